@@ -1,0 +1,79 @@
+// The recogniser: turns a stream of 16-bit sample blocks into key notifications.
+//
+// One RecognizerCore holds the whole state of one recogniser. It has no locks and
+// is used from one thread at a time; separate recognisers share nothing.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "dtmf/symbol.h"
+
+namespace dtmf {
+
+// Outcome of one PushBlock call. The COM layer maps OutOfMemory to E_OUTOFMEMORY;
+// every other outcome is success to a client.
+enum class PushResult {
+    Accepted,       // samples appended; windows analysed when enough were pending
+    Ignored,        // stopped, empty block, or a conversion that yields nothing
+    InvalidFormat,  // rate <= 0 or a channel count other than 1 and 2: block ignored
+    TooLarge,       // the converted block could not be held: nothing changed
+    OutOfMemory,    // memory ran out: nothing changed
+};
+
+// Where a reported run of windows lay, in analysis-rate samples (88200 Hz) counted
+// from the first sample after StartRecognize. A window at position p covers the
+// samples p to p + 4095.
+struct RunSpan {
+    std::int64_t firstWindow = -1;   // first window that decided the reported code
+    std::int64_t lastWindow = -1;    // last window that decided it
+    std::int64_t endingWindow = -1;  // window that decided otherwise; -1 when StopRecognize reports the run
+};
+
+class RecognizerCore {
+public:
+    RecognizerCore();
+    ~RecognizerCore();
+    RecognizerCore(const RecognizerCore&) = delete;
+    RecognizerCore& operator=(const RecognizerCore&) = delete;
+
+    // Notification hook, set by the owner. Called synchronously from PushBlock or
+    // StopRecognize with the code of a key press that has ended. Whatever the hook
+    // does (including throwing) is ignored by the core.
+    std::function<void(SymbolCode)> OnRecognize;
+
+    void StartRecognize() noexcept;
+    void StopRecognize() noexcept;
+    void SetFormatArray(std::int32_t rate, std::int32_t channels) noexcept;
+    std::int32_t ArrayFrequency() const noexcept;
+    std::int32_t ArrayChannels() const noexcept;
+    void SetRecognitionThreshold(std::int32_t value) noexcept;
+    std::int32_t RecognitionThreshold() const noexcept;
+    void SetQuality(std::int32_t value) noexcept;
+    std::int32_t Quality() const noexcept;
+
+    PushResult PushBlock(const std::int16_t* samples, std::int32_t count) noexcept;
+
+    // Observers for owners and tests.
+    bool IsRecognizing() const noexcept;
+    SymbolCode LastSymbol() const noexcept;
+    std::int32_t PendingCount() const noexcept;
+    // Valid inside OnRecognize: where the run being reported lay.
+    const RunSpan& ReportedRun() const noexcept;
+    // Analysis-rate samples appended since StartRecognize.
+    std::int64_t StreamLength() const noexcept;
+
+private:
+    // Implementation-defined members follow (see recognizer_core.cpp).
+    std::int32_t m_bRecognizing = 0;
+    SymbolCode m_nLastSymbol = kNoSymbol;
+    std::int32_t m_lFrequency = 44100;
+    std::int32_t m_lChannels = 2;
+    std::int32_t m_nPending = 0;
+    std::int32_t m_nOverlap = 2;
+    std::int32_t m_lThreshold = 24;
+    std::vector<float> m_pPending;
+};
+
+}  // namespace dtmf

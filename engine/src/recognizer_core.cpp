@@ -1,0 +1,1 @@
+// Implemented by the engine change.

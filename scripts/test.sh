@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: native, sanitizers, fuzzing (bounded), and the
+# 32- and 64-bit Windows component under Wine. Ends with one summary line.
+#   DTMF_SKIP_WINDOWS=1  skip the Windows builds
+#   DTMF_FUZZ_SECONDS=N  fuzzing time (default 60; 0 skips it)
+set -uo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+jobs="$(nproc)"
+scope=all
+[[ "${DTMF_SKIP_WINDOWS:-0}" == 1 ]] && scope=native
+bash scripts/setup.sh "$scope" || exit 1
+
+passed=0
+failed=0
+failures=()
+
+# Adds the counts of a ctest log to the totals.
+count_ctest() {
+    local name="$1" log="$2" line total bad
+    line="$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1)"
+    if [[ -z "$line" ]]; then
+        failed=$((failed + 1)); failures+=("$name: no test ran"); return
+    fi
+    bad="$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")"
+    total="$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$line")"
+    passed=$((passed + total - bad)); failed=$((failed + bad))
+    [[ "$bad" -ne 0 ]] && failures+=("$name: $bad failed")
+}
+
+# build_and_test NAME: configure, build and run the CTest suite of one preset.
+build_and_test() {
+    local preset="$1" log="build/$1-ctest.log"
+    echo "=== $preset: configure and build"
+    if ! cmake --preset "$preset" >"build/$preset-configure.log" 2>&1; then
+        cat "build/$preset-configure.log"; failed=$((failed + 1)); failures+=("$preset: configure failed"); return
+    fi
+    if ! cmake --build --preset "$preset" -j "$jobs" >"build/$preset-build.log" 2>&1; then
+        tail -50 "build/$preset-build.log"; failed=$((failed + 1)); failures+=("$preset: build failed"); return
+    fi
+    echo "=== $preset: tests"
+    ctest --preset "$preset" -j "$jobs" 2>&1 | tee "$log"
+    count_ctest "$preset" "$log"
+}
+
+# Windows suites run in a fresh prefix with a persistent Wine server, so that Wine's
+# background processes do not hold every test's output pipe open.
+windows_suite() {
+    local preset="$1" arch="$2" prefix="$root/build/$1/wineprefix"
+    rm -rf "$prefix" "$prefix.lock"
+    mkdir -p "$prefix"
+    export WINEPREFIX="$prefix" WINEARCH="$arch" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    (
+        unset DISPLAY
+        wine wineboot -i </dev/null >/dev/null 2>&1
+        wineserver -w
+        touch "$prefix/.dtmf-booted"
+        wineserver -p </dev/null >/dev/null 2>&1
+        wine wineboot </dev/null >/dev/null 2>&1
+    )
+    build_and_test "$preset"
+    wineserver -k </dev/null >/dev/null 2>&1 || true
+    unset WINEPREFIX WINEARCH
+}
+
+mkdir -p build
+build_and_test native
+build_and_test asan
+
+fuzz_seconds="${DTMF_FUZZ_SECONDS:-60}"
+if [[ "$fuzz_seconds" -gt 0 && -f fuzz/CMakeLists.txt ]]; then
+    echo "=== fuzz: ${fuzz_seconds} s"
+    if cmake --preset fuzz >build/fuzz-configure.log 2>&1 && cmake --build --preset fuzz -j "$jobs" >build/fuzz-build.log 2>&1; then
+        mkdir -p build/fuzz/corpus
+        if build/fuzz/fuzz/fuzz_recognizer -max_total_time="$fuzz_seconds" -rss_limit_mb=4096 -print_final_stats=1 \
+            build/fuzz/corpus >build/fuzz-run.log 2>&1; then
+            grep -E '^(stat::number_of_executed_units|Done)' build/fuzz-run.log
+            passed=$((passed + 1))
+        else
+            tail -60 build/fuzz-run.log; failed=$((failed + 1)); failures+=("fuzz: finding")
+        fi
+    else
+        tail -50 build/fuzz-build.log; failed=$((failed + 1)); failures+=("fuzz: build failed")
+    fi
+fi
+
+if [[ "$scope" == all ]]; then
+    windows_suite win32 win32
+    windows_suite win64 win64
+fi
+
+for f in "${failures[@]}"; do echo "FAILED: $f"; done
+echo "$passed passed, $failed failed"
+[[ "$failed" -eq 0 ]]
