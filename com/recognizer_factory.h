@@ -1,0 +1,12 @@
+// Creation of the component object, standalone (outer == nullptr) or aggregated.
+// The new object starts with reference count 0; the query for riid takes the first
+// reference, and a failed query destroys the object at once and returns its code.
+#pragma once
+
+#include <windows.h>
+
+namespace dtmf::com {
+
+HRESULT CreateDTMFRecognizer2(IUnknown* outer, REFIID riid, void** ppv) noexcept;
+
+}  // namespace dtmf::com
