@@ -31,9 +31,14 @@ struct RunSpan {
     std::int64_t endingWindow = -1;  // window that decided otherwise; -1 when StopRecognize reports the run
 };
 
+// How each window is analysed. Both give identical levels, codes and notifications:
+// StepByStep evaluates every weight and rotation factor afresh, exactly as the steps
+// of the analysis are written, and serves as the reference and benchmark baseline.
+enum class AnalysisMode { Fast, StepByStep };
+
 class RecognizerCore {
 public:
-    RecognizerCore();
+    explicit RecognizerCore(AnalysisMode mode = AnalysisMode::Fast);
     ~RecognizerCore();
     RecognizerCore(const RecognizerCore&) = delete;
     RecognizerCore& operator=(const RecognizerCore&) = delete;
