@@ -1,0 +1,36 @@
+// Drives one recogniser over one audio source, as a client of the component would.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "audio_input.h"
+#include "key_event.h"
+
+namespace dtmf2 {
+
+struct DecodeSettings {
+    std::int32_t quality = 1;
+    std::int32_t threshold = 24;
+    std::int64_t blockElements = 0;  // 0: the default block duration in the source's format
+};
+
+struct DecodeResult {
+    std::string keys;
+    std::vector<KeyEvent> events;
+    double seconds = 0.0;  // length of the input
+};
+
+// Elements per push for `settings` and the pushed format.
+std::int64_t BlockElementsFor(const DecodeSettings& settings, std::int32_t rate, std::int32_t channels);
+
+// Decodes the whole source. `onKey` (may be empty) runs the moment each key press ends;
+// `elementsDone` (may be null) counts the elements pushed so far. Throws InputError.
+DecodeResult Decode(AudioSource& source, const DecodeSettings& settings,
+                    const std::function<void(const KeyEvent&)>& onKey,
+                    std::atomic<std::int64_t>* elementsDone);
+
+}  // namespace dtmf2

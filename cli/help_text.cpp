@@ -1,0 +1,110 @@
+#include "help_text.h"
+
+#ifndef DTMF2_VERSION
+#define DTMF2_VERSION "unknown"
+#endif
+
+namespace dtmf2 {
+namespace {
+
+constexpr const char* kOverview = R"(Usage: dtmf2 COMMAND [OPTIONS] ...
+
+Decodes DTMF (touch-tone) keys in recordings or live audio, and generates test tones.
+
+Commands:
+  decode [OPTIONS] FILE...     print the keys held in audio files, or in raw audio from - (standard input)
+  generate KEYS -o FILE        write the keys as tones to an audio file
+  help [COMMAND]               show this text or a command's options
+
+Options:
+  -h, --help                   show help (after a command: that command's help)
+  -V, --version                show the version
+
+Exit status: 0 success, 1 an input or output file failed (other files are still decoded),
+2 a bad command line.
+)";
+
+constexpr const char* kDecode = R"(Usage: dtmf2 decode [OPTIONS] FILE...
+       dtmf2 decode [OPTIONS] --rate HZ [--channels N] -
+
+Prints the keys (0-9 * # A-D) found in each input.
+
+Inputs:
+  FILE                 any file libsndfile reads (WAV, FLAC, Ogg/Vorbis, AIFF, ...), any sample rate,
+                       8- to 32-bit integer or float samples, converted to 16 bits with clipping.
+                       Mono and stereo are given to the recogniser as they are (stereo interleaved);
+                       files with more than two channels are mixed to mono, unless --channel picks one.
+  -                    raw signed 16-bit little-endian samples from standard input, pushed exactly as
+                       read; may not be combined with files. Keys are printed the moment they end, e.g.
+                         arecord -f S16_LE -r 8000 | dtmf2 decode --rate 8000 -
+                       Ctrl-C ends the input: a key still held is reported and the output completed.
+
+Options:
+  --quality N          analysis step 4096 / 2^N samples at 88200 Hz (1..4; default 1)
+  --threshold DB       how far the two tones must stand out (1..90; default 24)
+                       Values outside the range are clamped by the recogniser, and the tool says so.
+  --block N            elements per push, as a client passes them (stereo: two per frame);
+                       default: 100 ms of the input's frames (see "Block size" below)
+  --format F           text (default), json or csv
+  --events             text format: one line "KEY START END" per key before the key string
+  --channel N          decode channel N (1-based) alone, as mono
+  --rate HZ            sample rate of raw input (default 8000)
+  --channels N         channels of raw input, 1 or 2 (default 1)
+  -j, --jobs N         decode N files at once, each with its own recogniser (default: all cores)
+  -h, --help           show this text
+
+Output (files always in the order given; names are shown in text when there are several):
+  text     the key string per input, prefixed "FILE: " with several inputs; with --events one
+           "KEY START END" line per key first. Live input without --events prints the keys one by
+           one as they end and the newline at the end.
+  csv      header file,key,start,end and one row per key (live input: row by row)
+  json     one document per run: {"files": [{"file", "seconds", "keys", "events": [{"key",
+           "start", "end"}]} or {"file", "error"}, ...]}
+  Times are seconds in the input, to the millisecond. The recogniser decides per window of 4096
+  samples at 88200 Hz (46.4 ms) with a step of 4096 / 2^quality; each deciding window stands for
+  the step around its centre, so a press starts half a step before the centre of its first
+  deciding window and ends half a step after the centre of its last. The times are therefore
+  as fine as the step (23 ms at quality 1, 2.9 ms at quality 4).
+
+Block size: the recogniser converts every block on its own and does not debounce, so short blocks
+  lose or split keys: at 8000 Hz, 20 ms blocks find no key and 40 ms blocks split presses.
+  100 ms blocks found every key of a clean sequence (100 ms tones, 100 ms pauses) with no split
+  press at every offered rate (6000 to 96000 Hz), mono and stereo; 60 ms and 80 ms blocks still
+  split presses at some rates, and longer blocks gain nothing but delay for live input.
+
+Progress: a bar on standard error when it is a terminal and the files hold 30 s of audio or more.
+Exit status: 0 success, 1 an input failed (the others are still decoded), 2 a bad command line.
+)";
+
+constexpr const char* kGenerate = R"(Usage: dtmf2 generate KEYS -o FILE [OPTIONS]
+
+Writes KEYS (0-9 * # A-D) as DTMF tones at the nominal frequencies: a pause, then each key
+followed by a pause. The file type follows the name: .flac, .ogg (Vorbis), .aif/.aiff, else WAV.
+
+Options:
+  -o, --output FILE    the file to write (required)
+  --rate HZ            sample rate (default 8000; must carry the highest tone)
+  --channels N         channels, each the same signal (1..8; default 1)
+  --tone MS            length of each key (default 100)
+  --pause MS           length of each pause (default 100)
+  --level DBFS         peak level of the row (low) tone (default -10; at most 0)
+  --twist DB           column (high) tone level minus row tone level (default 0)
+  --offset PCT         frequency offset of both tones in percent (default 0)
+  --snr DB             add white noise: tone power over noise power (default: no noise)
+  --seed N             seed of the noise (default 1)
+  --encoding E         pcm8, pcm16 (default), pcm24, pcm32 or float
+  -h, --help           show this text
+)";
+
+}  // namespace
+
+std::string HelpText(const std::string& topic) {
+    if (topic.empty()) return kOverview;
+    if (topic == "decode") return kDecode;
+    if (topic == "generate") return kGenerate;
+    return "";
+}
+
+std::string VersionText() { return std::string("dtmf2 ") + DTMF2_VERSION + "\n"; }
+
+}  // namespace dtmf2

@@ -1,0 +1,258 @@
+#include "options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "dtmf/symbol.h"
+
+namespace dtmf2 {
+namespace {
+
+constexpr std::int32_t kMaxRate = 1000000;
+constexpr std::int32_t kMaxGenerateChannels = 8;
+constexpr double kMaxToneMs = 600000.0;
+constexpr double kMaxTwistDb = 40.0;
+constexpr double kMaxOffsetPercent = 50.0;
+constexpr double kMinLevelDbfs = -120.0;
+
+// Walks the arguments; understands "--name value", "--name=value", "-x value" and "-xvalue".
+class ArgCursor {
+public:
+    explicit ArgCursor(const std::vector<std::string>& args) : m_args(args) {}
+
+    bool Done() const { return m_index >= m_args.size(); }
+    const std::string& Peek() const { return m_args[m_index]; }
+    std::string Take() { return m_args[m_index++]; }
+
+    // For an option that was matched as `name` (possibly with an attached value), the value.
+    std::string Value(const std::string& name, const std::string& attached, bool hasAttached) {
+        if (hasAttached) return attached;
+        if (Done()) throw UsageError("option " + name + " needs a value");
+        return Take();
+    }
+
+private:
+    const std::vector<std::string>& m_args;
+    std::size_t m_index = 0;
+};
+
+std::int64_t ParseInteger(const std::string& option, const std::string& text, std::int64_t low,
+                          std::int64_t high) {
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno == ERANGE || value < low || value > high) {
+        throw UsageError("option " + option + ": '" + text + "' is not an integer from " +
+                         std::to_string(low) + " to " + std::to_string(high));
+    }
+    return value;
+}
+
+std::string FormatBound(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+double ParseNumber(const std::string& option, const std::string& text, double low, double high) {
+    errno = 0;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(value) || value < low ||
+        value > high) {
+        throw UsageError("option " + option + ": '" + text + "' is not a number from " + FormatBound(low) +
+                         " to " + FormatBound(high));
+    }
+    return value;
+}
+
+// Splits "--name=value" into its parts; other arguments come back whole with no value.
+struct SplitOption {
+    std::string name;
+    std::string value;
+    bool hasValue = false;
+};
+
+SplitOption Split(const std::string& arg) {
+    SplitOption split;
+    if (arg.rfind("--", 0) == 0) {
+        const auto eq = arg.find('=');
+        split.name = arg.substr(0, eq);
+        if (eq != std::string::npos) {
+            split.value = arg.substr(eq + 1);
+            split.hasValue = true;
+        }
+    } else if (arg.size() > 2 && arg[0] == '-') {
+        split.name = arg.substr(0, 2);
+        split.value = arg.substr(2);
+        split.hasValue = true;
+    } else {
+        split.name = arg;
+    }
+    return split;
+}
+
+bool IsOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
+
+OutputFormat ParseFormat(const std::string& text) {
+    if (text == "text") return OutputFormat::Text;
+    if (text == "json") return OutputFormat::Json;
+    if (text == "csv") return OutputFormat::Csv;
+    throw UsageError("option --format: '" + text + "' is not one of text, json, csv");
+}
+
+SampleEncoding ParseEncoding(const std::string& text) {
+    if (text == "pcm8") return SampleEncoding::Pcm8;
+    if (text == "pcm16") return SampleEncoding::Pcm16;
+    if (text == "pcm24") return SampleEncoding::Pcm24;
+    if (text == "pcm32") return SampleEncoding::Pcm32;
+    if (text == "float") return SampleEncoding::Float;
+    throw UsageError("option --encoding: '" + text + "' is not one of pcm8, pcm16, pcm24, pcm32, float");
+}
+
+// Quality and threshold go to the recogniser unchecked beyond the 32-bit range: it clamps them itself.
+constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
+constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
+
+DecodeOptions ParseDecode(ArgCursor& cursor) {
+    DecodeOptions options;
+    bool onlyFiles = false;
+    while (!cursor.Done()) {
+        const std::string arg = cursor.Take();
+        if (onlyFiles || !IsOption(arg)) {
+            options.inputs.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            onlyFiles = true;
+            continue;
+        }
+        const SplitOption opt = Split(arg);
+        const auto value = [&] { return cursor.Value(opt.name, opt.value, opt.hasValue); };
+        if (opt.name == "--quality") {
+            options.quality =
+                static_cast<std::int32_t>(ParseInteger(opt.name, value(), kInt32Min, kInt32Max));
+        } else if (opt.name == "--threshold") {
+            options.threshold =
+                static_cast<std::int32_t>(ParseInteger(opt.name, value(), kInt32Min, kInt32Max));
+        } else if (opt.name == "--block") {
+            options.blockElements = ParseInteger(opt.name, value(), 1, kMaxBlockElements);
+        } else if (opt.name == "--format") {
+            options.format = ParseFormat(value());
+        } else if (opt.name == "--events" && !opt.hasValue) {
+            options.events = true;
+        } else if (opt.name == "--rate") {
+            options.rawRate = static_cast<std::int32_t>(ParseInteger(opt.name, value(), 1, kInt32Max));
+        } else if (opt.name == "--channels") {
+            options.rawChannels = static_cast<std::int32_t>(ParseInteger(opt.name, value(), 1, 2));
+        } else if (opt.name == "--channel") {
+            options.channel = static_cast<std::int32_t>(ParseInteger(opt.name, value(), 1, kInt32Max));
+        } else if (opt.name == "-j" || opt.name == "--jobs") {
+            options.jobs = static_cast<std::int32_t>(ParseInteger(opt.name, value(), 1, 1024));
+        } else {
+            throw UsageError("decode: unknown option '" + arg + "'");
+        }
+    }
+    if (options.inputs.empty()) throw UsageError("decode: no input file given (use - for standard input)");
+    std::size_t stdinCount = 0;
+    for (const auto& input : options.inputs) stdinCount += input == "-" ? 1 : 0;
+    if (stdinCount > 0 && options.inputs.size() > 1) {
+        throw UsageError("decode: standard input (-) cannot be combined with other inputs");
+    }
+    return options;
+}
+
+GenerateOptions ParseGenerate(ArgCursor& cursor) {
+    GenerateOptions options;
+    bool haveKeys = false;
+    while (!cursor.Done()) {
+        const std::string arg = cursor.Take();
+        if (!IsOption(arg)) {
+            if (haveKeys) throw UsageError("generate: more than one KEYS argument ('" + arg + "')");
+            options.keys = arg;
+            haveKeys = true;
+            continue;
+        }
+        const SplitOption opt = Split(arg);
+        const auto value = [&] { return cursor.Value(opt.name, opt.value, opt.hasValue); };
+        if (opt.name == "-o" || opt.name == "--output") {
+            options.output = value();
+        } else if (opt.name == "--rate") {
+            options.rate = static_cast<std::int32_t>(ParseInteger(opt.name, value(), 1, kMaxRate));
+        } else if (opt.name == "--channels") {
+            options.channels =
+                static_cast<std::int32_t>(ParseInteger(opt.name, value(), 1, kMaxGenerateChannels));
+        } else if (opt.name == "--tone") {
+            options.toneMs = ParseNumber(opt.name, value(), 0.0, kMaxToneMs);
+        } else if (opt.name == "--pause") {
+            options.pauseMs = ParseNumber(opt.name, value(), 0.0, kMaxToneMs);
+        } else if (opt.name == "--level") {
+            options.levelDbfs = ParseNumber(opt.name, value(), kMinLevelDbfs, 0.0);
+        } else if (opt.name == "--twist") {
+            options.twistDb = ParseNumber(opt.name, value(), -kMaxTwistDb, kMaxTwistDb);
+        } else if (opt.name == "--offset") {
+            options.offsetPercent = ParseNumber(opt.name, value(), -kMaxOffsetPercent, kMaxOffsetPercent);
+        } else if (opt.name == "--snr") {
+            options.snrDb = ParseNumber(opt.name, value(), -60.0, 120.0);
+            options.addNoise = true;
+        } else if (opt.name == "--seed") {
+            options.seed = static_cast<std::uint32_t>(ParseInteger(opt.name, value(), 0, 0xFFFFFFFF));
+        } else if (opt.name == "--encoding") {
+            options.encoding = ParseEncoding(value());
+        } else {
+            throw UsageError("generate: unknown option '" + arg + "'");
+        }
+    }
+    if (!haveKeys || options.keys.empty()) throw UsageError("generate: no KEYS given");
+    for (const char c : options.keys) {
+        if (dtmf::CharToSymbol(c) == dtmf::kNoSymbol) {
+            throw UsageError(std::string("generate: '") + c + "' in KEYS is not a key (0-9 * # A-D)");
+        }
+    }
+    if (options.output.empty()) throw UsageError("generate: no output file given (-o FILE)");
+    return options;
+}
+
+bool IsHelpFlag(const std::string& arg) { return arg == "-h" || arg == "--help"; }
+
+}  // namespace
+
+ParsedCommand ParseCommandLine(const std::vector<std::string>& args) {
+    ParsedCommand parsed;
+    if (args.empty()) throw UsageError("no command given (decode or generate); see dtmf2 --help");
+    const std::string& first = args.front();
+    if (IsHelpFlag(first) || first == "help") {
+        parsed.command = Command::Help;
+        if (args.size() > 1) parsed.helpTopic = args[1];
+        return parsed;
+    }
+    if (first == "-V" || first == "--version") {
+        parsed.command = Command::Version;
+        return parsed;
+    }
+    if (first != "decode" && first != "generate") {
+        throw UsageError("unknown command '" + first + "' (decode or generate); see dtmf2 --help");
+    }
+    for (std::size_t i = 1; i < args.size() && args[i] != "--"; ++i) {
+        if (IsHelpFlag(args[i])) {
+            parsed.command = Command::Help;
+            parsed.helpTopic = first;
+            return parsed;
+        }
+    }
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    ArgCursor cursor(rest);
+    if (first == "decode") {
+        parsed.command = Command::Decode;
+        parsed.decode = ParseDecode(cursor);
+    } else {
+        parsed.command = Command::Generate;
+        parsed.generate = ParseGenerate(cursor);
+    }
+    return parsed;
+}
+
+}  // namespace dtmf2

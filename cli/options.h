@@ -1,0 +1,76 @@
+// Command-line parsing for both sub-commands.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace dtmf2 {
+
+// Exit statuses, documented in --help.
+constexpr int kExitSuccess = 0;
+constexpr int kExitFileFailed = 1;
+constexpr int kExitUsage = 2;
+
+// A bad command line; the message names the option or argument.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class OutputFormat { Text, Json, Csv };
+
+// Raw standard input has no header, so these describe it.
+constexpr std::int32_t kDefaultRawRate = 8000;
+constexpr std::int32_t kDefaultRawChannels = 1;
+constexpr std::int32_t kDefaultQuality = 1;
+constexpr std::int32_t kDefaultThreshold = 24;
+// Block length used when --block is not given; see the help text for how it was chosen.
+constexpr double kDefaultBlockSeconds = 0.1;
+constexpr std::int64_t kMaxBlockElements = std::int64_t{1} << 24;
+
+struct DecodeOptions {
+    std::vector<std::string> inputs;  // "-" is raw standard input
+    std::int32_t quality = kDefaultQuality;
+    std::int32_t threshold = kDefaultThreshold;
+    std::int64_t blockElements = 0;  // 0: kDefaultBlockSeconds of the pushed format
+    OutputFormat format = OutputFormat::Text;
+    bool events = false;
+    std::int32_t rawRate = kDefaultRawRate;
+    std::int32_t rawChannels = kDefaultRawChannels;
+    std::int32_t channel = 0;  // 1-based channel to decode alone; 0: stereo as is, more channels mixed
+    std::int32_t jobs = 0;     // 0: one per hardware thread
+};
+
+enum class SampleEncoding { Pcm8, Pcm16, Pcm24, Pcm32, Float };
+
+struct GenerateOptions {
+    std::string keys;
+    std::string output;
+    std::int32_t rate = 8000;
+    std::int32_t channels = 1;
+    double toneMs = 100.0;
+    double pauseMs = 100.0;
+    double levelDbfs = -10.0;
+    double twistDb = 0.0;
+    double offsetPercent = 0.0;
+    bool addNoise = false;
+    double snrDb = 0.0;
+    std::uint32_t seed = 1;
+    SampleEncoding encoding = SampleEncoding::Pcm16;
+};
+
+enum class Command { Help, Version, Decode, Generate };
+
+struct ParsedCommand {
+    Command command = Command::Help;
+    std::string helpTopic;  // "", "decode" or "generate"
+    DecodeOptions decode;
+    GenerateOptions generate;
+};
+
+// Throws UsageError.
+ParsedCommand ParseCommandLine(const std::vector<std::string>& args);
+
+}  // namespace dtmf2

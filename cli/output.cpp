@@ -1,0 +1,176 @@
+#include "output.h"
+
+namespace dtmf2 {
+namespace {
+
+constexpr const char* kSecondsFormat = "%.3f";
+
+std::string Seconds(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, kSecondsFormat, value);
+    return text;
+}
+
+// Text: the key string per input; with --events one "KEY START END" line per press before it.
+class TextPrinter final : public ResultPrinter {
+public:
+    TextPrinter(bool events, bool showNames, std::FILE* out)
+        : m_events(events), m_showNames(showNames), m_out(out) {}
+
+    bool PrintsLive() const override { return true; }
+
+    void LiveKey(const std::string& name, const KeyEvent& event) override {
+        if (m_events) {
+            EventLine(name, event);
+        } else {
+            if (!m_lineOpen) Prefix(name);
+            m_lineOpen = true;
+            std::fputc(event.key, m_out);
+        }
+        std::fflush(m_out);
+    }
+
+    void File(const FileResult& result, bool live) override {
+        if (!result.ok) return;
+        if (live && !m_events) {
+            if (!m_lineOpen) Prefix(result.name);
+            std::fputc('\n', m_out);
+            m_lineOpen = false;
+        } else {
+            if (m_events && !live) {
+                for (const KeyEvent& event : result.decoded.events) EventLine(result.name, event);
+            }
+            Prefix(result.name);
+            std::fprintf(m_out, "%s\n", result.decoded.keys.c_str());
+        }
+        std::fflush(m_out);
+    }
+
+private:
+    void Prefix(const std::string& name) {
+        if (m_showNames) std::fprintf(m_out, "%s: ", name.c_str());
+    }
+
+    void EventLine(const std::string& name, const KeyEvent& event) {
+        Prefix(name);
+        std::fprintf(m_out, "%c %s %s\n", event.key, Seconds(event.start).c_str(),
+                     Seconds(event.end).c_str());
+    }
+
+    bool m_events;
+    bool m_showNames;
+    std::FILE* m_out;
+    bool m_lineOpen = false;
+};
+
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
+// CSV: a header and one row per press; failed inputs have no rows.
+class CsvPrinter final : public ResultPrinter {
+public:
+    explicit CsvPrinter(std::FILE* out) : m_out(out) {}
+
+    void Begin() override {
+        std::fputs("file,key,start,end\n", m_out);
+        std::fflush(m_out);
+    }
+    bool PrintsLive() const override { return true; }
+    void LiveKey(const std::string& name, const KeyEvent& event) override {
+        Row(name, event);
+        std::fflush(m_out);
+    }
+    void File(const FileResult& result, bool live) override {
+        if (result.ok && !live) {
+            for (const KeyEvent& event : result.decoded.events) Row(result.name, event);
+        }
+        std::fflush(m_out);
+    }
+
+private:
+    void Row(const std::string& name, const KeyEvent& event) {
+        const char key[] = {event.key, '\0'};
+        std::fprintf(m_out, "%s,%s,%s,%s\n", CsvField(name).c_str(), CsvField(key).c_str(),
+                     Seconds(event.start).c_str(), Seconds(event.end).c_str());
+    }
+
+    std::FILE* m_out;
+};
+
+std::string JsonString(const std::string& text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += c;
+        } else if (byte < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+            quoted += escape;
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + '"';
+}
+
+// JSON: one document per run, {"files": [...]}, written as the inputs finish.
+class JsonPrinter final : public ResultPrinter {
+public:
+    explicit JsonPrinter(std::FILE* out) : m_out(out) {}
+
+    void Begin() override { std::fputs("{\"files\": [", m_out); }
+
+    void File(const FileResult& result, bool /*live*/) override {
+        std::fprintf(m_out, "%s\n  {\"file\": %s, ", m_first ? "" : ",", JsonString(result.name).c_str());
+        m_first = false;
+        if (!result.ok) {
+            std::fprintf(m_out, "\"error\": %s}", JsonString(result.error).c_str());
+            return;
+        }
+        const DecodeResult& decoded = result.decoded;
+        std::fprintf(m_out, "\"seconds\": %s, \"keys\": %s, \"events\": [", Seconds(decoded.seconds).c_str(),
+                     JsonString(decoded.keys).c_str());
+        for (std::size_t i = 0; i < decoded.events.size(); ++i) {
+            const KeyEvent& event = decoded.events[i];
+            const char key[] = {event.key, '\0'};
+            std::fprintf(m_out, "%s\n    {\"key\": %s, \"start\": %s, \"end\": %s}", i == 0 ? "" : ",",
+                         JsonString(key).c_str(), Seconds(event.start).c_str(), Seconds(event.end).c_str());
+        }
+        std::fputs(decoded.events.empty() ? "]}" : "\n  ]}", m_out);
+        std::fflush(m_out);
+    }
+
+    void End() override {
+        std::fputs(m_first ? "]}\n" : "\n]}\n", m_out);
+        std::fflush(m_out);
+    }
+
+private:
+    std::FILE* m_out;
+    bool m_first = true;
+};
+
+}  // namespace
+
+std::unique_ptr<ResultPrinter> MakePrinter(OutputFormat format, bool events, bool showNames, std::FILE* out) {
+    switch (format) {
+        case OutputFormat::Json:
+            return std::make_unique<JsonPrinter>(out);
+        case OutputFormat::Csv:
+            return std::make_unique<CsvPrinter>(out);
+        case OutputFormat::Text:
+            break;
+    }
+    return std::make_unique<TextPrinter>(events, showNames, out);
+}
+
+}  // namespace dtmf2

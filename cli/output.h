@@ -1,0 +1,35 @@
+// Result printers for text, JSON and CSV.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "decoder.h"
+#include "options.h"
+
+namespace dtmf2 {
+
+struct FileResult {
+    std::string name;
+    bool ok = false;
+    std::string error;  // when !ok
+    DecodeResult decoded;
+};
+
+class ResultPrinter {
+public:
+    virtual ~ResultPrinter() = default;
+    virtual void Begin() {}
+    // A key that has just ended in a live input; false when the format holds keys back to the end.
+    virtual bool PrintsLive() const { return false; }
+    virtual void LiveKey(const std::string& /*name*/, const KeyEvent& /*event*/) {}
+    // A finished input; `live` says whether its keys already went through LiveKey.
+    virtual void File(const FileResult& result, bool live) = 0;
+    virtual void End() {}
+};
+
+// `showNames`: text output prefixes each line with the file name (when there are several inputs).
+std::unique_ptr<ResultPrinter> MakePrinter(OutputFormat format, bool events, bool showNames, std::FILE* out);
+
+}  // namespace dtmf2

@@ -1,0 +1,76 @@
+#include "tone_synth.h"
+
+#include <cmath>
+#include <random>
+
+#include "dtmf/symbol.h"
+
+namespace dtmf2 {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kRowHz[] = {697.0, 770.0, 852.0, 941.0};
+constexpr double kColumnHz[] = {1209.0, 1336.0, 1477.0, 1633.0};
+constexpr int kKeypadColumns = 4;
+// The keypad as rows and columns, so that each key's tones follow from its place.
+constexpr char kKeypad[] = "123A456B789C*0#D";
+constexpr double kDbPerAmplitudeDecade = 20.0;
+constexpr double kDbPerPowerDecade = 10.0;
+constexpr double kPercent = 100.0;
+
+double Amplitude(double dbfs) { return std::pow(10.0, dbfs / kDbPerAmplitudeDecade); }
+
+std::size_t SamplesFor(double seconds, double rate) {
+    return static_cast<std::size_t>(std::llround(seconds * rate));
+}
+
+}  // namespace
+
+bool KeyFrequencies(char key, double& row, double& column) {
+    const dtmf::SymbolCode code = dtmf::CharToSymbol(key);
+    if (code == dtmf::kNoSymbol) return false;
+    const char canonical = dtmf::SymbolToChar(code);
+    for (int i = 0; kKeypad[i] != '\0'; ++i) {
+        if (kKeypad[i] == canonical) {
+            row = kRowHz[i / kKeypadColumns];
+            column = kColumnHz[i % kKeypadColumns];
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<double> SynthesizeKeys(const std::string& keys, const ToneSpec& spec) {
+    const std::size_t toneSamples = SamplesFor(spec.toneSeconds, spec.rate);
+    const std::size_t pauseSamples = SamplesFor(spec.pauseSeconds, spec.rate);
+    std::vector<double> signal(pauseSamples + keys.size() * (toneSamples + pauseSamples), 0.0);
+
+    const double rowAmplitude = Amplitude(spec.levelDbfs);
+    const double columnAmplitude = Amplitude(spec.levelDbfs + spec.twistDb);
+    const double scale = 1.0 + spec.offsetPercent / kPercent;
+    std::size_t at = pauseSamples;
+    for (const char key : keys) {
+        double row = 0.0;
+        double column = 0.0;
+        if (KeyFrequencies(key, row, column)) {
+            for (std::size_t n = 0; n < toneSamples; ++n) {
+                const double t = static_cast<double>(n) / spec.rate;
+                signal[at + n] = rowAmplitude * std::sin(2.0 * kPi * row * scale * t) +
+                                 columnAmplitude * std::sin(2.0 * kPi * column * scale * t);
+            }
+        }
+        at += toneSamples + pauseSamples;
+    }
+
+    if (spec.addNoise) {
+        // A sine of peak a has power a^2 / 2.
+        const double tonePower = (rowAmplitude * rowAmplitude + columnAmplitude * columnAmplitude) / 2.0;
+        const double noiseDeviation = std::sqrt(tonePower / std::pow(10.0, spec.snrDb / kDbPerPowerDecade));
+        std::mt19937 generator(spec.seed);
+        std::normal_distribution<double> noise(0.0, noiseDeviation);
+        for (double& sample : signal) sample += noise(generator);
+    }
+    return signal;
+}
+
+}  // namespace dtmf2

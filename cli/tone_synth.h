@@ -1,0 +1,29 @@
+// Synthesis of DTMF key sequences at the nominal frequencies.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace dtmf2 {
+
+struct ToneSpec {
+    double rate = 8000.0;
+    double toneSeconds = 0.1;
+    double pauseSeconds = 0.1;
+    double levelDbfs = -10.0;    // peak level of the row (low) tone; 0 dBFS is full scale
+    double twistDb = 0.0;        // column (high) tone level minus row tone level
+    double offsetPercent = 0.0;  // applied to both frequencies
+    bool addNoise = false;
+    double snrDb = 0.0;  // power of the two tones over the power of the white noise
+    std::uint32_t seed = 1;
+};
+
+// Row and column frequency of a key (0-9 * # A-D, lower-case a-d accepted); false for other characters.
+bool KeyFrequencies(char key, double& row, double& column);
+
+// One mono signal, full scale = 1.0: a pause, then every key followed by a pause. Noise, when
+// asked for, runs through the whole signal.
+std::vector<double> SynthesizeKeys(const std::string& keys, const ToneSpec& spec);
+
+}  // namespace dtmf2
