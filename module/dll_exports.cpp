@@ -1,0 +1,70 @@
+// The library's entry points. The SDK headers declare the exports without an
+// exception specification, so each one is a function-try-block instead: whatever
+// goes wrong inside becomes an HRESULT before it can reach the caller.
+#include <windows.h>
+
+#include <new>
+
+#include "TolvanDTMFRecognizer2_h.h"
+#include "class_factory.h"
+#include "module_instance.h"
+#include "module_lock.h"
+#include "server_registration.h"
+#include "type_info_cache.h"
+
+namespace {
+
+HRESULT FromException() noexcept {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+}
+
+void TerminateModule() noexcept {
+    dtmf::module::ReleaseClassFactory();
+    dtmf::com::ReleaseTypeInfoCache();
+}
+
+}  // namespace
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) noexcept {
+    switch (reason) {
+        case DLL_PROCESS_ATTACH:
+            dtmf::module::SetModuleInstance(instance);
+            DisableThreadLibraryCalls(instance);
+            break;
+        case DLL_PROCESS_DETACH:
+            // At process exit (reserved != null) the system libraries the cached
+            // objects live in may be gone already; only an unload releases them.
+            if (reserved == nullptr) TerminateModule();
+            break;
+        default:
+            break;
+    }
+    return TRUE;
+}
+
+STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) try {
+    if (ppv == nullptr) return E_POINTER;
+    *ppv = nullptr;
+    if (!IsEqualCLSID(rclsid, CLSID_DTMFRecognizer2)) return CLASS_E_CLASSNOTAVAILABLE;
+    return dtmf::module::GetClassFactory(riid, ppv);
+} catch (...) {
+    return FromException();
+}
+
+STDAPI DllCanUnloadNow() try { return dtmf::com::ModuleLockCount() == 0 ? S_OK : S_FALSE; } catch (...) {
+    return FromException();
+}
+
+STDAPI DllRegisterServer() try { return dtmf::module::RegisterServer(); } catch (...) {
+    return FromException();
+}
+
+STDAPI DllUnregisterServer() try { return dtmf::module::UnregisterServer(); } catch (...) {
+    return FromException();
+}

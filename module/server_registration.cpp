@@ -1,0 +1,85 @@
+#include "server_registration.h"
+
+#include <algorithm>
+#include <iterator>
+#include <new>
+#include <string>
+
+#include "TolvanDTMFRecognizer2_h.h"
+#include "module_instance.h"
+#include "registrar.h"
+#include "registry_apply.h"
+#include "registry_views.h"
+#include "type_library_registration.h"
+
+namespace dtmf::module {
+namespace {
+
+// "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}" and its terminating null.
+constexpr int kGuidTextCapacity = 39;
+// The top-level key whose contents exist once per registry view.
+constexpr wchar_t kClassesKey[] = L"CLSID";
+
+std::wstring GuidText(const GUID& guid) {
+    wchar_t text[kGuidTextCapacity] = {};
+    StringFromGUID2(guid, text, kGuidTextCapacity);
+    return text;
+}
+
+HRESULT ReadOwnScript(RegistryTree& tree) {
+    std::wstring modulePath;
+    HRESULT hr = GetModulePath(modulePath);
+    if (FAILED(hr)) return hr;
+    std::wstring script;
+    hr = LoadRegistryScriptResource(script);
+    if (FAILED(hr)) return hr;
+    const Substitutions substitutions{
+        {L"MODULE", modulePath},
+        {L"CLSID", GuidText(CLSID_DTMFRecognizer2)},
+        {L"LIBID", GuidText(LIBID_TolvanDTMFRECOGNIZER2Lib)},
+    };
+    return ReadRegistryScript(script, substitutions, tree);
+}
+
+bool IsClassesKey(const RegistryKey& key) noexcept { return lstrcmpiW(key.name.c_str(), kClassesKey) == 0; }
+
+}  // namespace
+
+HRESULT RegisterServer() noexcept try {
+    RegistryTree tree;
+    HRESULT hr = ReadOwnScript(tree);
+    if (FAILED(hr)) return hr;
+    hr = RegisterRegistryTree(HKEY_CLASSES_ROOT, tree);
+    if (FAILED(hr)) return hr;
+    std::wstring modulePath;
+    hr = GetModulePath(modulePath);
+    if (FAILED(hr)) return hr;
+    return RegisterTypeLibrary(modulePath);
+} catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+} catch (...) {
+    return E_UNEXPECTED;
+}
+
+HRESULT UnregisterServer() noexcept try {
+    RegistryTree tree;
+    HRESULT hr = ReadOwnScript(tree);
+    if (FAILED(hr)) return hr;
+    RegistryTree classKeys;
+    std::copy_if(tree.begin(), tree.end(), std::back_inserter(classKeys), IsClassesKey);
+    hr = RemoveRegistryTree(HKEY_CLASSES_ROOT, classKeys);
+    if (FAILED(hr)) return hr;
+    if (ClassRegisteredInOtherView(GuidText(CLSID_DTMFRecognizer2))) return S_OK;
+    hr = RemoveRegistryTree(HKEY_CLASSES_ROOT, tree);
+    if (FAILED(hr)) return hr;
+    // The last bitness to go also removes a type-library entry the other bitness left behind.
+    hr = UnregisterTypeLibrary(kOwnSysKind);
+    if (FAILED(hr)) return hr;
+    return UnregisterTypeLibrary(kOtherSysKind);
+} catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+} catch (...) {
+    return E_UNEXPECTED;
+}
+
+}  // namespace dtmf::module
