@@ -1,1 +1,236 @@
-// Implemented by the engine change.
+// RecognizerCore: sample intake, window stepping and the symbol-change rule.
+//
+// Failures. PushBlock computes every size in 64 bits and refuses a block whose
+// converted length, or the pending count it would give, leaves the 32-bit range
+// (TooLarge). It allocates the converted block, the room for the new pending samples
+// and the scratch window before it changes anything, so running out of memory
+// leaves the recogniser as it was (OutOfMemory); the window loop allocates nothing.
+// A format with a rate of 0 or below, or a channel count other than 1 and 2, makes
+// PushBlock ignore the block (InvalidFormat). No exception leaves the core; one
+// thrown by OnRecognize is swallowed.
+//
+// Calls from inside OnRecognize. Every start and stop begins a new run (m_nRun).
+//  - A PushBlock whose delivery stopped the recogniser, or stopped and restarted it,
+//    returns as soon as the hook returns and touches nothing of the new state.
+//  - StartRecognize while running does nothing, inside a delivery or not.
+//  - StopRecognize inside a delivery from PushBlock does not deliver the code being
+//    delivered a second time, and the window that ended that run is not reported
+//    either: its code was never stored.
+//  - PushBlock inside a delivery from PushBlock of the same run converts and appends
+//    its samples and returns; the outer call, which re-reads the pending count after
+//    every window and keeps no pointer into the pending samples across the hook,
+//    analyses the windows they complete, in stream order. A PushBlock in a run the
+//    hook started anew analyses its own windows at once.
+//  - PushBlock inside a delivery from StopRecognize is ignored (the recogniser is
+//    already stopped). StartRecognize there leaves a fresh running recogniser, which
+//    the outer StopRecognize then leaves alone.
+//  - Property writes apply as they always do: the threshold from the next window, the
+//    Quality from the next PushBlock, the format from the next block.
+#include "dtmf/recognizer_core.h"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+#include <stdexcept>
+
+#include "dtmf/analysis_format.h"
+#include "dtmf/convert_rate.h"
+#include "dtmf/window_analysis.h"
+#include "fast_analysis.h"
+
+namespace dtmf {
+namespace {
+
+constexpr std::int32_t kMinQuality = 1;
+constexpr std::int32_t kMaxQuality = 4;
+constexpr std::int32_t kMono = 1;
+constexpr std::int32_t kStereo = 2;
+constexpr std::int64_t kMaxPending = std::numeric_limits<std::int32_t>::max();
+
+}  // namespace
+
+RecognizerCore::RecognizerCore(AnalysisMode mode) : m_mode(mode) {
+    if (m_mode == AnalysisMode::Fast) (void)detail::Tables();
+}
+
+RecognizerCore::~RecognizerCore() = default;
+
+void RecognizerCore::ResetRun() noexcept {
+    m_nLastSymbol = kNoSymbol;
+    std::vector<float>().swap(m_pPending);
+    m_nPending = 0;
+    m_nStreamLength = 0;
+    m_nRunFirst = -1;
+    m_nRunLast = -1;
+    m_bHeldReported = false;
+    m_retained = RetainedDecision{};
+}
+
+void RecognizerCore::StartRecognize() noexcept {
+    if (m_bRecognizing) return;
+    ResetRun();
+    m_bRecognizing = 1;
+    ++m_nRun;
+}
+
+void RecognizerCore::StopRecognize() noexcept {
+    if (!m_bRecognizing) return;
+    m_bRecognizing = 0;
+    const std::uint64_t run = ++m_nRun;
+    if (m_nLastSymbol >= 0 && !m_bHeldReported) {
+        m_bHeldReported = true;
+        m_reportedRun = RunSpan{m_nRunFirst, m_nRunLast, -1};
+        Notify(m_nLastSymbol);
+        if (m_nRun != run) return;
+    }
+    ResetRun();
+}
+
+void RecognizerCore::SetFormatArray(std::int32_t rate, std::int32_t channels) noexcept {
+    m_lFrequency = rate;
+    m_lChannels = channels;
+}
+
+std::int32_t RecognizerCore::ArrayFrequency() const noexcept { return m_lFrequency; }
+std::int32_t RecognizerCore::ArrayChannels() const noexcept { return m_lChannels; }
+
+void RecognizerCore::SetRecognitionThreshold(std::int32_t value) noexcept {
+    m_lThreshold = std::clamp(value, kMinThreshold, kMaxThreshold);
+}
+
+std::int32_t RecognizerCore::RecognitionThreshold() const noexcept { return m_lThreshold; }
+
+void RecognizerCore::SetQuality(std::int32_t value) noexcept {
+    m_nOverlap = 1 << std::clamp(value, kMinQuality, kMaxQuality);
+}
+
+std::int32_t RecognizerCore::Quality() const noexcept {
+    std::int32_t quality = 0;
+    for (std::int32_t overlap = m_nOverlap; overlap > 1; overlap /= 2) ++quality;
+    return quality;
+}
+
+bool RecognizerCore::IsRecognizing() const noexcept { return m_bRecognizing != 0; }
+SymbolCode RecognizerCore::LastSymbol() const noexcept { return m_nLastSymbol; }
+std::int32_t RecognizerCore::PendingCount() const noexcept { return m_nPending; }
+const RunSpan& RecognizerCore::ReportedRun() const noexcept { return m_reportedRun; }
+std::int64_t RecognizerCore::StreamLength() const noexcept { return m_nStreamLength; }
+
+void RecognizerCore::Notify(SymbolCode code) noexcept {
+    if (!OnRecognize) return;
+    try {
+        OnRecognize(code);
+    } catch (...) {
+        // A failing hook must not disturb the stream: the notification is dropped.
+    }
+}
+
+PushResult RecognizerCore::PushBlock(const std::int16_t* samples, std::int32_t count) noexcept {
+    if (!m_bRecognizing) return PushResult::Ignored;
+    if (m_lFrequency <= 0 || (m_lChannels != kMono && m_lChannels != kStereo)) return PushResult::InvalidFormat;
+    if (samples == nullptr || count <= 0) return PushResult::Ignored;
+
+    const std::int64_t converted = ConvertedLength(count, m_lFrequency);
+    if (converted == 0) return PushResult::Ignored;
+    const std::int64_t added = m_lChannels == kMono ? converted : converted / kStereo;
+    if (converted > kMaxPending || added > kMaxPending - m_nPending) return PushResult::TooLarge;
+
+    std::vector<std::int16_t> block;
+    switch (ConvertRate(samples, count, m_lFrequency, block, kMaxPending)) {
+        case ConvertStatus::Ok:
+            break;
+        case ConvertStatus::NoOutput:
+            return PushResult::Ignored;
+        case ConvertStatus::TooLarge:
+            return PushResult::TooLarge;
+        case ConvertStatus::OutOfMemory:
+            return PushResult::OutOfMemory;
+    }
+
+    // A delivery from this run's window loop is on the stack: that loop analyses
+    // whatever this call appends.
+    const bool outerLoopAnalyses = m_nLoopRun == m_nRun;
+    const std::int64_t newPending = m_nPending + added;
+    std::vector<float> scratch;
+    try {
+        m_pPending.reserve(static_cast<std::size_t>(newPending));
+        if (!outerLoopAnalyses && newPending >= kWindowLength) scratch.resize(kWindowLength);
+    } catch (const std::bad_alloc&) {
+        return PushResult::OutOfMemory;
+    } catch (const std::length_error&) {
+        return PushResult::OutOfMemory;
+    }
+
+    const std::size_t oldSize = m_pPending.size();
+    m_pPending.resize(static_cast<std::size_t>(newPending));  // within the reserved room
+    float* tail = m_pPending.data() + oldSize;
+    if (m_lChannels == kMono) {
+        for (std::int64_t i = 0; i < added; ++i) tail[i] = block[static_cast<std::size_t>(i)];
+    } else {
+        for (std::int64_t i = 0; i < added; ++i) {
+            const double left = block[static_cast<std::size_t>(2 * i)];
+            const double right = block[static_cast<std::size_t>(2 * i + 1)];
+            tail[i] = static_cast<float>((left + right) / kStereo);
+        }
+    }
+    m_nPending = static_cast<std::int32_t>(newPending);
+    m_nStreamLength += added;
+
+    if (outerLoopAnalyses || m_nPending < kWindowLength) return PushResult::Accepted;
+    AnalyseWindows(scratch.data());
+    return PushResult::Accepted;
+}
+
+void RecognizerCore::AnalyseWindows(float* scratch) noexcept {
+    const std::uint64_t run = m_nRun;
+    const std::uint64_t enclosingLoop = m_nLoopRun;
+    m_nLoopRun = run;
+    const std::int32_t step = kWindowLength / m_nOverlap;
+    std::int32_t pos = 0;
+    // m_nPending is re-read every time: a delivery may append to it.
+    for (; pos <= m_nPending - kWindowLength; pos += step) {
+        const std::int64_t streamPos = m_nStreamLength - m_nPending + pos;
+        const SymbolCode code = DecideWindow(pos, streamPos, scratch);
+        if (m_nLastSymbol >= 0 && code != m_nLastSymbol) {
+            m_bHeldReported = true;
+            m_reportedRun = RunSpan{m_nRunFirst, m_nRunLast, streamPos};
+            Notify(m_nLastSymbol);
+            if (m_nRun != run) {
+                m_nLoopRun = enclosingLoop;
+                return;
+            }
+        }
+        if (code != m_nLastSymbol) m_nRunFirst = streamPos;
+        m_nRunLast = streamPos;
+        m_nLastSymbol = code;
+        m_bHeldReported = false;
+    }
+    m_nLoopRun = enclosingLoop;
+    const std::int32_t last = pos - step;
+    m_pPending.erase(m_pPending.begin(), m_pPending.begin() + last);
+    m_nPending -= last;
+}
+
+SymbolCode RecognizerCore::DecideWindow(std::int32_t pendingPos, std::int64_t streamPos, float* scratch) noexcept {
+    if (m_decisionOverride) return m_decisionOverride(streamPos);
+    const float* samples = m_pPending.data() + pendingPos;
+    if (m_mode == AnalysisMode::StepByStep) {
+        std::copy(samples, samples + kWindowLength, scratch);
+        ApplyHannWindow(scratch, kWindowLength);
+        FastHartleyTransform(scratch, kWindowLength);
+        LevelSpectrum(scratch, kWindowLength);
+        return DetectSymbol(scratch, kWindowLength, m_lThreshold);
+    }
+    // Within a run the samples at a stream position never change, so a window seen
+    // before (the retained one) needs no second analysis.
+    if (!m_retained.valid || m_retained.position != streamPos) {
+        m_retained.valid = true;
+        m_retained.position = streamPos;
+        m_retained.belowFloor = detail::CannotReachFloor(samples);
+        if (!m_retained.belowFloor) detail::DecisionLevels(samples, scratch, m_retained.levels);
+    }
+    if (m_retained.belowFloor) return kNoSymbol;
+    return DetectSymbolFromBins(m_retained.levels, m_lThreshold);
+}
+
+}  // namespace dtmf

@@ -4,10 +4,12 @@
 // is used from one thread at a time; separate recognisers share nothing.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
+#include "dtmf/decision.h"
 #include "dtmf/symbol.h"
 
 namespace dtmf {
@@ -70,6 +72,23 @@ public:
     std::int64_t StreamLength() const noexcept;
 
 private:
+    // Lets the engine's own tests make chosen windows decide chosen codes.
+    friend struct RecognizerCoreTestAccess;
+
+    // The decision of the last window analysed, kept so that its re-analysis at the
+    // start of the next call costs nothing; a new threshold is applied to its levels.
+    struct RetainedDecision {
+        bool valid = false;
+        bool belowFloor = false;
+        std::int64_t position = -1;
+        std::array<float, kDecisionBinCount> levels{};
+    };
+
+    void ResetRun() noexcept;
+    void AnalyseWindows(float* scratch) noexcept;
+    SymbolCode DecideWindow(std::int32_t pendingPos, std::int64_t streamPos, float* scratch) noexcept;
+    void Notify(SymbolCode code) noexcept;
+
     // Implementation-defined members follow (see recognizer_core.cpp).
     std::int32_t m_bRecognizing = 0;
     SymbolCode m_nLastSymbol = kNoSymbol;
@@ -79,6 +98,17 @@ private:
     std::int32_t m_nOverlap = 2;
     std::int32_t m_lThreshold = 24;
     std::vector<float> m_pPending;
+
+    AnalysisMode m_mode;
+    std::uint64_t m_nRun = 0;             // changes at every start and stop
+    std::uint64_t m_nLoopRun = 0;         // run whose window loop is on the stack; 0 for none
+    bool m_bHeldReported = false;         // the held code is being delivered already
+    std::int64_t m_nStreamLength = 0;     // analysis-rate samples appended in this run
+    std::int64_t m_nRunFirst = -1;        // stream position of the held code's first window
+    std::int64_t m_nRunLast = -1;         // and of its last window so far
+    RunSpan m_reportedRun;
+    RetainedDecision m_retained;
+    std::function<SymbolCode(std::int64_t)> m_decisionOverride;  // empty except in tests
 };
 
 }  // namespace dtmf

@@ -1,0 +1,30 @@
+// Conversion of a block of 16-bit samples to the analysis rate.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace dtmf {
+
+enum class ConvertStatus {
+    Ok,           // out holds the converted block
+    NoOutput,     // the block converts to nothing (fewer elements than the rate ratio)
+    TooLarge,     // the converted length exceeds the caller's limit: nothing allocated
+    OutOfMemory,  // the converted block could not be allocated
+};
+
+// The rate ratio rate / kAnalysisRate as the conversion carries it, in single precision.
+float ConversionRatio(std::int32_t rate) noexcept;
+
+// Number of values a block of count elements at rate converts to; 0 for a rate of 0
+// or below or an empty block. Computed in 64 bits, so it never overflows.
+std::int64_t ConvertedLength(std::int64_t count, std::int32_t rate) noexcept;
+
+// Converts count elements at rate (> 0) to the analysis rate. Blends a forward
+// interpolation anchored at the first element with a backward one anchored at the
+// last; nothing is carried between blocks. out is replaced only on Ok and keeps its
+// contents otherwise. No exception leaves it.
+ConvertStatus ConvertRate(const std::int16_t* in, std::int32_t count, std::int32_t rate, std::vector<std::int16_t>& out,
+                          std::int64_t maxLength = INT32_MAX) noexcept;
+
+}  // namespace dtmf

@@ -1,0 +1,63 @@
+// The fast analysis path: the same arithmetic as the step-by-step functions, with
+// the Hann weights and rotation factors evaluated once, the transform pruned to the
+// operations that feed the decision bins, and a cheap bound that recognises windows
+// too quiet for any tone to pass the floor. Internal to the engine (and its tests).
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "dtmf/analysis_format.h"
+#include "dtmf/decision.h"
+#include "dtmf/window_analysis.h"
+
+namespace dtmf {
+namespace detail {
+
+constexpr std::int32_t kTransformPasses = 6;        // 4^6 = kWindowLength
+constexpr std::int32_t kMaxUnitsPerPass = 513;      // k4 / 8 + 1 for the widest pass
+constexpr std::int32_t kRotatedIndexCount = 677;    // 1 + 7 + 31 + 127 + 511
+
+// Which operation units each pass executes. Unit 0 is the unrotated quadruple at the
+// group start, unit kx the one at the group's middle, units 1 .. kx - 1 the rotated
+// index pairs; a unit runs in every group of its pass.
+struct TransformPlan {
+    std::array<std::array<bool, kMaxUnitsPerPass>, kTransformPasses> units;
+};
+
+struct AnalysisTables {
+    std::array<double, kWindowLength> weights;      // Hann weights as they enter the product
+    std::array<float, kWindowLength> boundWeights;  // the same, rounded, for the floor bound
+    std::array<std::int16_t, kWindowLength> bitReversed;
+    // Factors of every rotated index, pass after pass (first index of pass p at passOffset[p]).
+    std::array<RotationFactors, kRotatedIndexCount> factors;
+    // The same factors widened to double, laid out for four indices at a time.
+    std::array<double, kRotatedIndexCount> c1;
+    std::array<double, kRotatedIndexCount> s1;
+    std::array<double, kRotatedIndexCount> c2;
+    std::array<double, kRotatedIndexCount> s2;
+    std::array<std::int32_t, kTransformPasses> passOffset;
+    TransformPlan fullPlan;
+    TransformPlan decisionPlan;  // only what the decision bins depend on
+    double floorAmplitude;       // peak amplitude whose level is the tone floor
+};
+
+const AnalysisTables& Tables() noexcept;
+
+// The transform of FastHartleyTransform for kWindowLength values, in place, every
+// output computed. Bit-identical to it.
+void FastFullTransform(float* values) noexcept;
+
+// True when the bound from the window's samples proves that no centre bin can
+// reach the floor, so that the window decides no key at any threshold.
+bool CannotReachFloor(const float* samples) noexcept;
+
+using BinLevels = std::array<float, kDecisionBinCount>;
+
+// Levels of the decision bins of one window of kWindowLength samples, bit-identical
+// to ApplyHannWindow, FastHartleyTransform and LevelSpectrum; scratch receives
+// kWindowLength intermediate values and samples stays unchanged.
+void DecisionLevels(const float* samples, float* scratch, BinLevels& levels) noexcept;
+
+}  // namespace detail
+}  // namespace dtmf

@@ -1,0 +1,99 @@
+// Helpers shared by the engine tests: synthetic signals, the full step-by-step
+// analysis, and the seam that lets a test choose what each window decides.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "dtmf/analysis_format.h"
+#include "dtmf/recognizer_core.h"
+#include "dtmf/window_analysis.h"
+
+namespace dtmf {
+
+// Defined here only: the engine declares it a friend so that tests can reach in.
+struct RecognizerCoreTestAccess {
+    // Makes every window decide decide(streamPosition) instead of analysing it.
+    static void SetDecision(RecognizerCore& core, std::function<SymbolCode(std::int64_t)> decide) {
+        core.m_decisionOverride = std::move(decide);
+    }
+    static const std::vector<float>& Pending(const RecognizerCore& core) { return core.m_pPending; }
+};
+
+namespace test {
+
+constexpr double kTestPi = 3.141592653589793;
+
+struct ToneSpec {
+    double hz;
+    double amplitude;
+};
+
+// Sum of cosines, each sample truncated toward zero as a 16-bit source would hold it.
+inline std::vector<float> ToneWindow(const std::vector<ToneSpec>& tones, std::int32_t length = kWindowLength,
+                                     double rate = kAnalysisRate) {
+    std::vector<float> window(static_cast<std::size_t>(length));
+    for (std::int32_t i = 0; i < length; ++i) {
+        double v = 0.0;
+        for (const ToneSpec& t : tones) v += t.amplitude * std::cos(2.0 * kTestPi * t.hz * i / rate);
+        window[static_cast<std::size_t>(i)] = static_cast<float>(std::trunc(v));
+    }
+    return window;
+}
+
+// The same as 16-bit samples, for pushing into a recogniser.
+inline std::vector<std::int16_t> ToneSamples(const std::vector<ToneSpec>& tones, std::int32_t length, double rate,
+                                             std::int32_t startIndex = 0) {
+    std::vector<std::int16_t> out(static_cast<std::size_t>(length));
+    for (std::int32_t i = 0; i < length; ++i) {
+        double v = 0.0;
+        const double n = static_cast<double>(startIndex) + i;
+        for (const ToneSpec& t : tones) v += t.amplitude * std::cos(2.0 * kTestPi * t.hz * n / rate);
+        out[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(std::trunc(v));
+    }
+    return out;
+}
+
+// The whole step-by-step analysis of one window: the level spectrum.
+inline std::vector<float> AnalyseStepByStep(std::vector<float> window) {
+    ApplyHannWindow(window.data(), kWindowLength);
+    FastHartleyTransform(window.data(), kWindowLength);
+    LevelSpectrum(window.data(), kWindowLength);
+    return window;
+}
+
+inline std::vector<float> NoiseWindow(std::mt19937& rng, double amplitude, std::int32_t length = kWindowLength) {
+    std::uniform_real_distribution<double> dist(-amplitude, amplitude);
+    std::vector<float> window(static_cast<std::size_t>(length));
+    for (float& v : window) v = static_cast<float>(std::trunc(dist(rng)));
+    return window;
+}
+
+// Records the notifications of a recogniser, with the run each one reported.
+struct Notification {
+    SymbolCode code;
+    RunSpan run;
+    std::int64_t streamLength;
+};
+
+struct Recorder {
+    std::vector<Notification> seen;
+    void Attach(RecognizerCore& core) {
+        seen.reserve(256);
+        core.OnRecognize = [this, &core](SymbolCode code) {
+            seen.push_back(Notification{code, core.ReportedRun(), core.StreamLength()});
+        };
+    }
+    std::vector<SymbolCode> Codes() const {
+        std::vector<SymbolCode> codes;
+        for (const Notification& n : seen) codes.push_back(n.code);
+        return codes;
+    }
+};
+
+}  // namespace test
+}  // namespace dtmf

@@ -1,0 +1,129 @@
+// Synthetic DTMF windows through the whole step-by-step analysis and the decision.
+#include <doctest.h>
+
+#include <vector>
+
+#include "dtmf/decision.h"
+#include "engine_test_support.h"
+
+namespace dtmf {
+namespace {
+
+// Nominal key frequencies; the rule tests shifted centres for four of them.
+constexpr double kNominalRows[kToneGroupSize] = {697, 770, 852, 941};
+constexpr double kNominalColumns[kToneGroupSize] = {1209, 1336, 1477, 1633};
+constexpr double kStrong = 8000.0;
+
+SymbolCode Decide(const std::vector<test::ToneSpec>& tones, std::int32_t threshold = kDefaultThreshold) {
+    const std::vector<float> levels = test::AnalyseStepByStep(test::ToneWindow(tones));
+    return DetectSymbol(levels.data(), kWindowLength, threshold);
+}
+
+template <typename Check>
+void ForEveryKey(Check check) {
+    for (int r = 0; r < kToneGroupSize; ++r) {
+        for (int c = 0; c < kToneGroupSize; ++c) {
+            CAPTURE(kNominalRows[r]);
+            CAPTURE(kNominalColumns[c]);
+            check(kNominalRows[r], kNominalColumns[c], kKeyTable[r][c]);
+        }
+    }
+}
+
+}  // namespace
+
+TEST_CASE("every key at amplitude 8000 yields its own code") {
+    ForEveryKey([](double row, double column, SymbolCode key) {
+        CHECK(Decide({{row, kStrong}, {column, kStrong}}) == key);
+    });
+}
+
+TEST_CASE("a single tone yields no key") {
+    for (const double* group : {kNominalRows, kNominalColumns}) {
+        for (int i = 0; i < kToneGroupSize; ++i) {
+            CAPTURE(group[i]);
+            CHECK(Decide({{group[i], kStrong}}) == kNoSymbol);
+        }
+    }
+}
+
+TEST_CASE("amplitude 2400 is found and 2050 stays at or below the floor") {
+    struct Case {
+        double amplitude;
+        bool found;
+    };
+    for (const Case c : {Case{2400.0, true}, Case{2050.0, false}}) {
+        CAPTURE(c.amplitude);
+        ForEveryKey([&](double row, double column, SymbolCode key) {
+            CHECK(Decide({{row, c.amplitude}, {column, c.amplitude}}) == (c.found ? key : kNoSymbol));
+        });
+    }
+}
+
+TEST_CASE("offsets up to 19 Hz are tolerated and 45 Hz is not") {
+    SUBCASE("both tones 19 Hz away, in every direction") {
+        for (const double rowOffset : {-19.0, 19.0}) {
+            for (const double columnOffset : {-19.0, 19.0}) {
+                CAPTURE(rowOffset);
+                CAPTURE(columnOffset);
+                ForEveryKey([&](double row, double column, SymbolCode key) {
+                    CHECK(Decide({{row + rowOffset, kStrong}, {column + columnOffset, kStrong}}) == key);
+                });
+            }
+        }
+    }
+    SUBCASE("one tone 45 Hz away") {
+        for (const double offset : {-45.0, 45.0}) {
+            CAPTURE(offset);
+            ForEveryKey([&](double row, double column, SymbolCode) {
+                CHECK(Decide({{row + offset, kStrong}, {column, kStrong}}) == kNoSymbol);
+                CHECK(Decide({{row, kStrong}, {column + offset, kStrong}}) == kNoSymbol);
+            });
+        }
+    }
+}
+
+TEST_CASE("thresholds up to 40 find every key and 43 or more none") {
+    struct Case {
+        std::int32_t threshold;
+        bool found;
+    };
+    for (const Case c : {Case{1, true}, Case{24, true}, Case{40, true}, Case{43, false}, Case{60, false},
+                         Case{90, false}}) {
+        CAPTURE(c.threshold);
+        ForEveryKey([&](double row, double column, SymbolCode key) {
+            CHECK(Decide({{row, kStrong}, {column, kStrong}}, c.threshold) == (c.found ? key : kNoSymbol));
+        });
+    }
+}
+
+TEST_CASE("two tones of one group together with a tone of the other") {
+    struct Case {
+        double first, second, other;
+        SymbolCode expected;
+    };
+    const Case cases[] = {
+        // Two column tones with row 697 Hz.
+        {1209, 1336, 697, kNoSymbol},
+        {1209, 1477, 697, 1},
+        {1209, 1633, 697, 1},
+        {1336, 1477, 697, 3},
+        {1336, 1633, 697, 2},
+        {1477, 1633, 697, 3},
+        // Two row tones with column 1209 Hz.
+        {697, 770, 1209, kNoSymbol},
+        {697, 852, 1209, 1},
+        {697, 941, 1209, 1},
+        {770, 852, 1209, kNoSymbol},
+        {770, 941, 1209, 4},
+        {852, 941, 1209, kNoSymbol},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.first);
+        CAPTURE(c.second);
+        CAPTURE(c.other);
+        CHECK(Decide({{c.first, kStrong}, {c.second, kStrong}, {c.other, kStrong}}) == c.expected);
+    }
+}
+
+}  // namespace dtmf
