@@ -1,1 +1,138 @@
+// Bad formats, absurd sizes and exhausted memory leave the recogniser as it was.
 #include <doctest.h>
+
+#include <vector>
+
+#include "dtmf/convert_rate.h"
+#include "engine_test_support.h"
+#include "failing_allocator.h"
+
+namespace dtmf {
+namespace {
+
+// Everything of a recogniser that a caller can observe, plus its pending samples.
+struct Snapshot {
+    bool recognizing;
+    SymbolCode last;
+    std::int32_t pending;
+    std::int64_t stream;
+    std::vector<float> samples;
+    bool operator==(const Snapshot& o) const {
+        return recognizing == o.recognizing && last == o.last && pending == o.pending && stream == o.stream &&
+               samples == o.samples;
+    }
+};
+
+Snapshot Take(const RecognizerCore& core) {
+    return Snapshot{core.IsRecognizing(), core.LastSymbol(), core.PendingCount(), core.StreamLength(),
+                    RecognizerCoreTestAccess::Pending(core)};
+}
+
+// A running recogniser at 8000 Hz mono that holds key 1 and some pending samples.
+void Prepare(RecognizerCore& core, test::Recorder& rec) {
+    rec.Attach(core);
+    core.SetFormatArray(8000, 1);
+    core.StartRecognize();
+    const std::vector<std::int16_t> key = test::ToneSamples({{697, 8000}, {1209, 8000}}, 1000, 8000);
+    REQUIRE(core.PushBlock(key.data(), 1000) == PushResult::Accepted);
+    REQUIRE(core.LastSymbol() == 1);
+}
+
+}  // namespace
+
+TEST_CASE("a format outside the valid range makes PushBlock ignore the block") {
+    struct Case {
+        std::int32_t rate, channels;
+    };
+    const std::vector<std::int16_t> block(800, 100);
+    for (const Case c : {Case{0, 1}, Case{-8000, 1}, Case{INT32_MIN, 2}, Case{8000, 0}, Case{8000, 3},
+                         Case{8000, -1}}) {
+        CAPTURE(c.rate);
+        CAPTURE(c.channels);
+        RecognizerCore core;
+        test::Recorder rec;
+        Prepare(core, rec);
+        const Snapshot before = Take(core);
+        core.SetFormatArray(c.rate, c.channels);
+        CHECK(core.ArrayFrequency() == c.rate);
+        CHECK(core.ArrayChannels() == c.channels);
+        CHECK(core.PushBlock(block.data(), 800) == PushResult::InvalidFormat);
+        CHECK(Take(core) == before);
+        // A valid format afterwards carries on with nothing lost.
+        core.SetFormatArray(8000, 1);
+        CHECK(core.PushBlock(block.data(), 800) == PushResult::Accepted);
+        CHECK(core.StreamLength() == before.stream + 8820);
+        CHECK(rec.Codes() == std::vector<SymbolCode>{1});
+    }
+}
+
+TEST_CASE("a block whose conversion cannot be held is refused with nothing changed") {
+    struct Case {
+        const char* what;
+        std::int32_t rate, channels, elements;
+    };
+    const Case cases[] = {
+        {"1 Hz: 100000 elements would give 8.8 billion samples", 1, 1, 100000},
+        {"1 Hz stereo", 1, 2, 100000},
+        {"3 Hz: just past the 32-bit count", 3, 1, 73100},
+        {"3 Hz stereo: the fold would fit, the converted block does not", 3, 2, 73100},
+    };
+    const std::vector<std::int16_t> block(100000, 1);
+    for (const Case& c : cases) {
+        CAPTURE(c.what);
+        RecognizerCore core;
+        test::Recorder rec;
+        Prepare(core, rec);
+        const Snapshot before = Take(core);
+        core.SetFormatArray(c.rate, c.channels);
+        CHECK(ConvertedLength(c.elements, c.rate) > INT32_MAX);
+        CHECK(core.PushBlock(block.data(), c.elements) == PushResult::TooLarge);
+        CHECK(Take(core) == before);
+        CHECK(rec.seen.empty());
+    }
+}
+
+TEST_CASE("exhausted memory at any allocation of PushBlock leaves the recogniser as it was") {
+    // Blocks of every kind: one that only appends, one that completes windows and
+    // ends the held key, and a stereo one.
+    struct Case {
+        const char* what;
+        std::int32_t rate, channels, elements;
+    };
+    const Case cases[] = {
+        {"append only", 8000, 1, 100},
+        {"append and analyse", 8000, 1, 800},
+        {"stereo", 44100, 2, 8820},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.what);
+        const std::vector<std::int16_t> block(static_cast<std::size_t>(c.elements), 3);
+        int failures = 0;
+        for (std::size_t skip = 0;; ++skip) {
+            CAPTURE(skip);
+            RecognizerCore core;
+            test::Recorder rec;
+            Prepare(core, rec);
+            core.SetFormatArray(c.rate, c.channels);
+            const Snapshot before = Take(core);
+            test::FailAllocationAfter(skip);
+            const PushResult result = core.PushBlock(block.data(), c.elements);
+            test::DisarmAllocationFailure();
+            if (!test::AllocationFailed()) {
+                CHECK(result == PushResult::Accepted);
+                break;
+            }
+            ++failures;
+            REQUIRE(result == PushResult::OutOfMemory);
+            CHECK(Take(core) == before);
+            CHECK(rec.seen.empty());
+            // The same block afterwards is taken as if nothing had happened.
+            CHECK(core.PushBlock(block.data(), c.elements) == PushResult::Accepted);
+            CHECK(core.StreamLength() == before.stream + ConvertedLength(c.elements, c.rate) / c.channels);
+        }
+        // The converted block and the pending room, and the scratch window when windows follow.
+        CHECK(failures >= (c.elements == 800 ? 3 : 2));
+    }
+}
+
+}  // namespace dtmf
