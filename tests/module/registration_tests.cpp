@@ -31,7 +31,7 @@ namespace {
 constexpr wchar_t kClassName[] = L"TolvanDTMFRecognizer2 Class";
 constexpr wchar_t kProgId[] = L"TolvanDTMFRecognizer2.DTMFRecognizer2.2";
 constexpr wchar_t kIndependentProgId[] = L"TolvanDTMFRecognizer2.DTMFRecognizer2";
-constexpr wchar_t kPlatform[] = sizeof(void*) == 8 ? L"win64" : L"win32";
+constexpr const wchar_t* kPlatform = sizeof(void*) == 8 ? L"win64" : L"win32";
 constexpr int kGuidTextCapacity = 39;
 
 std::wstring GuidText(const GUID& guid) {
@@ -96,7 +96,8 @@ void CheckRegistered(const std::wstring& modulePath) {
 }
 
 void CheckUnregistered() {
-    for (const std::wstring& key : {std::wstring(kProgId), std::wstring(kIndependentProgId), kClassKey, kTypeLibKey}) {
+    for (const std::wstring& key :
+         {std::wstring(kProgId), std::wstring(kIndependentProgId), kClassKey, kTypeLibKey}) {
         INFO(Utf8(key));
         CHECK_FALSE(KeyExists(HKEY_CLASSES_ROOT, key));
     }
@@ -108,20 +109,23 @@ void CheckUnregistered() {
 // The direct subkeys of a key below HKEY_CLASSES_ROOT, comma-separated.
 std::string SubkeysOf(const std::wstring& path) {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return "<missing>";
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return "<missing>";
     std::string names;
     constexpr DWORD kMaxKeyNameLength = 256;
     wchar_t name[kMaxKeyNameLength];
     for (DWORD index = 0;; ++index) {
         DWORD length = kMaxKeyNameLength;
-        if (RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        if (RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
         names += (names.empty() ? "" : ",") + Utf8(std::wstring(name, length));
     }
     RegCloseKey(key);
     return names;
 }
 
-constexpr char kOwnClassSubkeys[] = "InprocServer32,Programmable,ProgID,TypeLib,VersionIndependentProgID";
+// In the registry's enumeration order, which ignores case.
+constexpr char kOwnClassSubkeys[] = "InprocServer32,ProgID,Programmable,TypeLib,VersionIndependentProgID";
 
 // A copy of the DLL in a folder whose name is made of registry-script syntax.
 class AwkwardCopy {
@@ -165,7 +169,9 @@ TEST_CASE("regsvr32 writes the ProgIDs, the class key and the type library; regs
     CHECK(RunRegsvr32(modulePath, Registration::Unregister) == 0);
 }
 
-TEST_CASE("a subkey another program added keeps the class key through unregistration, until the next registration") {
+TEST_CASE(
+    "a subkey another program added keeps the class key through unregistration, until the next "
+    "registration") {
     const std::wstring modulePath = FullPath(dtmf::test::kModuleUnderTest);
     const dtmf::test::RegisteredScope cleanup(modulePath);
     REQUIRE(RunRegsvr32(modulePath, Registration::Register) == 0);
@@ -209,8 +215,8 @@ TEST_CASE("a registration that fails part-way leaves none of its entries behind"
     // A volatile key cannot hold the lasting subkeys the script writes below it, so
     // the registration fails after the first ProgID is written.
     HKEY blocker = nullptr;
-    REQUIRE(RegCreateKeyExW(HKEY_CLASSES_ROOT, kIndependentProgId, 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS,
-                            nullptr, &blocker, nullptr) == ERROR_SUCCESS);
+    REQUIRE(RegCreateKeyExW(HKEY_CLASSES_ROOT, kIndependentProgId, 0, nullptr, REG_OPTION_VOLATILE,
+                            KEY_ALL_ACCESS, nullptr, &blocker, nullptr) == ERROR_SUCCESS);
     RegCloseKey(blocker);
 
     CHECK(RunRegsvr32(modulePath, Registration::Register) != 0);
