@@ -1,5 +1,6 @@
 #include "audio_input.h"
 
+#include <poll.h>
 #include <sndfile.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@ namespace dtmf2 {
 namespace {
 
 constexpr std::size_t kFramesPerRead = 4096;
+constexpr int kStopCheckMs = 100;
 constexpr double kFloatFullScale = 32767.0;
 constexpr int kIntToShortShift = 16;
 constexpr std::int64_t kIntToShortRounding = std::int64_t{1} << (kIntToShortShift - 1);
@@ -151,15 +153,13 @@ public:
         std::size_t written = 0;
         m_bytes.resize(count * 2);
         while (written < count && !m_ended) {
+            if (!WaitForInput()) break;
             // A byte left over from the last read begins the next element.
             const std::size_t have = m_carry ? 1 : 0;
             if (have) m_bytes[0] = m_carryByte;
             const ssize_t got = ::read(m_fd, m_bytes.data() + have, (count - written) * 2 - have);
             if (got < 0) {
-                if (errno == EINTR) {
-                    if (m_stop != nullptr && m_stop->load()) m_ended = true;
-                    continue;
-                }
+                if (errno == EINTR) continue;
                 throw InputError(std::string("read failed (") + std::strerror(errno) + ")");
             }
             if (got == 0) {
@@ -181,6 +181,22 @@ public:
     }
 
 private:
+    // Waits in short slices, so that a stop request is seen even when it comes between two reads.
+    bool WaitForInput() {
+        for (;;) {
+            if (m_stop != nullptr && m_stop->load()) {
+                m_ended = true;
+                return false;
+            }
+            pollfd watch{m_fd, POLLIN, 0};
+            const int ready = ::poll(&watch, 1, kStopCheckMs);
+            if (ready > 0) return true;
+            if (ready < 0 && errno != EINTR) {
+                throw InputError(std::string("read failed (") + std::strerror(errno) + ")");
+            }
+        }
+    }
+
     int m_fd;
     std::int32_t m_rate;
     std::int32_t m_channels;

@@ -43,7 +43,7 @@ FileInfo ProbeAudioFile(const std::string& path);
 std::unique_ptr<AudioSource> OpenAudioFile(const std::string& path, std::int32_t channel);
 
 // Raw signed 16-bit little-endian elements from a file descriptor, pushed exactly as read.
-// Reading ends at end of file or, once `stop` is set, at the next interrupted read.
+// Reading ends at end of file or soon after `stop` is set.
 std::unique_ptr<AudioSource> OpenRawInput(int fd, std::int32_t rate, std::int32_t channels,
                                           const std::atomic<bool>* stop);
 

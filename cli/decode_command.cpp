@@ -130,7 +130,8 @@ std::int64_t LongInputElements(const std::vector<std::string>& paths, std::int32
     return seconds >= kLongInputSeconds ? elements : 0;
 }
 
-int DecodeFiles(const DecodeOptions& options, const DecodeSettings& settings, ResultPrinter& printer) {
+int DecodeFiles(const DecodeOptions& options, DecodeSettings settings, ResultPrinter& printer) {
+    settings.defaultBlockSeconds = kDefaultFileBlockSeconds;
     const std::vector<std::string>& paths = options.inputs;
     const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t jobs =

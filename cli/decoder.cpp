@@ -4,17 +4,20 @@
 #include <cmath>
 
 #include "dtmf/recognizer_core.h"
-#include "options.h"
 #include "stream_clock.h"
 
 namespace dtmf2 {
 namespace {
 
 constexpr std::int64_t kWindowSamples = 4096;
+// How far a tone may stop short of a window's ends with the window still deciding it.
+constexpr std::int64_t kToneEdgeInWindow = kWindowSamples / 4;
 
-// A press is timed from the windows that decided it: each window stands for the stretch of one
-// step around its centre, so a press runs from half a step before the centre of its first window
-// to half a step after the centre of its last.
+// A press is timed from the windows that decided it. A window decides a key once the tone fills
+// about three quarters of it (measured on generated tones at the default threshold), so the
+// press began within the step before the point a quarter window into its first deciding
+// window, and ended within the step after the point a quarter window before the end of its last
+// one; the times are the middles of those two stretches.
 struct PressTimer {
     const dtmf::RecognizerCore& core;
     const StreamClock& clock;
@@ -22,11 +25,10 @@ struct PressTimer {
 
     KeyEvent Time(dtmf::SymbolCode code) const {
         const dtmf::RunSpan& run = core.ReportedRun();
-        const std::int64_t centre = kWindowSamples / 2;
         KeyEvent event;
         event.key = dtmf::SymbolToChar(code);
-        event.start = clock.SecondsAt(run.firstWindow + centre - step / 2);
-        event.end = clock.SecondsAt(run.lastWindow + centre + step / 2);
+        event.start = clock.SecondsAt(run.firstWindow + kToneEdgeInWindow - step / 2);
+        event.end = clock.SecondsAt(run.lastWindow + kWindowSamples - kToneEdgeInWindow + step / 2);
         return event;
     }
 };
@@ -64,7 +66,7 @@ std::int64_t StepOf(const dtmf::RecognizerCore& core) { return kWindowSamples >>
 
 std::int64_t BlockElementsFor(const DecodeSettings& settings, std::int32_t rate, std::int32_t channels) {
     if (settings.blockElements > 0) return settings.blockElements;
-    const auto frames = std::max<std::int64_t>(1, std::llround(kDefaultBlockSeconds * rate));
+    const auto frames = std::max<std::int64_t>(1, std::llround(settings.defaultBlockSeconds * rate));
     return frames * channels;
 }
 

@@ -15,7 +15,8 @@ namespace dtmf2 {
 struct DecodeSettings {
     std::int32_t quality = 1;
     std::int32_t threshold = 24;
-    std::int64_t blockElements = 0;  // 0: the default block duration in the source's format
+    std::int64_t blockElements = 0;  // 0: defaultBlockSeconds of the source's frames
+    double defaultBlockSeconds = 0.1;
 };
 
 struct DecodeResult {

@@ -44,7 +44,7 @@ Options:
   --threshold DB       how far the two tones must stand out (1..90; default 24)
                        Values outside the range are clamped by the recogniser, and the tool says so.
   --block N            elements per push, as a client passes them (stereo: two per frame);
-                       default: 100 ms of the input's frames (see "Block size" below)
+                       default: 10 s for files, 100 ms for live input (see "Block size")
   --format F           text (default), json or csv
   --events             text format: one line "KEY START END" per key before the key string
   --channel N          decode channel N (1-based) alone, as mono
@@ -61,16 +61,22 @@ Output (files always in the order given; names are shown in text when there are 
   json     one document per run: {"files": [{"file", "seconds", "keys", "events": [{"key",
            "start", "end"}]} or {"file", "error"}, ...]}
   Times are seconds in the input, to the millisecond. The recogniser decides per window of 4096
-  samples at 88200 Hz (46.4 ms) with a step of 4096 / 2^quality; each deciding window stands for
-  the step around its centre, so a press starts half a step before the centre of its first
-  deciding window and ends half a step after the centre of its last. The times are therefore
-  as fine as the step (23 ms at quality 1, 2.9 ms at quality 4).
+  samples at 88200 Hz (46.4 ms), stepping 4096 / 2^quality samples, and a window decides a key
+  once the tone fills about three quarters of it. So a press starts within one step before the
+  point a quarter window into its first deciding window, and ends within one step after the
+  point a quarter window before the end of its last; the times given are the middles of those
+  steps, good to about half a step (12 ms at quality 1, 1.5 ms at quality 4).
 
 Block size: the recogniser converts every block on its own and does not debounce, so short blocks
-  lose or split keys: at 8000 Hz, 20 ms blocks find no key and 40 ms blocks split presses.
-  100 ms blocks found every key of a clean sequence (100 ms tones, 100 ms pauses) with no split
-  press at every offered rate (6000 to 96000 Hz), mono and stereo; 60 ms and 80 ms blocks still
-  split presses at some rates, and longer blocks gain nothing but delay for live input.
+  lose keys and every block boundary inside a tone may split a press, most of all at low rates.
+  Measured on 32 clean keys (100 ms tones, pauses of 100 to 147 ms), mono and stereo, at every
+  offered rate (6000 to 96000 Hz): 20 ms blocks miss keys at 6000 to 12000 Hz (186 of 384 at
+  8000 Hz); from 60 ms on every key is found everywhere; split presses, only at 6000 to 12000 Hz, fall with the
+  number of boundaries (of 384 presses at 8000 Hz: 97 split at 40 ms, 25 at 100 ms, 12 at
+  200 ms, 2 at 1 s, none at 5 s and 10 s). Hence the defaults:
+    files      10 s blocks: fewest splits, and delay does not matter
+    live (-)   100 ms blocks: every key found at every rate with a key shown within about
+               0.1 s of its end; below 100 ms splits rise quickly (60 ms: 61 at 8000 Hz)
 
 Progress: a bar on standard error when it is a terminal and the files hold 30 s of audio or more.
 Exit status: 0 success, 1 an input failed (the others are still decoded), 2 a bad command line.

@@ -26,15 +26,19 @@ constexpr std::int32_t kDefaultRawRate = 8000;
 constexpr std::int32_t kDefaultRawChannels = 1;
 constexpr std::int32_t kDefaultQuality = 1;
 constexpr std::int32_t kDefaultThreshold = 24;
-// Block length used when --block is not given; see the help text for how it was chosen.
-constexpr double kDefaultBlockSeconds = 0.1;
+// Block lengths used when --block is not given; the help text tells how they were chosen.
+// Every block boundary inside a tone risks a split press at low rates, so files, where delay
+// does not matter, go in long blocks; live input goes in the shortest block that still finds
+// every key at every rate, so that a key shows soon after it ends.
+constexpr double kDefaultFileBlockSeconds = 10.0;
+constexpr double kDefaultLiveBlockSeconds = 0.1;
 constexpr std::int64_t kMaxBlockElements = std::int64_t{1} << 24;
 
 struct DecodeOptions {
     std::vector<std::string> inputs;  // "-" is raw standard input
     std::int32_t quality = kDefaultQuality;
     std::int32_t threshold = kDefaultThreshold;
-    std::int64_t blockElements = 0;  // 0: kDefaultBlockSeconds of the pushed format
+    std::int64_t blockElements = 0;  // 0: the default for files or live input
     OutputFormat format = OutputFormat::Text;
     bool events = false;
     std::int32_t rawRate = kDefaultRawRate;

@@ -1,0 +1,130 @@
+// Failing inputs and bad command lines: one clear message, a documented exit status, the rest still done.
+#include <doctest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "tool_steps.h"
+
+namespace cli_test {
+namespace {
+
+constexpr int kExitFileFailed = 1;
+constexpr int kExitUsage = 2;
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+TEST_CASE("a missing, unreadable or undecodable file fails alone, named in one message") {
+    const ScratchDir dir;
+    const std::string good = Generate(dir, "good.wav", "42");
+    const std::string corrupt = dir.File("corrupt.wav");
+    WriteBytes(corrupt, "RIFF\x10\x00\x00\x00WAVEjunk that is not audio at all");
+    const std::string text = dir.File("notes.txt");
+    WriteBytes(text, "just some words\n");
+    const std::string missing = dir.File("missing.wav");
+
+    struct Case {
+        std::string path;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {missing, "No such file or directory"},
+        {corrupt, "not a readable audio file"},
+        {text, "not a readable audio file"},
+        {dir.File(""), "not a readable audio file"},  // a directory
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.path);
+        const ToolRun run = Decode({good, c.path, good});
+        CHECK(run.exitCode == kExitFileFailed);
+        CHECK(run.out == good + ": 42\n" + good + ": 42\n");
+        CHECK(run.err.rfind("dtmf2: " + c.path + ": ", 0) == 0);
+        CHECK(Contains(run.err, c.reason));
+        CHECK(std::count(run.err.begin(), run.err.end(), '\n') == 1);
+    }
+
+    const ToolRun json = Decode({"--format", "json", missing});
+    CHECK(json.exitCode == kExitFileFailed);
+    CHECK(Contains(json.out, "\"error\": \"No such file or directory\""));
+}
+
+TEST_CASE("bad command lines are refused with a message naming the option") {
+    const ScratchDir dir;
+    const std::string good = Generate(dir, "good.wav", "1");
+    struct Case {
+        std::vector<std::string> args;
+        std::string named;
+    };
+    const Case cases[] = {
+        {{}, "no command"},
+        {{"encode", good}, "'encode'"},
+        {{"decode"}, "no input file"},
+        {{"decode", "--format", "xml", good}, "--format"},
+        {{"decode", "--quality", "high", good}, "--quality"},
+        {{"decode", "--threshold", good}, "--threshold"},
+        {{"decode", "--block", "0", good}, "--block"},
+        {{"decode", "--channels", "3", "-"}, "--channels"},
+        {{"decode", "--rate", "-8000", "-"}, "--rate"},
+        {{"decode", "-j", "0", good}, "-j"},
+        {{"decode", "--colour", good}, "--colour"},
+        {{"decode", "-", good}, "standard input"},
+        {{"decode", "--format"}, "--format needs a value"},
+        {{"generate", "12X", "-o", dir.File("x.wav")}, "'X'"},
+        {{"generate", "12"}, "-o FILE"},
+        {{"generate", "12", "-o", dir.File("x.wav"), "--rate", "3000"}, "--rate 3000"},
+        {{"generate", "12", "-o", dir.File("x.wav"), "--level", "3"}, "--level"},
+        {{"generate", "12", "-o", dir.File("x.flac"), "--encoding", "float"}, "x.flac"},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.named);
+        const ToolRun run = RunTool(c.args);
+        CHECK(run.exitCode == kExitUsage);
+        CHECK(run.out == "");
+        CHECK(run.err.rfind("dtmf2: ", 0) == 0);
+        CHECK(Contains(run.err, c.named));
+    }
+}
+
+TEST_CASE("an output file that cannot be written fails the generation") {
+    const ScratchDir dir;
+    const std::string path = dir.File("no-such-folder/out.wav");
+    const ToolRun run = RunTool({"generate", "1", "-o", path});
+    CHECK(run.exitCode == kExitFileFailed);
+    CHECK(Contains(run.err, "dtmf2: " + path + ": cannot write"));
+}
+
+TEST_CASE("the tool says when the recogniser clamped --quality or --threshold, and decodes on") {
+    const ScratchDir dir;
+    const std::string path = Generate(dir, "keys.wav", "369");
+    struct Case {
+        std::vector<std::string> options;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--quality", "0"}, "dtmf2: --quality 0 was clamped to 1 by the recogniser\n"},
+        {{"--quality", "9"}, "dtmf2: --quality 9 was clamped to 4 by the recogniser\n"},
+        {{"--threshold", "-5"}, "dtmf2: --threshold -5 was clamped to 1 by the recogniser\n"},
+        {{"--threshold", "91"}, "dtmf2: --threshold 91 was clamped to 90 by the recogniser\n"},
+        {{"--quality", "4", "--threshold", "30"}, ""},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.message);
+        std::vector<std::string> args = c.options;
+        args.push_back(path);
+        const ToolRun run = Decode(args);
+        CHECK(run.exitCode == 0);
+        CHECK(run.err == c.message);
+    }
+    // A threshold no tone can clear finds nothing; a clamped low one still finds the keys.
+    CHECK(Decode({"--threshold", "91", path}).out == "\n");
+    CHECK(Decode({"--quality", "9", path}).out == "369\n");
+}
+
+}  // namespace
+}  // namespace cli_test

@@ -1,0 +1,121 @@
+// The text, JSON and CSV outputs: structure, order and the times of each press.
+#include <doctest.h>
+
+#include <cmath>
+
+#include "csv_reader.h"
+#include "json_reader.h"
+#include "tool_steps.h"
+
+namespace cli_test {
+namespace {
+
+// A press is timed to the recogniser's window step (23 ms at quality 1), and its edges blur
+// over part of a window; this much either way still tells every press apart.
+constexpr double kTimeTolerance = 0.03;
+
+double ToneStart(std::size_t index) {
+    return kPauseSeconds + static_cast<double>(index) * (kToneSeconds + kPauseSeconds);
+}
+
+TEST_CASE("json holds one document with the keys and press times of each file") {
+    const ScratchDir dir;
+    const std::string keys = "36#";
+    const std::string mono = Generate(dir, "mono.wav", keys, {"--snr", "20"});
+    const std::string stereo = Generate(dir, "stereo.wav", keys, {"--rate", "44100", "--channels", "2"});
+    const ToolRun run = Decode({"--format", "json", mono, stereo});
+    REQUIRE(run.exitCode == 0);
+    const JsonValue document = ParseJson(run.out);
+    const JsonValue& files = document["files"];
+    REQUIRE(files.items.size() == 2);
+    CHECK(files.items[0]["file"].text == mono);
+    CHECK(files.items[1]["file"].text == stereo);
+    for (const JsonValue& file : files.items) {
+        CAPTURE(file["file"].text);
+        CHECK(file["keys"].text == keys);
+        CHECK(file["seconds"].number == doctest::Approx(ToneStart(keys.size())).epsilon(0.001));
+        const auto& events = file["events"].items;
+        REQUIRE(events.size() == keys.size());
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            CAPTURE(i);
+            CHECK(events[i]["key"].text == std::string(1, keys[i]));
+            CHECK(std::abs(events[i]["start"].number - ToneStart(i)) < kTimeTolerance);
+            CHECK(std::abs(events[i]["end"].number - (ToneStart(i) + kToneSeconds)) < kTimeTolerance);
+        }
+    }
+}
+
+TEST_CASE("csv has its header and one row per press with the times, quoting awkward file names") {
+    const ScratchDir dir;
+    const std::string keys = "0*D";
+    const std::string path =
+        Generate(dir, "a, \"quoted\" name.wav", keys, {"--rate", "11025", "--snr", "20"});
+    const ToolRun run = Decode({"--format", "csv", path});
+    REQUIRE(run.exitCode == 0);
+    const std::vector<CsvRow> rows = ParseCsv(run.out);
+    REQUIRE(rows.size() == keys.size() + 1);
+    CHECK(rows[0] == CsvRow{"file", "key", "start", "end"});
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        CAPTURE(i);
+        const CsvRow& row = rows[i + 1];
+        REQUIRE(row.size() == 4);
+        CHECK(row[0] == path);
+        CHECK(row[1] == std::string(1, keys[i]));
+        // Millisecond precision: three decimals.
+        CHECK(row[2].size() == row[2].find('.') + 4);
+        CHECK(std::abs(std::stod(row[2]) - ToneStart(i)) < kTimeTolerance);
+        CHECK(std::abs(std::stod(row[3]) - (ToneStart(i) + kToneSeconds)) < kTimeTolerance);
+    }
+}
+
+TEST_CASE(
+    "text prints the key string, with --events a line per press, and names files when there are several") {
+    const ScratchDir dir;
+    const std::string first = Generate(dir, "first.wav", "12");
+    const std::string second = Generate(dir, "second.wav", "9");
+
+    CHECK(Decode({first}).out == "12\n");
+    CHECK(Decode({"-j", "2", first, second}).out == first + ": 12\n" + second + ": 9\n");
+
+    const ToolRun events = Decode({"--events", first});
+    REQUIRE(events.exitCode == 0);
+    char key1 = 0;
+    char key2 = 0;
+    double start1 = 0, end1 = 0, start2 = 0, end2 = 0;
+    char keys[8] = {};
+    REQUIRE(std::sscanf(events.out.c_str(), "%c %lf %lf\n%c %lf %lf\n%7s", &key1, &start1, &end1, &key2,
+                        &start2, &end2, keys) == 7);
+    CHECK(key1 == '1');
+    CHECK(key2 == '2');
+    CHECK(std::string(keys) == "12");
+    CHECK(std::abs(start1 - ToneStart(0)) < kTimeTolerance);
+    CHECK(std::abs(end2 - (ToneStart(1) + kToneSeconds)) < kTimeTolerance);
+}
+
+TEST_CASE("many files decoded on several threads come out in input order") {
+    const ScratchDir dir;
+    const std::string keySets[] = {"1", "22", "333", "4", "55", "666", "7", "88"};
+    std::vector<std::string> args = {"--format", "csv", "-j", "4"};
+    std::string expectedKeys;
+    for (std::size_t i = 0; i < std::size(keySets); ++i) {
+        // Different lengths so that the files finish out of order.
+        args.push_back(Generate(dir, "f" + std::to_string(i) + ".wav", keySets[i],
+                                {"--pause", std::to_string(100 + 150 * ((i * 5) % 8))}));
+        expectedKeys += keySets[i];
+    }
+    const ToolRun run = Decode(args);
+    REQUIRE(run.exitCode == 0);
+    const std::vector<CsvRow> rows = ParseCsv(run.out);
+    std::string keys;
+    std::size_t lastFile = 0;
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        keys += rows[r][1];
+        const std::size_t file = std::stoul(rows[r][0].substr(rows[r][0].rfind('f') + 1));
+        CHECK(file >= lastFile);
+        lastFile = file;
+    }
+    CHECK(keys == expectedKeys);
+}
+
+}  // namespace
+}  // namespace cli_test

@@ -1,0 +1,34 @@
+// Steps most tests share: make a recording with `dtmf2 generate`, decode it.
+#pragma once
+
+#include <doctest.h>
+
+#include <string>
+#include <vector>
+
+#include "tool_process.h"
+
+namespace cli_test {
+
+// Tones and pauses of the recordings the tests generate, in seconds.
+constexpr double kToneSeconds = 0.1;
+constexpr double kPauseSeconds = 0.1;
+
+inline std::string Generate(const ScratchDir& dir, const std::string& name, const std::string& keys,
+                            const std::vector<std::string>& extra = {}) {
+    const std::string path = dir.File(name);
+    std::vector<std::string> args = {"generate", keys, "-o", path};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const ToolRun run = RunTool(args);
+    INFO("generate stderr: " << run.err);
+    REQUIRE(run.exitCode == 0);
+    return path;
+}
+
+inline ToolRun Decode(const std::vector<std::string>& args, const std::string& input = "") {
+    std::vector<std::string> full = {"decode"};
+    full.insert(full.end(), args.begin(), args.end());
+    return RunTool(full, input);
+}
+
+}  // namespace cli_test
