@@ -1,0 +1,10 @@
+// Throughput of RecognizerCore::PushBlock over streamed recordings.
+#pragma once
+
+namespace dtmf_bench {
+
+// Registers one benchmark per recording, input format, block size, Quality and
+// analysis mode.
+void RegisterPushBlockBenchmarks();
+
+}  // namespace dtmf_bench
