@@ -120,6 +120,8 @@ constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 DecodeOptions ParseDecode(ArgCursor& cursor) {
     DecodeOptions options;
     bool onlyFiles = false;
+    std::string rawOnlyOption;  // the last option that describes raw input
+    std::string fileOnlyOption;
     while (!cursor.Done()) {
         const std::string arg = cursor.Take();
         if (onlyFiles || !IsOption(arg)) {
@@ -146,10 +148,13 @@ DecodeOptions ParseDecode(ArgCursor& cursor) {
             options.events = true;
         } else if (opt.name == "--rate") {
             options.rawRate = static_cast<std::int32_t>(ParseInteger(opt.name, value(), 1, kInt32Max));
+            rawOnlyOption = opt.name;
         } else if (opt.name == "--channels") {
             options.rawChannels = static_cast<std::int32_t>(ParseInteger(opt.name, value(), 1, 2));
+            rawOnlyOption = opt.name;
         } else if (opt.name == "--channel") {
             options.channel = static_cast<std::int32_t>(ParseInteger(opt.name, value(), 1, kInt32Max));
+            fileOnlyOption = opt.name;
         } else if (opt.name == "-j" || opt.name == "--jobs") {
             options.jobs = static_cast<std::int32_t>(ParseInteger(opt.name, value(), 1, 1024));
         } else {
@@ -161,6 +166,14 @@ DecodeOptions ParseDecode(ArgCursor& cursor) {
     for (const auto& input : options.inputs) stdinCount += input == "-" ? 1 : 0;
     if (stdinCount > 0 && options.inputs.size() > 1) {
         throw UsageError("decode: standard input (-) cannot be combined with other inputs");
+    }
+    // Files carry their own format; raw input has one channel layout as given.
+    if (stdinCount == 0 && !rawOnlyOption.empty()) {
+        throw UsageError("decode: " + rawOnlyOption +
+                         " describes raw standard input (-) only; files carry their format");
+    }
+    if (stdinCount > 0 && !fileOnlyOption.empty()) {
+        throw UsageError("decode: " + fileOnlyOption + " applies to files only; raw input is pushed as read");
     }
     return options;
 }

@@ -74,6 +74,8 @@ TEST_CASE("bad command lines are refused with a message naming the option") {
         {{"decode", "-j", "0", good}, "-j"},
         {{"decode", "--colour", good}, "--colour"},
         {{"decode", "-", good}, "standard input"},
+        {{"decode", "--rate", "8000", good}, "--rate describes raw standard input"},
+        {{"decode", "--channel", "1", "-"}, "--channel applies to files only"},
         {{"decode", "--format"}, "--format needs a value"},
         {{"generate", "12X", "-o", dir.File("x.wav")}, "'X'"},
         {{"generate", "12"}, "-o FILE"},

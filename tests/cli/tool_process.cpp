@@ -76,6 +76,15 @@ int WaitExit(pid_t pid) {
     return 128 + WTERMSIG(status);
 }
 
+// A pseudo-terminal as a pipe: the parent reads the master side, the child writes the other.
+Pipe MakeTerminal() {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) throw std::runtime_error("no pty");
+    const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0) throw std::runtime_error("cannot open the pty");
+    return Pipe{master, slave};
+}
+
 }  // namespace
 
 ToolRun RunTool(const std::vector<std::string>& args, const std::string& input) {
@@ -84,10 +93,15 @@ ToolRun RunTool(const std::vector<std::string>& args, const std::string& input) 
     return tool.Finish();
 }
 
-LiveTool::LiveTool(const std::vector<std::string>& args) {
+ToolRun RunToolOnTerminal(const std::vector<std::string>& args) {
+    LiveTool tool(args, true);
+    return tool.Finish();
+}
+
+LiveTool::LiveTool(const std::vector<std::string>& args, bool terminalErrors) {
     const Pipe in = MakePipe();
     const Pipe out = MakePipe();
-    const Pipe err = MakePipe();
+    const Pipe err = terminalErrors ? MakeTerminal() : MakePipe();
     m_pid = Spawn(args, in.read, out.write, err.write);
     ::close(in.read);
     ::close(out.write);

@@ -17,11 +17,14 @@ struct ToolRun {
 
 // Runs dtmf2 with `args`; `input` becomes its standard input.
 ToolRun RunTool(const std::vector<std::string>& args, const std::string& input = "");
+// The same with standard error on a pseudo-terminal, as in an interactive shell.
+ToolRun RunToolOnTerminal(const std::vector<std::string>& args);
 
 // A dtmf2 process fed through a pipe, for watching output appear while input still flows.
 class LiveTool {
 public:
-    explicit LiveTool(const std::vector<std::string>& args);
+    // `terminalErrors`: standard error goes to a pseudo-terminal instead of a pipe.
+    explicit LiveTool(const std::vector<std::string>& args, bool terminalErrors = false);
     ~LiveTool();
     LiveTool(const LiveTool&) = delete;
     LiveTool& operator=(const LiveTool&) = delete;
