@@ -15,6 +15,8 @@ namespace {
 constexpr double kHighestColumnHz = 1633.0;
 constexpr double kMsPerSecond = 1000.0;
 constexpr double kPercent = 100.0;
+// A tone needs more than two samples per cycle.
+constexpr double kMinSamplesPerCycle = 2.0;
 
 std::string LowerExtension(const std::string& path) {
     const auto dot = path.find_last_of('.');
@@ -60,21 +62,21 @@ struct SndfileCloser {
 
 int RunGenerate(const GenerateOptions& options) {
     const double highest = kHighestColumnHz * (1.0 + options.offsetPercent / kPercent);
-    if (highest * 2.0 >= options.rate) {
+    if (highest * kMinSamplesPerCycle >= options.rate) {
         throw UsageError("generate: --rate " + std::to_string(options.rate) + " cannot carry the " +
                          std::to_string(static_cast<int>(highest)) + " Hz column tone");
     }
-    ToneSpec spec;
-    spec.rate = options.rate;
-    spec.toneSeconds = options.toneMs / kMsPerSecond;
-    spec.pauseSeconds = options.pauseMs / kMsPerSecond;
-    spec.levelDbfs = options.levelDbfs;
-    spec.twistDb = options.twistDb;
-    spec.offsetPercent = options.offsetPercent;
-    spec.addNoise = options.addNoise;
-    spec.snrDb = options.snrDb;
-    spec.seed = options.seed;
-    const std::vector<double> mono = SynthesizeKeys(options.keys, spec);
+    ToneSettings tones;
+    tones.rate = options.rate;
+    tones.toneSeconds = options.toneMs / kMsPerSecond;
+    tones.pauseSeconds = options.pauseMs / kMsPerSecond;
+    tones.levelDbfs = options.levelDbfs;
+    tones.twistDb = options.twistDb;
+    tones.offsetPercent = options.offsetPercent;
+    tones.addNoise = options.addNoise;
+    tones.snrDb = options.snrDb;
+    tones.seed = options.seed;
+    const std::vector<double> mono = SynthesizeKeys(options.keys, tones);
 
     SF_INFO info{};
     info.samplerate = options.rate;

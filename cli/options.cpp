@@ -17,6 +17,9 @@ constexpr double kMaxToneMs = 600000.0;
 constexpr double kMaxTwistDb = 40.0;
 constexpr double kMaxOffsetPercent = 50.0;
 constexpr double kMinLevelDbfs = -120.0;
+constexpr double kMinSnrDb = -60.0;
+constexpr double kMaxSnrDb = 120.0;
+constexpr std::int64_t kMaxJobs = 1024;
 
 // Walks the arguments; understands "--name value", "--name=value", "-x value" and "-xvalue".
 class ArgCursor {
@@ -156,7 +159,7 @@ DecodeOptions ParseDecode(ArgCursor& cursor) {
             options.channel = static_cast<std::int32_t>(ParseInteger(opt.name, value(), 1, kInt32Max));
             fileOnlyOption = opt.name;
         } else if (opt.name == "-j" || opt.name == "--jobs") {
-            options.jobs = static_cast<std::int32_t>(ParseInteger(opt.name, value(), 1, 1024));
+            options.jobs = static_cast<std::int32_t>(ParseInteger(opt.name, value(), 1, kMaxJobs));
         } else {
             throw UsageError("decode: unknown option '" + arg + "'");
         }
@@ -209,10 +212,11 @@ GenerateOptions ParseGenerate(ArgCursor& cursor) {
         } else if (opt.name == "--offset") {
             options.offsetPercent = ParseNumber(opt.name, value(), -kMaxOffsetPercent, kMaxOffsetPercent);
         } else if (opt.name == "--snr") {
-            options.snrDb = ParseNumber(opt.name, value(), -60.0, 120.0);
+            options.snrDb = ParseNumber(opt.name, value(), kMinSnrDb, kMaxSnrDb);
             options.addNoise = true;
         } else if (opt.name == "--seed") {
-            options.seed = static_cast<std::uint32_t>(ParseInteger(opt.name, value(), 0, 0xFFFFFFFF));
+            options.seed = static_cast<std::uint32_t>(
+                ParseInteger(opt.name, value(), 0, std::numeric_limits<std::uint32_t>::max()));
         } else if (opt.name == "--encoding") {
             options.encoding = ParseEncoding(value());
         } else {

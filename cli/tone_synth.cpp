@@ -40,21 +40,21 @@ bool KeyFrequencies(char key, double& row, double& column) {
     return false;
 }
 
-std::vector<double> SynthesizeKeys(const std::string& keys, const ToneSpec& spec) {
-    const std::size_t toneSamples = SamplesFor(spec.toneSeconds, spec.rate);
-    const std::size_t pauseSamples = SamplesFor(spec.pauseSeconds, spec.rate);
+std::vector<double> SynthesizeKeys(const std::string& keys, const ToneSettings& tones) {
+    const std::size_t toneSamples = SamplesFor(tones.toneSeconds, tones.rate);
+    const std::size_t pauseSamples = SamplesFor(tones.pauseSeconds, tones.rate);
     std::vector<double> signal(pauseSamples + keys.size() * (toneSamples + pauseSamples), 0.0);
 
-    const double rowAmplitude = Amplitude(spec.levelDbfs);
-    const double columnAmplitude = Amplitude(spec.levelDbfs + spec.twistDb);
-    const double scale = 1.0 + spec.offsetPercent / kPercent;
+    const double rowAmplitude = Amplitude(tones.levelDbfs);
+    const double columnAmplitude = Amplitude(tones.levelDbfs + tones.twistDb);
+    const double scale = 1.0 + tones.offsetPercent / kPercent;
     std::size_t at = pauseSamples;
     for (const char key : keys) {
         double row = 0.0;
         double column = 0.0;
         if (KeyFrequencies(key, row, column)) {
             for (std::size_t n = 0; n < toneSamples; ++n) {
-                const double t = static_cast<double>(n) / spec.rate;
+                const double t = static_cast<double>(n) / tones.rate;
                 signal[at + n] = rowAmplitude * std::sin(2.0 * kPi * row * scale * t) +
                                  columnAmplitude * std::sin(2.0 * kPi * column * scale * t);
             }
@@ -62,11 +62,11 @@ std::vector<double> SynthesizeKeys(const std::string& keys, const ToneSpec& spec
         at += toneSamples + pauseSamples;
     }
 
-    if (spec.addNoise) {
+    if (tones.addNoise) {
         // A sine of peak a has power a^2 / 2.
         const double tonePower = (rowAmplitude * rowAmplitude + columnAmplitude * columnAmplitude) / 2.0;
-        const double noiseDeviation = std::sqrt(tonePower / std::pow(10.0, spec.snrDb / kDbPerPowerDecade));
-        std::mt19937 generator(spec.seed);
+        const double noiseDeviation = std::sqrt(tonePower / std::pow(10.0, tones.snrDb / kDbPerPowerDecade));
+        std::mt19937 generator(tones.seed);
         std::normal_distribution<double> noise(0.0, noiseDeviation);
         for (double& sample : signal) sample += noise(generator);
     }

@@ -7,7 +7,7 @@
 
 namespace dtmf2 {
 
-struct ToneSpec {
+struct ToneSettings {
     double rate = 8000.0;
     double toneSeconds = 0.1;
     double pauseSeconds = 0.1;
@@ -24,6 +24,6 @@ bool KeyFrequencies(char key, double& row, double& column);
 
 // One mono signal, full scale = 1.0: a pause, then every key followed by a pause. Noise, when
 // asked for, runs through the whole signal.
-std::vector<double> SynthesizeKeys(const std::string& keys, const ToneSpec& spec);
+std::vector<double> SynthesizeKeys(const std::string& keys, const ToneSettings& tones);
 
 }  // namespace dtmf2

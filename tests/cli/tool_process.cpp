@@ -15,6 +15,8 @@ namespace cli_test {
 namespace {
 
 constexpr int kExecFailed = 127;
+// The shell's convention for a child ended by a signal.
+constexpr int kSignalExitBase = 128;
 constexpr std::size_t kReadChunk = 4096;
 
 struct Pipe {
@@ -73,7 +75,7 @@ int WaitExit(pid_t pid) {
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (WIFEXITED(status)) return WEXITSTATUS(status);
-    return 128 + WTERMSIG(status);
+    return kSignalExitBase + WTERMSIG(status);
 }
 
 // A pseudo-terminal as a pipe: the parent reads the master side, the child writes the other.
