@@ -1,0 +1,18 @@
+// A check that stays on in every build type: a broken invariant must stop the fuzzer
+// with the condition that failed, so that the input is saved as a finding.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace dtmf_fuzz {
+
+[[noreturn]] inline void FailCheck(const char* condition, const char* file, int line) noexcept {
+    std::fprintf(stderr, "%s:%d: check failed: %s\n", file, line, condition);
+    std::abort();
+}
+
+}  // namespace dtmf_fuzz
+
+#define FUZZ_CHECK(condition) \
+    ((condition) ? static_cast<void>(0) : ::dtmf_fuzz::FailCheck(#condition, __FILE__, __LINE__))
