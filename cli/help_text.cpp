@@ -69,14 +69,16 @@ Output (files always in the order given; names are shown in text when there are 
 
 Block size: the recogniser converts every block on its own and does not debounce, so short blocks
   lose keys and every block boundary inside a tone may split a press, most of all at low rates.
-  Measured on 32 clean keys (100 ms tones, pauses of 100 to 147 ms), mono and stereo, at every
+  Measured on clean keys (100 ms tones, pauses of 100 to 147 ms), mono and stereo, at every
   offered rate (6000 to 96000 Hz): 20 ms blocks miss keys at 6000 to 12000 Hz (186 of 384 at
-  8000 Hz); from 60 ms on every key is found everywhere; split presses, only at 6000 to 12000 Hz, fall with the
-  number of boundaries (of 384 presses at 8000 Hz: 97 split at 40 ms, 25 at 100 ms, 12 at
-  200 ms, 2 at 1 s, none at 5 s and 10 s). Hence the defaults:
+  8000 Hz); from 60 ms on every key is found at every rate. Split presses occur only at 6000 to
+  12000 Hz and fall with the number of block boundaries: at 8000 Hz, of 384 presses, 97 split
+  with 40 ms blocks, 61 with 60 ms, 25 with 100 ms, 12 with 200 ms and 2 with 1 s; at 6000 Hz,
+  of 1536 presses in recordings of about 30 s, 181 with 100 ms, 20 with 1 s and 1 with 10 s.
+  Hence the defaults:
     files      10 s blocks: fewest splits, and delay does not matter
     live (-)   100 ms blocks: every key found at every rate with a key shown within about
-               0.1 s of its end; below 100 ms splits rise quickly (60 ms: 61 at 8000 Hz)
+               0.1 s of its end; below 100 ms splits rise quickly
 
 Progress: a bar on standard error when it is a terminal and the files hold 30 s of audio or more.
 Exit status: 0 success, 1 an input failed (the others are still decoded), 2 a bad command line.
