@@ -6,6 +6,8 @@
 
 #include <doctest.h>
 
+#include "test_printing.h"
+
 #include "module_lock.h"
 #include "test_objects.h"
 

@@ -6,6 +6,8 @@
 
 #include <doctest.h>
 
+#include "test_printing.h"
+
 #include <string>
 #include <vector>
 

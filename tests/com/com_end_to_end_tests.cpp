@@ -6,6 +6,8 @@
 
 #include <doctest.h>
 
+#include "test_printing.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -132,6 +134,21 @@ TEST_CASE("every key of a tone sequence is recognised once, inside the SendArray
         s.Stop();
         CheckDelivered(s.sink, KeysEndingInPauses(kAllKeys));
     }
+}
+
+TEST_CASE("a failing sink neither reaches the client nor keeps the event from the sinks after it") {
+    RecordingSink failing;
+    failing.invokeResult = DISP_E_EXCEPTION;
+    Session s;
+    // The failing sink takes the lowest free slot once the recording one is moved up.
+    REQUIRE(s.point->Unadvise(1) == S_OK);
+    CHECK(AdviseSink(s.point.get(), failing) == 1);
+    CHECK(AdviseSink(s.point.get(), s.sink) == 2);
+    REQUIRE(s.recognizer->StartRecognize() == S_OK);
+    s.Feed(KeySequenceSignal("0*", ToneTiming{}, false));  // every SendArray returns S_OK
+    s.Stop();
+    CheckDelivered(s.sink, {{0, 1}, {dtmf::kStarSymbol, kStopPhase}});
+    CHECK(failing.Codes() == std::vector<SHORT>{0, dtmf::kStarSymbol});
 }
 
 TEST_CASE("a key still held when recognition stops is delivered by StopRecognize") {
