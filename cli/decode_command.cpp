@@ -94,6 +94,27 @@ int DecodeStandardInput(const DecodeOptions& options, const DecodeSettings& sett
     return result.ok ? kExitSuccess : kExitFileFailed;
 }
 
+// Worker threads that are joined however the scope is left, so that a failure to start one
+// cannot leave the others running unjoined.
+class JoiningThreads {
+public:
+    JoiningThreads() = default;
+    ~JoiningThreads() {
+        for (auto& thread : m_threads) thread.join();
+    }
+    JoiningThreads(const JoiningThreads&) = delete;
+    JoiningThreads& operator=(const JoiningThreads&) = delete;
+
+    template <typename Work>
+    void Start(std::size_t count, const Work& work) {
+        m_threads.reserve(count);
+        for (std::size_t t = 0; t < count; ++t) m_threads.emplace_back(work);
+    }
+
+private:
+    std::vector<std::thread> m_threads;
+};
+
 FileResult DecodeFile(const std::string& path, const DecodeOptions& options, const DecodeSettings& settings,
                       std::atomic<std::int64_t>& elementsDone) {
     FileResult result;
@@ -156,9 +177,8 @@ int DecodeFiles(const DecodeOptions& options, DecodeSettings settings, ResultPri
     std::optional<ProgressBar> progress;
     if (progressTotal > 0) progress.emplace(stderr, progressTotal);
 
-    std::vector<std::thread> threads;
-    threads.reserve(jobs);
-    for (std::size_t t = 0; t < jobs; ++t) threads.emplace_back(worker);
+    JoiningThreads threads;
+    threads.Start(jobs, worker);
 
     int status = kExitSuccess;
     for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -176,7 +196,6 @@ int DecodeFiles(const DecodeOptions& options, DecodeSettings settings, ResultPri
         }
         printer.File(result, false);
     }
-    for (auto& thread : threads) thread.join();
     return status;
 }
 
