@@ -1,5 +1,6 @@
 #include "recognizer_object.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -117,6 +118,9 @@ HRESULT CDTMFRecognizer2::GetTypeInfo(UINT index, LCID /*locale*/, ITypeInfo** t
 
 HRESULT CDTMFRecognizer2::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT nameCount, LCID /*locale*/,
                                         DISPID* dispIds) noexcept {
+    if (dispIds != nullptr) {
+        std::fill_n(dispIds, nameCount, DISPID_UNKNOWN);  // what a failed lookup leaves
+    }
     if (!InlineIsEqualGUID(riid, IID_NULL)) {
         return DISP_E_UNKNOWNINTERFACE;
     }

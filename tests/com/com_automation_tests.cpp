@@ -295,6 +295,7 @@ TEST_CASE("without the registered type library IDispatch fails with the loading 
     CHECK(!info);
     DISPID id = 0;
     CHECK(DispIdOf(r.get(), L"Quality", &id) == loading);
+    CHECK(id == DISPID_UNKNOWN);
     DISPPARAMS none{nullptr, nullptr, 0, 0};
     CHECK(r->Invoke(2, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr) ==
           loading);

@@ -67,7 +67,11 @@ GuardedArray::GuardedArray(VARTYPE type, ULONG elementBytes, const std::vector<S
         throw std::bad_alloc();
     }
     DWORD previous = 0;
-    VirtualProtect(static_cast<unsigned char*>(m_region) + readable, page, PAGE_NOACCESS, &previous);
+    if (!VirtualProtect(static_cast<unsigned char*>(m_region) + readable, page, PAGE_NOACCESS, &previous)) {
+        VirtualFree(m_region, 0, MEM_RELEASE);
+        SafeArrayDestroyDescriptor(m_array);
+        throw std::runtime_error("the guard page could not be set");
+    }
     unsigned char* data = static_cast<unsigned char*>(m_region) + readable - dataBytes;
     std::memcpy(data, content.data(), std::min(content.size(), dataBytes));
     m_array->pvData = data;
