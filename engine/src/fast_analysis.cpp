@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <utility>
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#if !defined(DTMF_NO_SIMD) && (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2))
 #define DTMF_HAVE_SSE2 1
 #include <emmintrin.h>
 #endif
@@ -35,20 +35,6 @@ struct PassShape {
 constexpr PassShape ShapeOf(std::int32_t pass) {
     const std::int32_t k4 = kRadix << (2 * pass);
     return PassShape{k4, k4 / 4, k4 / 2, k4 / 4 + k4 / 2, k4 / 8};
-}
-
-inline void Butterfly(float& a, float& b) noexcept {
-    a = a + b;
-    b = a - (b + b);
-}
-
-inline void ScaleBySqrt2(float& a) noexcept { a = static_cast<float>(a * kSqrt2); }
-
-inline void Rotate(float& a, float& b, double p, double q) noexcept {
-    const double oldA = a;
-    const double oldB = b;
-    a = static_cast<float>(p * oldA + q * oldB);
-    b = static_cast<float>(q * oldA - p * oldB);
 }
 
 // The positions one unit of a pass reads and writes, in a group starting at base.
@@ -99,6 +85,179 @@ TransformPlan MakeDecisionPlan() {
     return plan;
 }
 
+// The arithmetic of the transform over a tiny vocabulary, once for a single lane and
+// once for four lanes that run the same operations on four independent groups.
+struct ScalarLanes {
+    using V = float;
+    static V Add(V a, V b) noexcept { return a + b; }
+    static V Sub(V a, V b) noexcept { return a - b; }
+    static V TimesSqrt2(V a) noexcept { return static_cast<float>(a * kSqrt2); }
+    static void Rotate(V& a, V& b, double p, double q) noexcept {
+        const double oldA = a;
+        const double oldB = b;
+        a = static_cast<float>(p * oldA + q * oldB);
+        b = static_cast<float>(q * oldA - p * oldB);
+    }
+};
+
+#if DTMF_HAVE_SSE2
+struct QuadLanes {
+    using V = __m128;
+    static V Add(V a, V b) noexcept { return _mm_add_ps(a, b); }
+    static V Sub(V a, V b) noexcept { return _mm_sub_ps(a, b); }
+    static V TimesSqrt2(V a) noexcept {
+        const __m128d factor = _mm_set1_pd(kSqrt2);
+        const __m128d lo = _mm_mul_pd(_mm_cvtps_pd(a), factor);
+        const __m128d hi = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(a, a)), factor);
+        return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+    }
+    static void Rotate(V& a, V& b, double p, double q) noexcept {
+        const __m128d pp = _mm_set1_pd(p);
+        const __m128d qq = _mm_set1_pd(q);
+        const __m128d aLo = _mm_cvtps_pd(a);
+        const __m128d aHi = _mm_cvtps_pd(_mm_movehl_ps(a, a));
+        const __m128d bLo = _mm_cvtps_pd(b);
+        const __m128d bHi = _mm_cvtps_pd(_mm_movehl_ps(b, b));
+        const __m128d newALo = _mm_add_pd(_mm_mul_pd(pp, aLo), _mm_mul_pd(qq, bLo));
+        const __m128d newAHi = _mm_add_pd(_mm_mul_pd(pp, aHi), _mm_mul_pd(qq, bHi));
+        const __m128d newBLo = _mm_sub_pd(_mm_mul_pd(qq, aLo), _mm_mul_pd(pp, bLo));
+        const __m128d newBHi = _mm_sub_pd(_mm_mul_pd(qq, aHi), _mm_mul_pd(pp, bHi));
+        a = _mm_movelh_ps(_mm_cvtpd_ps(newALo), _mm_cvtpd_ps(newAHi));
+        b = _mm_movelh_ps(_mm_cvtpd_ps(newBLo), _mm_cvtpd_ps(newBHi));
+    }
+};
+#endif
+
+// (a, b) becomes (a + b, a - b). Both halves are single-precision operations: the
+// sum of two floats formed in double and rounded is the float sum, and 2b is exact.
+template <typename Lanes>
+inline void Butterfly(typename Lanes::V& a, typename Lanes::V& b) noexcept {
+    a = Lanes::Add(a, b);
+    b = Lanes::Sub(a, Lanes::Add(b, b));
+}
+
+// Where element p of the window is kept.
+struct NaturalLayout {
+    float* x;
+    float Load(std::int32_t p) const noexcept { return x[p]; }
+    void Store(std::int32_t p, float v) const noexcept { x[p] = v; }
+};
+
+constexpr std::int32_t kLanes = 4;
+constexpr std::int32_t kQuarter = kWindowLength / kLanes;
+
+#if DTMF_HAVE_SSE2
+// The window's four quarters interleaved: element q * 1024 + m is float 4m + q. The
+// first five passes never mix quarters, so four-lane vector m holds element m of
+// every quarter and the passes run on all four at once.
+struct QuarterVectors {
+    float* x;
+    __m128 Load(std::int32_t m) const noexcept { return _mm_loadu_ps(x + kLanes * m); }
+    void Store(std::int32_t m, __m128 v) const noexcept { _mm_storeu_ps(x + kLanes * m, v); }
+};
+#endif
+
+constexpr std::int32_t InterleavedIndex(std::int32_t p) { return (p % kQuarter) * kLanes + p / kQuarter; }
+
+struct InterleavedLayout {
+    float* x;
+    float Load(std::int32_t p) const noexcept { return x[InterleavedIndex(p)]; }
+    void Store(std::int32_t p, float v) const noexcept { x[InterleavedIndex(p)] = v; }
+};
+
+// One pass over the groups of `length` elements, running the units of the plan.
+template <typename Lanes, typename Layout>
+void Pass(const Layout& x, std::int32_t length, std::int32_t pass, const std::array<bool, kMaxUnitsPerPass>& units,
+          const AnalysisTables& t) noexcept {
+    using V = typename Lanes::V;
+    const PassShape s = ShapeOf(pass);
+    const std::int32_t k1 = s.k1;
+    const std::int32_t k2 = s.k2;
+    const std::int32_t k3 = s.k3;
+    // Factors of index i of this pass sit at passOffset + i - 1.
+    const std::size_t offset = static_cast<std::size_t>(t.passOffset[static_cast<std::size_t>(pass)]);
+    const bool head = units[0];
+    const bool middle = s.k4 != kRadix && units[static_cast<std::size_t>(s.kx)];
+    for (std::int32_t f = 0; f < length; f += s.k4) {
+        if (head) {
+            V a0 = x.Load(f), a1 = x.Load(f + k1), a2 = x.Load(f + k2), a3 = x.Load(f + k3);
+            Butterfly<Lanes>(a0, a1);
+            Butterfly<Lanes>(a2, a3);
+            Butterfly<Lanes>(a0, a2);
+            Butterfly<Lanes>(a1, a3);
+            x.Store(f, a0), x.Store(f + k1, a1), x.Store(f + k2, a2), x.Store(f + k3, a3);
+        }
+        if (middle) {
+            const std::int32_t g = f + s.kx;
+            V b0 = x.Load(g), b1 = x.Load(g + k1), b2 = x.Load(g + k2), b3 = x.Load(g + k3);
+            Butterfly<Lanes>(b0, b1);
+            b2 = Lanes::TimesSqrt2(b2);
+            b3 = Lanes::TimesSqrt2(b3);
+            Butterfly<Lanes>(b0, b2);
+            Butterfly<Lanes>(b1, b3);
+            x.Store(g, b0), x.Store(g + k1, b1), x.Store(g + k2, b2), x.Store(g + k3, b3);
+        }
+        for (std::int32_t i = 1; i < s.kx; ++i) {
+            if (!units[static_cast<std::size_t>(i)]) continue;
+            const RotationFactors& r = t.factors[offset + static_cast<std::size_t>(i - 1)];
+            const std::int32_t fi = f + i;
+            const std::int32_t gi = f + k1 - i;  // the mirror position within the group
+            V f0 = x.Load(fi), f1 = x.Load(fi + k1), f2 = x.Load(fi + k2), f3 = x.Load(fi + k3);
+            V g0 = x.Load(gi), g1 = x.Load(gi + k1), g2 = x.Load(gi + k2), g3 = x.Load(gi + k3);
+            Lanes::Rotate(f1, g1, r.c2, r.s2);
+            Butterfly<Lanes>(f0, f1);
+            Butterfly<Lanes>(g0, g1);
+            Lanes::Rotate(f3, g3, r.c2, r.s2);
+            Butterfly<Lanes>(f2, f3);
+            Butterfly<Lanes>(g2, g3);
+            Lanes::Rotate(f2, g3, r.c1, r.s1);
+            Butterfly<Lanes>(f0, f2);
+            Butterfly<Lanes>(g1, g3);
+            Lanes::Rotate(g2, f3, r.s1, r.c1);
+            Butterfly<Lanes>(f1, f3);
+            Butterfly<Lanes>(g0, g2);
+            x.Store(fi, f0), x.Store(fi + k1, f1), x.Store(fi + k2, f2), x.Store(fi + k3, f3);
+            x.Store(gi, g0), x.Store(gi + k1, g1), x.Store(gi + k2, g2), x.Store(gi + k3, g3);
+        }
+    }
+}
+
+#if DTMF_HAVE_SSE2
+// The passes on a window in the interleaved layout, already bit-reversed.
+void InterleavedPasses(float* x, const TransformPlan& plan, const AnalysisTables& t) noexcept {
+    for (std::int32_t pass = 0; pass < kTransformPasses - 1; ++pass) {
+        Pass<QuadLanes>(QuarterVectors{x}, kQuarter, pass, plan.units[static_cast<std::size_t>(pass)], t);
+    }
+    const std::int32_t last = kTransformPasses - 1;
+    Pass<ScalarLanes>(InterleavedLayout{x}, kWindowLength, last, plan.units[static_cast<std::size_t>(last)], t);
+}
+#endif
+
+#if !DTMF_HAVE_SSE2
+void NaturalPasses(float* x, const TransformPlan& plan, const AnalysisTables& t) noexcept {
+    for (std::int32_t pass = 0; pass < kTransformPasses; ++pass) {
+        Pass<ScalarLanes>(NaturalLayout{x}, kWindowLength, pass, plan.units[static_cast<std::size_t>(pass)], t);
+    }
+}
+#endif
+
+#if DTMF_HAVE_SSE2
+constexpr bool kInterleaved = true;
+#else
+constexpr bool kInterleaved = false;
+#endif
+
+// Where the transform keeps element p: interleaved with four lanes, natural without.
+constexpr std::int32_t StoredIndex(std::int32_t p) { return kInterleaved ? InterleavedIndex(p) : p; }
+
+void TransformPasses(float* x, const TransformPlan& plan, const AnalysisTables& t) noexcept {
+#if DTMF_HAVE_SSE2
+    InterleavedPasses(x, plan, t);
+#else
+    NaturalPasses(x, plan, t);
+#endif
+}
+
 AnalysisTables MakeTables() {
     AnalysisTables t{};
     for (std::int32_t i = 0; i < kWindowLength; ++i) {
@@ -129,156 +288,15 @@ AnalysisTables MakeTables() {
             ++offset;
         }
     }
+    for (std::int32_t i = 0; i < kWindowLength; ++i) {
+        const std::size_t k = static_cast<std::size_t>(StoredIndex(i));
+        t.gatherSource[k] = t.bitReversed[static_cast<std::size_t>(i)];
+        t.gatherWeight[k] = t.weights[static_cast<std::size_t>(t.gatherSource[k])];
+    }
     for (auto& units : t.fullPlan.units) units.fill(true);
     t.decisionPlan = MakeDecisionPlan();
     t.floorAmplitude = kFullScale * std::pow(10.0, kToneFloorDb / kDecibelsPerAmplitudeDecade);
     return t;
-}
-
-void UnrotatedUnits(float* x, const PassShape& s, const std::array<bool, kMaxUnitsPerPass>& units) noexcept {
-    const bool head = units[0];
-    const bool middle = s.k4 != kRadix && units[static_cast<std::size_t>(s.kx)];
-    for (std::int32_t f = 0; f < kWindowLength; f += s.k4) {
-        if (head) {
-            Butterfly(x[f], x[f + s.k1]);
-            Butterfly(x[f + s.k2], x[f + s.k3]);
-            Butterfly(x[f], x[f + s.k2]);
-            Butterfly(x[f + s.k1], x[f + s.k3]);
-        }
-        if (middle) {
-            const std::int32_t g = f + s.kx;
-            Butterfly(x[g], x[g + s.k1]);
-            ScaleBySqrt2(x[g + s.k2]);
-            ScaleBySqrt2(x[g + s.k3]);
-            Butterfly(x[g], x[g + s.k2]);
-            Butterfly(x[g + s.k1], x[g + s.k3]);
-        }
-    }
-}
-
-inline void RotatedUnit(float* x, const PassShape& s, std::int32_t f, std::int32_t g, const RotationFactors& r) noexcept {
-    const std::int32_t k1 = s.k1;
-    const std::int32_t k2 = s.k2;
-    const std::int32_t k3 = s.k3;
-    Rotate(x[f + k1], x[g + k1], r.c2, r.s2);
-    Butterfly(x[f], x[f + k1]);
-    Butterfly(x[g], x[g + k1]);
-    Rotate(x[f + k3], x[g + k3], r.c2, r.s2);
-    Butterfly(x[f + k2], x[f + k3]);
-    Butterfly(x[g + k2], x[g + k3]);
-    Rotate(x[f + k2], x[g + k3], r.c1, r.s1);
-    Butterfly(x[f], x[f + k2]);
-    Butterfly(x[g + k1], x[g + k3]);
-    Rotate(x[g + k2], x[f + k3], r.s1, r.c1);
-    Butterfly(x[f + k1], x[f + k3]);
-    Butterfly(x[g], x[g + k2]);
-}
-
-#if DTMF_HAVE_SSE2
-// Four consecutive rotated indices at once. The mirror elements run backwards, so
-// they are loaded and stored reversed; each lane then does what RotatedUnit does.
-struct DoublePair {
-    __m128d lo;
-    __m128d hi;
-};
-
-inline DoublePair LoadFactors(const double* p) noexcept { return DoublePair{_mm_loadu_pd(p), _mm_loadu_pd(p + 2)}; }
-
-inline __m128 Reversed(__m128 v) noexcept { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3)); }
-
-inline void Butterfly4(__m128& a, __m128& b) noexcept {
-    a = _mm_add_ps(a, b);
-    b = _mm_sub_ps(a, _mm_add_ps(b, b));
-}
-
-inline void Rotate4(__m128& a, __m128& b, const DoublePair& p, const DoublePair& q) noexcept {
-    const __m128d aLo = _mm_cvtps_pd(a);
-    const __m128d aHi = _mm_cvtps_pd(_mm_movehl_ps(a, a));
-    const __m128d bLo = _mm_cvtps_pd(b);
-    const __m128d bHi = _mm_cvtps_pd(_mm_movehl_ps(b, b));
-    const __m128d newALo = _mm_add_pd(_mm_mul_pd(p.lo, aLo), _mm_mul_pd(q.lo, bLo));
-    const __m128d newAHi = _mm_add_pd(_mm_mul_pd(p.hi, aHi), _mm_mul_pd(q.hi, bHi));
-    const __m128d newBLo = _mm_sub_pd(_mm_mul_pd(q.lo, aLo), _mm_mul_pd(p.lo, bLo));
-    const __m128d newBHi = _mm_sub_pd(_mm_mul_pd(q.hi, aHi), _mm_mul_pd(p.hi, bHi));
-    a = _mm_movelh_ps(_mm_cvtpd_ps(newALo), _mm_cvtpd_ps(newAHi));
-    b = _mm_movelh_ps(_mm_cvtpd_ps(newBLo), _mm_cvtpd_ps(newBHi));
-}
-
-inline void RotatedQuad(float* x, const PassShape& s, std::int32_t f, std::int32_t g, std::size_t factorIndex,
-                        const AnalysisTables& t) noexcept {
-    const std::int32_t k1 = s.k1;
-    const std::int32_t k2 = s.k2;
-    const std::int32_t k3 = s.k3;
-    const std::int32_t gLow = g - 3;  // lowest of the four mirror positions
-    __m128 a0 = _mm_loadu_ps(x + f);
-    __m128 a1 = _mm_loadu_ps(x + f + k1);
-    __m128 a2 = _mm_loadu_ps(x + f + k2);
-    __m128 a3 = _mm_loadu_ps(x + f + k3);
-    __m128 b0 = Reversed(_mm_loadu_ps(x + gLow));
-    __m128 b1 = Reversed(_mm_loadu_ps(x + gLow + k1));
-    __m128 b2 = Reversed(_mm_loadu_ps(x + gLow + k2));
-    __m128 b3 = Reversed(_mm_loadu_ps(x + gLow + k3));
-    const DoublePair c1 = LoadFactors(t.c1.data() + factorIndex);
-    const DoublePair s1 = LoadFactors(t.s1.data() + factorIndex);
-    const DoublePair c2 = LoadFactors(t.c2.data() + factorIndex);
-    const DoublePair s2 = LoadFactors(t.s2.data() + factorIndex);
-    Rotate4(a1, b1, c2, s2);
-    Butterfly4(a0, a1);
-    Butterfly4(b0, b1);
-    Rotate4(a3, b3, c2, s2);
-    Butterfly4(a2, a3);
-    Butterfly4(b2, b3);
-    Rotate4(a2, b3, c1, s1);
-    Butterfly4(a0, a2);
-    Butterfly4(b1, b3);
-    Rotate4(b2, a3, s1, c1);
-    Butterfly4(a1, a3);
-    Butterfly4(b0, b2);
-    _mm_storeu_ps(x + f, a0);
-    _mm_storeu_ps(x + f + k1, a1);
-    _mm_storeu_ps(x + f + k2, a2);
-    _mm_storeu_ps(x + f + k3, a3);
-    _mm_storeu_ps(x + gLow, Reversed(b0));
-    _mm_storeu_ps(x + gLow + k1, Reversed(b1));
-    _mm_storeu_ps(x + gLow + k2, Reversed(b2));
-    _mm_storeu_ps(x + gLow + k3, Reversed(b3));
-}
-#endif
-
-constexpr std::int32_t kLanes = 4;
-
-void RotatedUnits(float* x, std::int32_t pass, const PassShape& s, const std::array<bool, kMaxUnitsPerPass>& units,
-                  const AnalysisTables& t) noexcept {
-    // Factors of index i of this pass sit at passOffset + i - 1.
-    const std::size_t offset = static_cast<std::size_t>(t.passOffset[static_cast<std::size_t>(pass)]);
-    for (std::int32_t base = 0; base < kWindowLength; base += s.k4) {
-        std::int32_t i = 1;
-        while (i < s.kx) {
-            if (!units[static_cast<std::size_t>(i)]) {
-                ++i;
-                continue;
-            }
-#if DTMF_HAVE_SSE2
-            if (i + kLanes - 1 < s.kx && units[static_cast<std::size_t>(i + 1)] &&
-                units[static_cast<std::size_t>(i + 2)] && units[static_cast<std::size_t>(i + 3)]) {
-                RotatedQuad(x, s, base + i, base + s.k1 - i, offset + static_cast<std::size_t>(i - 1), t);
-                i += kLanes;
-                continue;
-            }
-#endif
-            RotatedUnit(x, s, base + i, base + s.k1 - i, t.factors[offset + static_cast<std::size_t>(i - 1)]);
-            ++i;
-        }
-    }
-}
-
-void Passes(float* x, const TransformPlan& plan, const AnalysisTables& t) noexcept {
-    for (std::int32_t pass = 0; pass < kTransformPasses; ++pass) {
-        const PassShape s = ShapeOf(pass);
-        const auto& units = plan.units[static_cast<std::size_t>(pass)];
-        UnrotatedUnits(x, s, units);
-        RotatedUnits(x, pass, s, units, t);
-    }
 }
 
 }  // namespace
@@ -290,11 +308,12 @@ const AnalysisTables& Tables() noexcept {
 
 void FastFullTransform(float* values) noexcept {
     const AnalysisTables& t = Tables();
-    for (std::int32_t i = 1; i < kWindowLength; ++i) {
-        const std::int32_t j = t.bitReversed[static_cast<std::size_t>(i)];
-        if (i > j) std::swap(values[i], values[j]);
+    std::array<float, kWindowLength> work;
+    for (std::int32_t i = 0; i < kWindowLength; ++i) {
+        work[static_cast<std::size_t>(StoredIndex(i))] = values[t.bitReversed[static_cast<std::size_t>(i)]];
     }
-    Passes(values, t.fullPlan, t);
+    TransformPasses(work.data(), t.fullPlan, t);
+    for (std::int32_t i = 0; i < kWindowLength; ++i) values[i] = work[static_cast<std::size_t>(StoredIndex(i))];
 }
 
 bool CannotReachFloor(const float* samples) noexcept {
@@ -314,14 +333,15 @@ bool CannotReachFloor(const float* samples) noexcept {
 
 void DecisionLevels(const float* samples, float* scratch, BinLevels& levels) noexcept {
     const AnalysisTables& t = Tables();
-    for (std::int32_t i = 0; i < kWindowLength; ++i) {
-        const std::int32_t j = t.bitReversed[static_cast<std::size_t>(i)];
-        scratch[i] = static_cast<float>(t.weights[static_cast<std::size_t>(j)] * samples[j]);
+    // Weighting and the bit-reversal permutation in one gather, straight into the
+    // layout the passes work in.
+    for (std::size_t k = 0; k < kWindowLength; ++k) {
+        scratch[k] = static_cast<float>(t.gatherWeight[k] * samples[t.gatherSource[k]]);
     }
-    Passes(scratch, t.decisionPlan, t);
+    TransformPasses(scratch, t.decisionPlan, t);
     const DecisionBins& bins = DecisionBinList();
     for (std::size_t b = 0; b < bins.size(); ++b) {
-        levels[b] = BinLevel(scratch[bins[b]], scratch[kWindowLength - bins[b]], kWindowLength);
+        levels[b] = BinLevel(scratch[StoredIndex(bins[b])], scratch[StoredIndex(kWindowLength - bins[b])], kWindowLength);
     }
 }
 

@@ -29,6 +29,10 @@ struct AnalysisTables {
     std::array<double, kWindowLength> weights;      // Hann weights as they enter the product
     std::array<float, kWindowLength> boundWeights;  // the same, rounded, for the floor bound
     std::array<std::int16_t, kWindowLength> bitReversed;
+    // The weighting and the permutation as one gather into the layout the passes use:
+    // stored element k is weights[source[k]] * sample[source[k]].
+    std::array<std::int16_t, kWindowLength> gatherSource;
+    std::array<double, kWindowLength> gatherWeight;
     // Factors of every rotated index, pass after pass (first index of pass p at passOffset[p]).
     std::array<RotationFactors, kRotatedIndexCount> factors;
     // The same factors widened to double, laid out for four indices at a time.

@@ -136,7 +136,10 @@ PushResult RecognizerCore::PushBlock(const std::int16_t* samples, std::int32_t c
     if (converted > kMaxPending || added > kMaxPending - m_nPending) return PushResult::TooLarge;
 
     std::vector<std::int16_t> block;
-    switch (ConvertRate(samples, count, m_lFrequency, block, kMaxPending)) {
+    const ConvertStatus status = m_mode == AnalysisMode::Fast
+                                     ? m_converter.Convert(samples, count, m_lFrequency, block, kMaxPending)
+                                     : ConvertRateStepByStep(samples, count, m_lFrequency, block, kMaxPending);
+    switch (status) {
         case ConvertStatus::Ok:
             break;
         case ConvertStatus::NoOutput:

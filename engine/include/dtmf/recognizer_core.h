@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "dtmf/convert_rate.h"
 #include "dtmf/decision.h"
 #include "dtmf/symbol.h"
 
@@ -108,6 +109,7 @@ private:
     std::int64_t m_nRunLast = -1;         // and of its last window so far
     RunSpan m_reportedRun;
     RetainedDecision m_retained;
+    RateConverter m_converter;
     std::function<SymbolCode(std::int64_t)> m_decisionOverride;  // empty except in tests
 };
 
