@@ -15,6 +15,9 @@
 namespace dtmf_fuzz {
 namespace {
 
+constexpr std::int32_t kInt32Max = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t kInt32Min = std::numeric_limits<std::int32_t>::min();
+
 // Bounds that keep one input cheap, so that the fuzzer makes many executions.
 constexpr std::int32_t kMaxOperations = 96;
 constexpr std::int32_t kMaxBlockElements = 48000;
@@ -27,7 +30,7 @@ constexpr std::int64_t kDifferentialWindowBudget = 16;
 
 // A converted block longer than this cannot be counted in 32 bits, so the recogniser
 // must refuse it; blocks that long are pushed only to see that refusal.
-constexpr std::int64_t kUnholdableLength = std::numeric_limits<std::int32_t>::max();
+constexpr std::int64_t kUnholdableLength = kInt32Max;
 // At 1 Hz this many elements convert to some 92 billion samples.
 constexpr std::int32_t kMaxOversizedElements = 1 << 20;
 
@@ -39,39 +42,13 @@ constexpr std::int32_t kMaxPendingBetweenCalls = dtmf::kWindowLength - 1 + dtmf:
 constexpr std::int32_t kMono = 1;
 constexpr std::int32_t kStereo = 2;
 
+// Every offered rate, rates so low that a block converts to billions of samples, rates
+// so high that it converts to nothing, and rates outside the valid range.
 constexpr std::array<std::int32_t, 22> kInterestingRates = {
-    1,
-    2,
-    7,
-    100,
-    1000,
-    6000,
-    8000,
-    11025,
-    12000,
-    16000,
-    22050,
-    24000,
-    32000,
-    44100,
-    48000,
-    88200,
-    96000,
-    192000,
-    0,
-    -1,
-    std::numeric_limits<std::int32_t>::max(),
-    std::numeric_limits<std::int32_t>::min(),
-};
-constexpr std::array<std::int32_t, 7> kInterestingChannels = {
-    kMono,
-    kStereo,
-    0,
-    -1,
-    3,
-    std::numeric_limits<std::int32_t>::max(),
-    std::numeric_limits<std::int32_t>::min(),
-};
+    1,     2,     7,     100,   1000,  6000,  8000,   11025, 12000, 16000,     22050,
+    24000, 32000, 44100, 48000, 88200, 96000, 192000, 0,     -1,    kInt32Max, kInt32Min};
+constexpr std::array<std::int32_t, 7> kInterestingChannels = {kMono, kStereo, 0, -1, 3, kInt32Max, kInt32Min};
+constexpr std::int32_t kInitialRate = 44100;
 
 // Push first: the byte that most often runs out or is zero then does the most work.
 enum class Operation : std::uint8_t {
@@ -176,7 +153,7 @@ RecognizerSession::RecognizerSession(FuzzedDataProvider& data, SessionOptions op
     // A new recogniser: stopped, 44100 Hz stereo, Quality 1, threshold 24 dB.
     const Observed initial = Observe(*m_core);
     FUZZ_CHECK(!initial.recognizing && initial.lastSymbol == dtmf::kNoSymbol && initial.pending == 0);
-    FUZZ_CHECK(m_rate == 44100 && m_channels == kStereo);
+    FUZZ_CHECK(m_rate == kInitialRate && m_channels == kStereo);
     FUZZ_CHECK(m_core->Quality() == kMinQuality && m_core->RecognitionThreshold() == dtmf::kDefaultThreshold);
     if (options.startRunning) {
         Start();
