@@ -48,4 +48,6 @@ void BM_WindowAnalysisFunctions(benchmark::State& state) {
 }  // namespace
 }  // namespace dtmf_bench
 
-BENCHMARK(dtmf_bench::BM_WindowAnalysisFunctions)->Unit(benchmark::kMicrosecond);
+BENCHMARK(dtmf_bench::BM_WindowAnalysisFunctions)
+    ->Name("WindowAnalysis/public_functions")
+    ->Unit(benchmark::kMicrosecond);
