@@ -6,6 +6,7 @@
 #include <string>
 
 #include "TolvanDTMFRecognizer2_h.h"
+#include "guid_text.h"
 #include "module_instance.h"
 #include "registrar.h"
 #include "registry_apply.h"
@@ -15,16 +16,8 @@
 namespace dtmf::module {
 namespace {
 
-// "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}" and its terminating null.
-constexpr int kGuidTextCapacity = 39;
 // The top-level key whose contents exist once per registry view.
 constexpr wchar_t kClassesKey[] = L"CLSID";
-
-std::wstring GuidText(const GUID& guid) {
-    wchar_t text[kGuidTextCapacity] = {};
-    StringFromGUID2(guid, text, kGuidTextCapacity);
-    return text;
-}
 
 HRESULT ReadOwnScript(RegistryTree& tree) {
     std::wstring modulePath;

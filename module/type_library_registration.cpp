@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "TolvanDTMFRecognizer2_h.h"
+#include "guid_text.h"
 #include "registry_key.h"
 
 namespace dtmf::module {
@@ -21,16 +22,11 @@ std::wstring FolderOf(const std::wstring& path) {
     return path.substr(0, separator);
 }
 
-// "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}" and its terminating null.
-constexpr int kGuidTextCapacity = 39;
-
 const wchar_t* PlatformSubkey(SYSKIND sysKind) noexcept { return sysKind == SYS_WIN64 ? L"win64" : L"win32"; }
 
 // The key RegisterTypeLib writes for the language-neutral version 2.0 of one platform.
 bool IsRegistered(SYSKIND sysKind) {
-    wchar_t libraryId[kGuidTextCapacity] = {};
-    StringFromGUID2(LIBID_TolvanDTMFRECOGNIZER2Lib, libraryId, kGuidTextCapacity);
-    const std::wstring path = std::wstring(L"TypeLib\\") + libraryId + L"\\" +
+    const std::wstring path = L"TypeLib\\" + GuidText(LIBID_TolvanDTMFRECOGNIZER2Lib) + L"\\" +
                               std::to_wstring(kTypeLibraryMajorVersion) + L"." +
                               std::to_wstring(kTypeLibraryMinorVersion) + L"\\0\\" + PlatformSubkey(sysKind);
     RegistryKeyHandle key;

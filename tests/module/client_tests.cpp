@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -35,14 +36,18 @@ constexpr double kPi = 3.14159265358979323846;
 // The keypad: rows 697, 770, 852, 941 Hz; columns 1209, 1336, 1477, 1633 Hz (ITU-T Q.23).
 constexpr double kRowHz[] = {697.0, 770.0, 852.0, 941.0};
 constexpr double kColumnHz[] = {1209.0, 1336.0, 1477.0, 1633.0};
-constexpr char kKeypad[4][5] = {"123A", "456B", "789C", "*0#D"};
+constexpr const char* kKeypad[] = {"123A", "456B", "789C", "*0#D"};
 
-// Symbol codes: digits as themselves, * 10, # 11, A to D 12 to 15.
+// Symbol codes: digits as themselves, then *, # and A to D.
+constexpr short kStarCode = 10;
+constexpr short kHashCode = 11;
+constexpr short kFirstLetterCode = 12;
+
 short SymbolCode(char key) {
     if (key >= '0' && key <= '9') return static_cast<short>(key - '0');
-    if (key == '*') return 10;
-    if (key == '#') return 11;
-    return static_cast<short>(12 + (key - 'A'));
+    if (key == '*') return kStarCode;
+    if (key == '#') return kHashCode;
+    return static_cast<short>(kFirstLetterCode + (key - 'A'));
 }
 
 // Mono 16-bit samples: every key as a tone pair followed by silence.
@@ -51,8 +56,8 @@ std::vector<std::int16_t> GenerateKeys(const std::string& keys) {
     const int toneSamples = static_cast<int>(kToneSeconds * kSampleRate);
     const int gapSamples = static_cast<int>(kGapSeconds * kSampleRate);
     for (char key : keys) {
-        for (int row = 0; row < 4; ++row) {
-            for (int column = 0; column < 4; ++column) {
+        for (std::size_t row = 0; row < std::size(kRowHz); ++row) {
+            for (std::size_t column = 0; column < std::size(kColumnHz); ++column) {
                 if (kKeypad[row][column] != key) continue;
                 for (int n = 0; n < toneSamples; ++n) {
                     const double t = static_cast<double>(n) / kSampleRate;

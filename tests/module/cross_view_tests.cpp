@@ -8,11 +8,13 @@
 #include <string>
 
 #include "TolvanDTMFRecognizer2_h.h"
+#include "guid_text.h"
 #include "module_under_test.h"
 #include "regsvr32_runner.h"
 #include "registry_probe.h"
 #include "wide_text.h"
 
+using dtmf::module::GuidText;
 using dtmf::test::FullPath;
 using dtmf::test::KeyExists;
 using dtmf::test::ReadString;
@@ -23,14 +25,7 @@ using dtmf::test::Utf8;
 
 namespace {
 
-constexpr int kGuidTextCapacity = 39;
 constexpr DWORD kScriptTimeoutMs = 60000;
-
-std::wstring GuidText(const GUID& guid) {
-    wchar_t text[kGuidTextCapacity] = {};
-    StringFromGUID2(guid, text, kGuidTextCapacity);
-    return text;
-}
 
 const std::wstring kServerKey = L"CLSID\\" + GuidText(CLSID_DTMFRecognizer2) + L"\\InprocServer32";
 const std::wstring kTypeLibKey = L"TypeLib\\" + GuidText(LIBID_TolvanDTMFRECOGNIZER2Lib) + L"\\2.0\\0";

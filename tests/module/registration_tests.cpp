@@ -11,6 +11,7 @@
 #include <string>
 
 #include "TolvanDTMFRecognizer2_h.h"
+#include "guid_text.h"
 #include "com_ptr.h"
 #include "loaded_module.h"
 #include "module_under_test.h"
@@ -19,6 +20,7 @@
 #include "wide_text.h"
 
 using dtmf::com::ComPtr;
+using dtmf::module::GuidText;
 using dtmf::test::FullPath;
 using dtmf::test::KeyExists;
 using dtmf::test::ReadString;
@@ -32,13 +34,8 @@ constexpr wchar_t kClassName[] = L"TolvanDTMFRecognizer2 Class";
 constexpr wchar_t kProgId[] = L"TolvanDTMFRecognizer2.DTMFRecognizer2.2";
 constexpr wchar_t kIndependentProgId[] = L"TolvanDTMFRecognizer2.DTMFRecognizer2";
 constexpr const wchar_t* kPlatform = sizeof(void*) == 8 ? L"win64" : L"win32";
-constexpr int kGuidTextCapacity = 39;
-
-std::wstring GuidText(const GUID& guid) {
-    wchar_t text[kGuidTextCapacity] = {};
-    StringFromGUID2(guid, text, kGuidTextCapacity);
-    return text;
-}
+constexpr WORD kMajorVersion = 2;
+constexpr WORD kMinorVersion = 0;
 
 const std::wstring kClassKey = L"CLSID\\" + GuidText(CLSID_DTMFRecognizer2);
 const std::wstring kTypeLibKey = L"TypeLib\\" + GuidText(LIBID_TolvanDTMFRECOGNIZER2Lib);
@@ -92,7 +89,8 @@ void CheckRegistered(const std::wstring& modulePath) {
         CHECK(IsEqualCLSID(resolved, CLSID_DTMFRecognizer2));
     }
     ComPtr<ITypeLib> library;
-    CHECK(LoadRegTypeLib(LIBID_TolvanDTMFRECOGNIZER2Lib, 2, 0, LOCALE_NEUTRAL, library.put()) == S_OK);
+    CHECK(LoadRegTypeLib(LIBID_TolvanDTMFRECOGNIZER2Lib, kMajorVersion, kMinorVersion, LOCALE_NEUTRAL,
+                         library.put()) == S_OK);
 }
 
 void CheckUnregistered() {
@@ -103,7 +101,8 @@ void CheckUnregistered() {
     }
     CHECK(KeyExists(HKEY_CLASSES_ROOT, L"CLSID"));
     ComPtr<ITypeLib> library;
-    CHECK(FAILED(LoadRegTypeLib(LIBID_TolvanDTMFRECOGNIZER2Lib, 2, 0, LOCALE_NEUTRAL, library.put())));
+    CHECK(FAILED(LoadRegTypeLib(LIBID_TolvanDTMFRECOGNIZER2Lib, kMajorVersion, kMinorVersion, LOCALE_NEUTRAL,
+                                library.put())));
 }
 
 // The direct subkeys of a key below HKEY_CLASSES_ROOT, comma-separated.
