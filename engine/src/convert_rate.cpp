@@ -9,7 +9,8 @@
 
 #include "dtmf/analysis_format.h"
 
-#if !defined(DTMF_NO_SIMD) && (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2))
+#if !defined(DTMF_NO_SIMD) && \
+    (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2))
 #define DTMF_CONVERT_SSE2 1
 #include <emmintrin.h>
 #endif
@@ -44,8 +45,8 @@ struct Grid {
     double dtOut;
 };
 
-ConvertStatus Allocate(std::int32_t count, std::int32_t rate, std::int64_t maxLength, std::vector<std::int16_t>& result,
-                       Grid& grid) noexcept {
+ConvertStatus Allocate(std::int32_t count, std::int32_t rate, std::int64_t maxLength,
+                       std::vector<std::int16_t>& result, Grid& grid) noexcept {
     const std::int64_t length = ConvertedLength(count, rate);
     if (length <= 0) return ConvertStatus::NoOutput;
     if (length > maxLength || length > INT32_MAX) return ConvertStatus::TooLarge;
@@ -79,7 +80,8 @@ void ConvertAsWritten(const std::int16_t* in, const Grid& grid, std::vector<std:
         if (j >= nIn) break;
         const double previous = in[j - 1];
         const double span = (t - (j - 1) * dtIn) * (in[j] - previous);
-        result[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(((nOut - 1 - i) * (previous + span / dtIn)) / outCount);
+        result[static_cast<std::size_t>(i)] =
+            static_cast<std::int16_t>(((nOut - 1 - i) * (previous + span / dtIn)) / outCount);
     }
     result[static_cast<std::size_t>(nOut - 1)] = in[nIn - 1];
     // Backward pass: the same walk from the last element, weighted by k / nOut and
@@ -232,7 +234,8 @@ struct KeptGrid {
         const __m128d next = _mm_loadh_pd(_mm_load_sd(input + j0), input + j1);
         const __m128d span = _mm_mul_pd(_mm_loadu_pd(offset + i), _mm_sub_pd(next, previous));
         const __m128d weight = _mm_set_pd(grid.nOut - 2 - i, grid.nOut - 1 - i);
-        __m128d share = _mm_mul_pd(_mm_mul_pd(weight, _mm_add_pd(previous, _mm_mul_pd(span, perDtIn))), perCount);
+        __m128d share =
+            _mm_mul_pd(_mm_mul_pd(weight, _mm_add_pd(previous, _mm_mul_pd(span, perDtIn))), perCount);
         __m128d stored = _mm_cvtepi32_pd(_mm_cvttpd_epi32(share));
         if (MayTruncateDifferently(share)) {
             double lanes[2];
@@ -250,11 +253,13 @@ struct KeptGrid {
         const double* mirrored = input + grid.nIn;
         const __m128d backPrevious = _mm_loadh_pd(_mm_load_sd(mirrored - k0), mirrored - k1);
         const __m128d backNext = _mm_loadh_pd(_mm_load_sd(mirrored - 1 - k0), mirrored - 1 - k1);
-        const __m128d backOffset = _mm_shuffle_pd(_mm_loadu_pd(offset + step), _mm_loadu_pd(offset + step), 1);
+        const __m128d backOffset =
+            _mm_shuffle_pd(_mm_loadu_pd(offset + step), _mm_loadu_pd(offset + step), 1);
         const __m128d backSpan = _mm_mul_pd(backOffset, _mm_sub_pd(backNext, backPrevious));
         const __m128d position = _mm_set_pd(i + 1, i);
         __m128d sum = _mm_add_pd(
-            stored, _mm_mul_pd(_mm_mul_pd(position, _mm_add_pd(backPrevious, _mm_mul_pd(backSpan, perDtIn))), perCount));
+            stored, _mm_mul_pd(_mm_mul_pd(position, _mm_add_pd(backPrevious, _mm_mul_pd(backSpan, perDtIn))),
+                               perCount));
         if (MayTruncateDifferently(sum)) {
             double lanes[2];
             double storedLanes[2];
@@ -301,8 +306,8 @@ std::int64_t ConvertedLength(std::int64_t count, std::int32_t rate) noexcept {
     return static_cast<std::int64_t>(static_cast<double>(count) / r);
 }
 
-ConvertStatus ConvertRate(const std::int16_t* in, std::int32_t count, std::int32_t rate, std::vector<std::int16_t>& out,
-                          std::int64_t maxLength) noexcept {
+ConvertStatus ConvertRate(const std::int16_t* in, std::int32_t count, std::int32_t rate,
+                          std::vector<std::int16_t>& out, std::int64_t maxLength) noexcept {
     std::vector<std::int16_t> result;
     Grid grid{};
     const ConvertStatus status = Allocate(count, rate, maxLength, result, grid);

@@ -68,7 +68,8 @@ const DecisionBins& DecisionBinList() noexcept {
     return bins;
 }
 
-SymbolCode DetectSymbolFromBins(const std::array<float, kDecisionBinCount>& levels, std::int32_t threshold) noexcept {
+SymbolCode DetectSymbolFromBins(const std::array<float, kDecisionBinCount>& levels,
+                                std::int32_t threshold) noexcept {
     const DecisionBins& bins = DecisionBinList();
     const auto level = [&](std::int32_t bin) {
         const auto at = std::lower_bound(bins.begin(), bins.end(), bin);

@@ -8,7 +8,8 @@
 #include <cstddef>
 #include <utility>
 
-#if !defined(DTMF_NO_SIMD) && (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2))
+#if !defined(DTMF_NO_SIMD) && \
+    (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2))
 #define DTMF_HAVE_SSE2 1
 #include <emmintrin.h>
 #endif
@@ -77,7 +78,8 @@ TransformPlan MakeDecisionPlan() {
         for (std::int32_t unit = 0; unit <= s.kx; ++unit) {
             if (!units[static_cast<std::size_t>(unit)]) continue;
             for (std::int32_t base = 0; base < kWindowLength; base += s.k4) {
-                ForEachUnitPosition(s, base, unit, [&](std::int32_t p) { inputs[static_cast<std::size_t>(p)] = true; });
+                ForEachUnitPosition(s, base, unit,
+                                    [&](std::int32_t p) { inputs[static_cast<std::size_t>(p)] = true; });
             }
         }
         needed = inputs;
@@ -167,8 +169,8 @@ struct InterleavedLayout {
 
 // One pass over the groups of `length` elements, running the units of the plan.
 template <typename Lanes, typename Layout>
-void Pass(const Layout& x, std::int32_t length, std::int32_t pass, const std::array<bool, kMaxUnitsPerPass>& units,
-          const AnalysisTables& t) noexcept {
+void Pass(const Layout& x, std::int32_t length, std::int32_t pass,
+          const std::array<bool, kMaxUnitsPerPass>& units, const AnalysisTables& t) noexcept {
     using V = typename Lanes::V;
     const PassShape s = ShapeOf(pass);
     const std::int32_t k1 = s.k1;
@@ -229,14 +231,16 @@ void InterleavedPasses(float* x, const TransformPlan& plan, const AnalysisTables
         Pass<QuadLanes>(QuarterVectors{x}, kQuarter, pass, plan.units[static_cast<std::size_t>(pass)], t);
     }
     const std::int32_t last = kTransformPasses - 1;
-    Pass<ScalarLanes>(InterleavedLayout{x}, kWindowLength, last, plan.units[static_cast<std::size_t>(last)], t);
+    Pass<ScalarLanes>(InterleavedLayout{x}, kWindowLength, last, plan.units[static_cast<std::size_t>(last)],
+                      t);
 }
 #endif
 
 #if !DTMF_HAVE_SSE2
 void NaturalPasses(float* x, const TransformPlan& plan, const AnalysisTables& t) noexcept {
     for (std::int32_t pass = 0; pass < kTransformPasses; ++pass) {
-        Pass<ScalarLanes>(NaturalLayout{x}, kWindowLength, pass, plan.units[static_cast<std::size_t>(pass)], t);
+        Pass<ScalarLanes>(NaturalLayout{x}, kWindowLength, pass, plan.units[static_cast<std::size_t>(pass)],
+                          t);
     }
 }
 #endif
@@ -262,7 +266,8 @@ AnalysisTables MakeTables() {
     AnalysisTables t{};
     for (std::int32_t i = 0; i < kWindowLength; ++i) {
         t.weights[static_cast<std::size_t>(i)] = HannWeight(i, kWindowLength);
-        t.boundWeights[static_cast<std::size_t>(i)] = static_cast<float>(t.weights[static_cast<std::size_t>(i)]);
+        t.boundWeights[static_cast<std::size_t>(i)] =
+            static_cast<float>(t.weights[static_cast<std::size_t>(i)]);
     }
     // The permutation of the transform's first step, as a gather.
     std::int32_t j = 0;
@@ -313,7 +318,8 @@ void FastFullTransform(float* values) noexcept {
         work[static_cast<std::size_t>(StoredIndex(i))] = values[t.bitReversed[static_cast<std::size_t>(i)]];
     }
     TransformPasses(work.data(), t.fullPlan, t);
-    for (std::int32_t i = 0; i < kWindowLength; ++i) values[i] = work[static_cast<std::size_t>(StoredIndex(i))];
+    for (std::int32_t i = 0; i < kWindowLength; ++i)
+        values[i] = work[static_cast<std::size_t>(StoredIndex(i))];
 }
 
 bool CannotReachFloor(const float* samples) noexcept {
@@ -341,7 +347,8 @@ void DecisionLevels(const float* samples, float* scratch, BinLevels& levels) noe
     TransformPasses(scratch, t.decisionPlan, t);
     const DecisionBins& bins = DecisionBinList();
     for (std::size_t b = 0; b < bins.size(); ++b) {
-        levels[b] = BinLevel(scratch[StoredIndex(bins[b])], scratch[StoredIndex(kWindowLength - bins[b])], kWindowLength);
+        levels[b] = BinLevel(scratch[StoredIndex(bins[b])], scratch[StoredIndex(kWindowLength - bins[b])],
+                             kWindowLength);
     }
 }
 

@@ -14,9 +14,9 @@
 namespace dtmf {
 namespace detail {
 
-constexpr std::int32_t kTransformPasses = 6;        // 4^6 = kWindowLength
-constexpr std::int32_t kMaxUnitsPerPass = 513;      // k4 / 8 + 1 for the widest pass
-constexpr std::int32_t kRotatedIndexCount = 677;    // 1 + 7 + 31 + 127 + 511
+constexpr std::int32_t kTransformPasses = 6;      // 4^6 = kWindowLength
+constexpr std::int32_t kMaxUnitsPerPass = 513;    // k4 / 8 + 1 for the widest pass
+constexpr std::int32_t kRotatedIndexCount = 677;  // 1 + 7 + 31 + 127 + 511
 
 // Which operation units each pass executes. Unit 0 is the unrotated quadruple at the
 // group start, unit kx the one at the group's middle, units 1 .. kx - 1 the rotated

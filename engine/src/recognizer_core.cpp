@@ -127,7 +127,8 @@ void RecognizerCore::Notify(SymbolCode code) noexcept {
 
 PushResult RecognizerCore::PushBlock(const std::int16_t* samples, std::int32_t count) noexcept {
     if (!m_bRecognizing) return PushResult::Ignored;
-    if (m_lFrequency <= 0 || (m_lChannels != kMono && m_lChannels != kStereo)) return PushResult::InvalidFormat;
+    if (m_lFrequency <= 0 || (m_lChannels != kMono && m_lChannels != kStereo))
+        return PushResult::InvalidFormat;
     if (samples == nullptr || count <= 0) return PushResult::Ignored;
 
     const std::int64_t converted = ConvertedLength(count, m_lFrequency);
@@ -136,9 +137,10 @@ PushResult RecognizerCore::PushBlock(const std::int16_t* samples, std::int32_t c
     if (converted > kMaxPending || added > kMaxPending - m_nPending) return PushResult::TooLarge;
 
     std::vector<std::int16_t> block;
-    const ConvertStatus status = m_mode == AnalysisMode::Fast
-                                     ? m_converter.Convert(samples, count, m_lFrequency, block, kMaxPending)
-                                     : ConvertRateStepByStep(samples, count, m_lFrequency, block, kMaxPending);
+    const ConvertStatus status =
+        m_mode == AnalysisMode::Fast
+            ? m_converter.Convert(samples, count, m_lFrequency, block, kMaxPending)
+            : ConvertRateStepByStep(samples, count, m_lFrequency, block, kMaxPending);
     switch (status) {
         case ConvertStatus::Ok:
             break;
@@ -214,7 +216,8 @@ void RecognizerCore::AnalyseWindows(float* scratch) noexcept {
     m_nPending -= last;
 }
 
-SymbolCode RecognizerCore::DecideWindow(std::int32_t pendingPos, std::int64_t streamPos, float* scratch) noexcept {
+SymbolCode RecognizerCore::DecideWindow(std::int32_t pendingPos, std::int64_t streamPos,
+                                        float* scratch) noexcept {
     if (m_decisionOverride) return m_decisionOverride(streamPos);
     const float* samples = m_pPending.data() + pendingPos;
     if (m_mode == AnalysisMode::StepByStep) {

@@ -49,7 +49,8 @@ void ApplyHannWindow(float* samples, std::int32_t count) noexcept {
     }
 }
 
-RotationFactors ComputeRotationFactors(std::int32_t count, std::int32_t quarterSpan, std::int32_t index) noexcept {
+RotationFactors ComputeRotationFactors(std::int32_t count, std::int32_t quarterSpan,
+                                       std::int32_t index) noexcept {
     const std::int32_t t = (count * index / kRadix) / quarterSpan;
     const double angle = 2.0 * t * kPi / count;
     RotationFactors r{};

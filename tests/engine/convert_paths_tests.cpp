@@ -18,12 +18,24 @@ std::vector<std::int16_t> Block(Content content, std::int32_t count, std::mt1993
     for (std::int32_t i = 0; i < count; ++i) {
         int v = 0;
         switch (content) {
-            case Content::Noise: v = any(rng) / 8; break;
-            case Content::FullScale: v = (i % 2 == 0) ? 32767 : -32768; break;
-            case Content::Constant: v = 1000; break;
-            case Content::Silence: v = small(rng) == 0 ? 1 : 0; break;
-            case Content::Ramp: v = (i * 37) % 20000 - 10000; break;
-            case Content::Steps: v = (i / 3) % 2 == 0 ? 2205 : -4410; break;
+            case Content::Noise:
+                v = any(rng) / 8;
+                break;
+            case Content::FullScale:
+                v = (i % 2 == 0) ? 32767 : -32768;
+                break;
+            case Content::Constant:
+                v = 1000;
+                break;
+            case Content::Silence:
+                v = small(rng) == 0 ? 1 : 0;
+                break;
+            case Content::Ramp:
+                v = (i * 37) % 20000 - 10000;
+                break;
+            case Content::Steps:
+                v = (i / 3) % 2 == 0 ? 2205 : -4410;
+                break;
         }
         block[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(v);
     }
@@ -35,13 +47,13 @@ std::vector<std::int16_t> Block(Content content, std::int32_t count, std::mt1993
 TEST_CASE("ConvertRate and RateConverter give exactly the step-by-step values") {
     // Integer-valued, constant and stepped blocks put many results on or next to an
     // integer, where the products by reciprocals have to be redone as divisions.
-    const std::int32_t rates[] = {6000, 8000, 11025, 12000, 16000, 22050, 24000, 32000,
-                                  44100, 48000, 88200, 96000, 7, 1000, 8001, 100000, 192000};
+    const std::int32_t rates[] = {6000,  8000,  11025, 12000, 16000, 22050, 24000,  32000, 44100,
+                                  48000, 88200, 96000, 7,     1000,  8001,  100000, 192000};
     // Very low rates turn long blocks into millions of values; those add nothing here.
     constexpr std::int64_t kLongest = 400000;
     const std::int32_t counts[] = {1, 2, 3, 10, 160, 441, 800, 1023, 4096};
-    const Content contents[] = {Content::Noise, Content::FullScale, Content::Constant,
-                                Content::Silence, Content::Ramp, Content::Steps};
+    const Content contents[] = {Content::Noise,   Content::FullScale, Content::Constant,
+                                Content::Silence, Content::Ramp,      Content::Steps};
     std::mt19937 rng(77);
     RateConverter converter;
     for (const std::int32_t rate : rates) {

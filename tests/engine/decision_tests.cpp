@@ -48,9 +48,11 @@ TEST_CASE("the bin rule puts every tone where the decision looks for it") {
         CHECK(ToneBin(kWindowLength, kRowTones[i].upperHz) == rows[i].upper);
     }
     // The nominal frequencies of the shifted centres would truncate one bin lower.
-    const std::pair<std::int32_t, std::int32_t> nominal[] = {{770, 35}, {852, 39}, {941, 43}, {1477, 68}, {1633, 75}};
+    const std::pair<std::int32_t, std::int32_t> nominal[] = {
+        {770, 35}, {852, 39}, {941, 43}, {1477, 68}, {1633, 75}};
     for (const auto& [hz, bin] : nominal) CHECK(ToneBin(kWindowLength, hz) == bin);
-    const DecisionBins expected = {29, 32, 36, 39, 40, 43, 44, 47, 52, 56, 57, 61, 62, 64, 67, 69, 73, 76, 82};
+    const DecisionBins expected = {29, 32, 36, 39, 40, 43, 44, 47, 52, 56,
+                                   57, 61, 62, 64, 67, 69, 73, 76, 82};
     CHECK(DecisionBinList() == expected);
 }
 
@@ -70,7 +72,10 @@ TEST_CASE("hand-made level spectra") {
          {{32, -10}, {56, -10}, {29, -34}, {36, -34}, {52, -34}, {61, -34}},
          24,
          kNoSymbol},
-        {"the same spectrum one dB lower", {{32, -10}, {56, -10}, {29, -34}, {36, -34}, {52, -34}, {61, -34}}, 23, 1},
+        {"the same spectrum one dB lower",
+         {{32, -10}, {56, -10}, {29, -34}, {36, -34}, {52, -34}, {61, -34}},
+         23,
+         1},
         {"a row level of exactly the floor", {{32, -30.0f}, {56, -10}}, 24, kNoSymbol},
         {"a row level just above the floor", {{32, -29.99f}, {56, -10}}, 24, 1},
         {"a column tone without a row tone", {{56, -10}}, 24, kNoSymbol},
@@ -97,9 +102,9 @@ TEST_CASE("a tone stands out only by strictly more than the threshold and above 
         bool expected;
     };
     const Case cases[] = {
-        {-10, -34, -50, 24, false}, {-10, -34.001f, -50, 24, true}, {-10, -50, -34, 24, false},
-        {-30, -90, -90, 24, false}, {-29.9f, -90, -90, 24, true},   {-5, -95, -95, 90, false},
-        {-5, -96, -95.5f, 90, true}, {0, -1, -2, 1, false},         {0, -1.5f, -2, 1, true},
+        {-10, -34, -50, 24, false},  {-10, -34.001f, -50, 24, true}, {-10, -50, -34, 24, false},
+        {-30, -90, -90, 24, false},  {-29.9f, -90, -90, 24, true},   {-5, -95, -95, 90, false},
+        {-5, -96, -95.5f, 90, true}, {0, -1, -2, 1, false},          {0, -1.5f, -2, 1, true},
     };
     for (const Case& c : cases) {
         CAPTURE(c.centre);
@@ -116,8 +121,9 @@ TEST_CASE("every key of the key table is found from its two centre bins") {
         for (int c = 0; c < kToneGroupSize; ++c) {
             CAPTURE(r);
             CAPTURE(c);
-            const std::vector<float> levels = HandMadeSpectrum({{ToneBin(kWindowLength, kRowTones[r].centreHz), -10},
-                                                                {ToneBin(kWindowLength, kColumnTones[c].centreHz), -10}});
+            const std::vector<float> levels =
+                HandMadeSpectrum({{ToneBin(kWindowLength, kRowTones[r].centreHz), -10},
+                                  {ToneBin(kWindowLength, kColumnTones[c].centreHz), -10}});
             const SymbolCode code = DetectSymbol(levels.data(), kWindowLength, 24);
             CHECK(code == kKeyTable[r][c]);
         }

@@ -46,8 +46,8 @@ inline std::vector<float> ToneWindow(const std::vector<ToneSpec>& tones, std::in
 }
 
 // The same as 16-bit samples, for pushing into a recogniser.
-inline std::vector<std::int16_t> ToneSamples(const std::vector<ToneSpec>& tones, std::int32_t length, double rate,
-                                             std::int32_t startIndex = 0) {
+inline std::vector<std::int16_t> ToneSamples(const std::vector<ToneSpec>& tones, std::int32_t length,
+                                             double rate, std::int32_t startIndex = 0) {
     std::vector<std::int16_t> out(static_cast<std::size_t>(length));
     for (std::int32_t i = 0; i < length; ++i) {
         double v = 0.0;
@@ -66,7 +66,8 @@ inline std::vector<float> AnalyseStepByStep(std::vector<float> window) {
     return window;
 }
 
-inline std::vector<float> NoiseWindow(std::mt19937& rng, double amplitude, std::int32_t length = kWindowLength) {
+inline std::vector<float> NoiseWindow(std::mt19937& rng, double amplitude,
+                                      std::int32_t length = kWindowLength) {
     std::uniform_real_distribution<double> dist(-amplitude, amplitude);
     std::vector<float> window(static_cast<std::size_t>(length));
     for (float& v : window) v = static_cast<float>(std::trunc(dist(rng)));

@@ -28,7 +28,8 @@ std::vector<std::vector<float>> VariedWindows() {
     std::vector<std::vector<float>> windows;
     windows.push_back(std::vector<float>(kWindowLength, 0.0f));
     windows.push_back(std::vector<float>(kWindowLength, 32767.0f));
-    for (double amplitude : {1.0, 30.0, 1000.0, 2000.0, 32767.0}) windows.push_back(test::NoiseWindow(rng, amplitude));
+    for (double amplitude : {1.0, 30.0, 1000.0, 2000.0, 32767.0})
+        windows.push_back(test::NoiseWindow(rng, amplitude));
     for (int n = 0; n < 160; ++n) {
         const double row = kRows[n % 4] + (unit(rng) - 0.5) * 60.0;
         const double column = kColumns[(n / 4) % 4] + (unit(rng) - 0.5) * 60.0;
@@ -53,7 +54,8 @@ TEST_CASE("precomputed weights and rotation factors equal the values computed af
         CAPTURE(i);
         REQUIRE(SameBits(t.weights[static_cast<std::size_t>(i)], HannWeight(i, kWindowLength)));
         // The weight times one is the stored weight itself.
-        REQUIRE(SameBits(static_cast<float>(t.weights[static_cast<std::size_t>(i)]), ones[static_cast<std::size_t>(i)]));
+        REQUIRE(SameBits(static_cast<float>(t.weights[static_cast<std::size_t>(i)]),
+                         ones[static_cast<std::size_t>(i)]));
     }
     std::size_t index = 0;
     for (std::int32_t k4 = 4, pass = 0; k4 <= kWindowLength; k4 *= 4, ++pass) {
@@ -138,7 +140,8 @@ TEST_CASE("the floor bound claims only windows whose every centre level lies at 
         float loudestCentre = -1000.0f;
         for (const ToneGroup* group : {&kColumnTones, &kRowTones}) {
             for (const Tone& tone : *group) {
-                loudestCentre = std::max(loudestCentre, levels[static_cast<std::size_t>(ToneBin(kWindowLength, tone.centreHz))]);
+                loudestCentre = std::max(
+                    loudestCentre, levels[static_cast<std::size_t>(ToneBin(kWindowLength, tone.centreHz))]);
             }
         }
         if (detail::CannotReachFloor(windows[n].data())) {

@@ -45,8 +45,8 @@ TEST_CASE("a format outside the valid range makes PushBlock ignore the block") {
         std::int32_t rate, channels;
     };
     const std::vector<std::int16_t> block(800, 100);
-    for (const Case c : {Case{0, 1}, Case{-8000, 1}, Case{INT32_MIN, 2}, Case{8000, 0}, Case{8000, 3},
-                         Case{8000, -1}}) {
+    for (const Case c :
+         {Case{0, 1}, Case{-8000, 1}, Case{INT32_MIN, 2}, Case{8000, 0}, Case{8000, 3}, Case{8000, -1}}) {
         CAPTURE(c.rate);
         CAPTURE(c.channels);
         RecognizerCore core;

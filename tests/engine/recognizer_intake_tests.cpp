@@ -48,7 +48,8 @@ TEST_CASE("stereo blocks are converted as one sequence and folded in pairs") {
         RecognizerCore core;
         core.SetFormatArray(c.rate, 2);
         core.StartRecognize();
-        CHECK(core.PushBlock(c.block.data(), static_cast<std::int32_t>(c.block.size())) == PushResult::Accepted);
+        CHECK(core.PushBlock(c.block.data(), static_cast<std::int32_t>(c.block.size())) ==
+              PushResult::Accepted);
         CHECK(RecognizerCoreTestAccess::Pending(core) == c.appended);
         CHECK(core.PendingCount() == static_cast<std::int32_t>(c.appended.size()));
         CHECK(core.StreamLength() == static_cast<std::int64_t>(c.appended.size()));
@@ -73,10 +74,10 @@ TEST_CASE("windows per call at 88200 and 44100 Hz for every Quality") {
         std::int32_t steadyPending;
     };
     const Case cases[] = {
-        {88200, 4096, 1, {1, 3, 3, 3}, 4096},     {88200, 4096, 2, {1, 5, 5, 5}, 4096},
-        {88200, 4096, 3, {1, 9, 9, 9}, 4096},     {88200, 4096, 4, {1, 17, 17, 17}, 4096},
-        {44100, 1024, 1, {0, 1, 2, 2, 2}, 4096},  {44100, 1024, 2, {0, 1, 3, 3, 3}, 4096},
-        {44100, 1024, 3, {0, 1, 5, 5, 5}, 4096},  {44100, 1024, 4, {0, 1, 9, 9, 9}, 4096},
+        {88200, 4096, 1, {1, 3, 3, 3}, 4096},    {88200, 4096, 2, {1, 5, 5, 5}, 4096},
+        {88200, 4096, 3, {1, 9, 9, 9}, 4096},    {88200, 4096, 4, {1, 17, 17, 17}, 4096},
+        {44100, 1024, 1, {0, 1, 2, 2, 2}, 4096}, {44100, 1024, 2, {0, 1, 3, 3, 3}, 4096},
+        {44100, 1024, 3, {0, 1, 5, 5, 5}, 4096}, {44100, 1024, 4, {0, 1, 9, 9, 9}, 4096},
     };
     for (const Case& c : cases) {
         CAPTURE(c.rate);
@@ -86,12 +87,14 @@ TEST_CASE("windows per call at 88200 and 44100 Hz for every Quality") {
         std::int64_t nextNew = 0;  // stream position of the first window not analysed yet
         for (std::size_t call = 0; call < c.windowsPerCall.size(); ++call) {
             CAPTURE(call);
-            const std::vector<std::int64_t> windows = s.Push(std::vector<std::int16_t>(static_cast<std::size_t>(c.elements), 1));
+            const std::vector<std::int64_t> windows =
+                s.Push(std::vector<std::int16_t>(static_cast<std::size_t>(c.elements), 1));
             REQUIRE(windows.size() == c.windowsPerCall[call]);
             if (windows.empty()) continue;
             // Windows lie on the step grid; all but the re-analysed first one are new.
             for (std::size_t w = 0; w < windows.size(); ++w) CHECK(windows[w] % step == 0);
-            CHECK(windows.back() == nextNew + static_cast<std::int64_t>(windows.size() - (nextNew > 0 ? 2 : 1)) * step);
+            CHECK(windows.back() ==
+                  nextNew + static_cast<std::int64_t>(windows.size() - (nextNew > 0 ? 2 : 1)) * step);
             nextNew = windows.back() + step;
         }
         CHECK(s.core.PendingCount() == c.steadyPending);

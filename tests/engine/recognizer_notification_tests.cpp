@@ -55,9 +55,9 @@ struct ScriptedStream {
 TEST_CASE("call m analyses the windows at 4096(m-2), 4096(m-2) + 2048 and 4096(m-1)") {
     ScriptedStream s(std::map<std::int64_t, SymbolCode>{});
     s.Calls(4);
-    const std::vector<std::string> expected = {"call1", "w0",    "call2", "w0",    "w2048", "w4096",
-                                               "call3", "w4096", "w6144", "w8192", "call4", "w8192",
-                                               "w10240", "w12288"};
+    const std::vector<std::string> expected = {"call1", "w0",    "call2",  "w0",    "w2048",
+                                               "w4096", "call3", "w4096",  "w6144", "w8192",
+                                               "call4", "w8192", "w10240", "w12288"};
     CHECK(s.log == expected);
 }
 
@@ -65,7 +65,8 @@ TEST_CASE("a run is reported once, at the first window that decides otherwise") 
     ScriptedStream s(std::map<std::int64_t, SymbolCode>{{4096, 5}, {6144, 5}, {8192, 5}});
     s.Calls(5);
     // After the window at 10240 is decided and before the one at 12288 is analysed.
-    const std::vector<std::string> call4 = {"call4", "w8192", "w10240", "n5[4096,8192,10240]", "w12288", "call5"};
+    const std::vector<std::string> call4 = {"call4",  "w8192", "w10240", "n5[4096,8192,10240]",
+                                            "w12288", "call5"};
     const auto at = std::find(s.log.begin(), s.log.end(), "call4");
     REQUIRE(s.log.end() - at >= 6);
     CHECK(std::vector<std::string>(at, at + 6) == call4);
@@ -83,7 +84,11 @@ TEST_CASE("symbol-change rule") {
         std::vector<std::string> notifications;
     };
     const Case cases[] = {
-        {"StopRecognize reports a run still held", {{4096, 5}, {6144, 5}, {8192, 5}}, 3, true, {"n5[4096,8192,-1]"}},
+        {"StopRecognize reports a run still held",
+         {{4096, 5}, {6144, 5}, {8192, 5}},
+         3,
+         true,
+         {"n5[4096,8192,-1]"}},
         {"a different key ends the run and is reported at its own end",
          {{4096, 5}, {6144, 5}, {8192, 5}, {10240, 8}},
          5,
@@ -169,7 +174,8 @@ TEST_CASE("raising the threshold between calls ends a held key at the re-analyse
         CHECK(core.LastSymbol() == 5);
         CHECK(rec.seen.empty());
         core.SetRecognitionThreshold(50);
-        const std::vector<std::int16_t> more = test::ToneSamples({{770, 8000}, {1336, 8000}}, 2048, 88200, 8192);
+        const std::vector<std::int16_t> more =
+            test::ToneSamples({{770, 8000}, {1336, 8000}}, 2048, 88200, 8192);
         core.PushBlock(more.data(), 2048);
         REQUIRE(rec.seen.size() == 1);
         CHECK(rec.seen[0].code == 5);

@@ -88,8 +88,8 @@ TEST_CASE("thresholds up to 40 find every key and 43 or more none") {
         std::int32_t threshold;
         bool found;
     };
-    for (const Case c : {Case{1, true}, Case{24, true}, Case{40, true}, Case{43, false}, Case{60, false},
-                         Case{90, false}}) {
+    for (const Case c :
+         {Case{1, true}, Case{24, true}, Case{40, true}, Case{43, false}, Case{60, false}, Case{90, false}}) {
         CAPTURE(c.threshold);
         ForEveryKey([&](double row, double column, SymbolCode key) {
             CHECK(Decide({{row, kStrong}, {column, kStrong}}, c.threshold) == (c.found ? key : kNoSymbol));

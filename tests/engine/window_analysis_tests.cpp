@@ -79,7 +79,8 @@ TEST_CASE("transform of unit impulses") {
         FastHartleyTransform(w.data(), kWindowLength);
         for (std::int32_t k = 0; k < kWindowLength; ++k) {
             const double a = 2.0 * test::kTestPi * at * k / kWindowLength;
-            REQUIRE(std::fabs(w[static_cast<std::size_t>(k)] - (std::cos(a) + std::sin(a))) < kHartleyTolerance);
+            REQUIRE(std::fabs(w[static_cast<std::size_t>(k)] - (std::cos(a) + std::sin(a))) <
+                    kHartleyTolerance);
         }
     }
 }
@@ -93,7 +94,8 @@ TEST_CASE("transforming twice gives N times the input") {
     double largest = 0.0;
     for (float v : original) largest = std::max(largest, std::fabs(static_cast<double>(v)) * kWindowLength);
     for (std::size_t i = 0; i < w.size(); ++i) {
-        REQUIRE(std::fabs(w[i] - static_cast<double>(original[i]) * kWindowLength) < kHartleyTolerance * largest);
+        REQUIRE(std::fabs(w[i] - static_cast<double>(original[i]) * kWindowLength) <
+                kHartleyTolerance * largest);
     }
 }
 
@@ -122,7 +124,8 @@ TEST_CASE("the level spectrum writes only bins 1 to 2047") {
     CHECK(after[0] == before[0]);
     CHECK(std::equal(after.begin() + kWindowLength / 2, after.end(), before.begin() + kWindowLength / 2));
     // The bins themselves now hold levels: far below the raw coefficients.
-    CHECK(std::all_of(after.begin() + 1, after.begin() + kWindowLength / 2, [](float v) { return v < 100.0f; }));
+    CHECK(std::all_of(after.begin() + 1, after.begin() + kWindowLength / 2,
+                      [](float v) { return v < 100.0f; }));
 }
 
 TEST_CASE("a level below -200 dB is not clamped") {

@@ -24,13 +24,14 @@ std::int64_t ConvertedLength(std::int64_t count, std::int32_t rate) noexcept;
 // interpolation anchored at the first element with a backward one anchored at the
 // last; nothing is carried between blocks. out is replaced only on Ok and keeps its
 // contents otherwise. No exception leaves it.
-ConvertStatus ConvertRate(const std::int16_t* in, std::int32_t count, std::int32_t rate, std::vector<std::int16_t>& out,
-                          std::int64_t maxLength = INT32_MAX) noexcept;
+ConvertStatus ConvertRate(const std::int16_t* in, std::int32_t count, std::int32_t rate,
+                          std::vector<std::int16_t>& out, std::int64_t maxLength = INT32_MAX) noexcept;
 
 // The same conversion with every division done as written: the reference that
 // ConvertRate is checked against, and the baseline of the step-by-step recogniser.
 ConvertStatus ConvertRateStepByStep(const std::int16_t* in, std::int32_t count, std::int32_t rate,
-                                    std::vector<std::int16_t>& out, std::int64_t maxLength = INT32_MAX) noexcept;
+                                    std::vector<std::int16_t>& out,
+                                    std::int64_t maxLength = INT32_MAX) noexcept;
 
 // Converts blocks exactly like ConvertRate, keeping the interpolation grid of the
 // last rate and length it converted: a steady stream, whose blocks share both, then
@@ -42,13 +43,13 @@ public:
     RateConverter(const RateConverter&) = delete;
     RateConverter& operator=(const RateConverter&) = delete;
 
-    ConvertStatus Convert(const std::int16_t* in, std::int32_t count, std::int32_t rate, std::vector<std::int16_t>& out,
-                          std::int64_t maxLength = INT32_MAX) noexcept;
+    ConvertStatus Convert(const std::int16_t* in, std::int32_t count, std::int32_t rate,
+                          std::vector<std::int16_t>& out, std::int64_t maxLength = INT32_MAX) noexcept;
 
 private:
     std::int32_t m_rate = 0;
-    std::int32_t m_count = 0;    // 0: no grid kept
-    std::int32_t m_reached = 0;  // grid steps 1 .. m_reached - 1 lie inside the block
+    std::int32_t m_count = 0;           // 0: no grid kept
+    std::int32_t m_reached = 0;         // grid steps 1 .. m_reached - 1 lie inside the block
     std::vector<std::int32_t> m_index;  // per step i: the input index j of its time
     std::vector<double> m_offset;       // per step i: i * dtOut - (j - 1) * dtIn
     std::vector<double> m_input;        // the block's elements, widened once

@@ -70,6 +70,7 @@ const DecisionBins& DecisionBinList() noexcept;
 
 // The same rule applied to levels given only for the bins of DecisionBinList(),
 // levels[i] being the level of bin DecisionBinList()[i].
-SymbolCode DetectSymbolFromBins(const std::array<float, kDecisionBinCount>& levels, std::int32_t threshold) noexcept;
+SymbolCode DetectSymbolFromBins(const std::array<float, kDecisionBinCount>& levels,
+                                std::int32_t threshold) noexcept;
 
 }  // namespace dtmf

@@ -101,12 +101,12 @@ private:
     std::vector<float> m_pPending;
 
     AnalysisMode m_mode;
-    std::uint64_t m_nRun = 0;             // changes at every start and stop
-    std::uint64_t m_nLoopRun = 0;         // run whose window loop is on the stack; 0 for none
-    bool m_bHeldReported = false;         // the held code is being delivered already
-    std::int64_t m_nStreamLength = 0;     // analysis-rate samples appended in this run
-    std::int64_t m_nRunFirst = -1;        // stream position of the held code's first window
-    std::int64_t m_nRunLast = -1;         // and of its last window so far
+    std::uint64_t m_nRun = 0;          // changes at every start and stop
+    std::uint64_t m_nLoopRun = 0;      // run whose window loop is on the stack; 0 for none
+    bool m_bHeldReported = false;      // the held code is being delivered already
+    std::int64_t m_nStreamLength = 0;  // analysis-rate samples appended in this run
+    std::int64_t m_nRunFirst = -1;     // stream position of the held code's first window
+    std::int64_t m_nRunLast = -1;      // and of its last window so far
     RunSpan m_reportedRun;
     RetainedDecision m_retained;
     RateConverter m_converter;

@@ -42,7 +42,8 @@ struct RotationFactors {
     float c2;
     float s2;
 };
-RotationFactors ComputeRotationFactors(std::int32_t count, std::int32_t quarterSpan, std::int32_t index) noexcept;
+RotationFactors ComputeRotationFactors(std::int32_t count, std::int32_t quarterSpan,
+                                       std::int32_t index) noexcept;
 
 // The Hann weight of element i, 0.5 w + 0.5 with w the single-precision cosine, kept
 // in double precision as it enters the product.
