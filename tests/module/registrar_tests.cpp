@@ -146,6 +146,17 @@ TEST_CASE("removal deletes the listed values and keys and keeps what others adde
               S_OK);
         CHECK(scratch.Subkeys(kClassKey) == "Foreign");
     }
+    SUBCASE("a key kept for a foreign subkey loses its listed named values and keeps everything else") {
+        dtmf::test::WriteString(scratch.Root(), kClassKey + L"\\InprocServer32\\Foreign", L"",
+                                L"other program");
+        REQUIRE(ApplyRegistryScript(scratch.Root(), kClassScript, kSubstitutions, ScriptAction::Remove) ==
+                S_OK);
+        const std::wstring server = kClassKey + L"\\InprocServer32";
+        CHECK(scratch.Subkeys(kClassKey) == "Foreign,InprocServer32");
+        CHECK_FALSE(ReadString(scratch.Root(), server, L"ThreadingModel"));
+        CHECK(Utf8(ReadString(scratch.Root(), server, L"Extra").value_or(L"-")) == "other value");
+        CHECK(Utf8(ReadString(scratch.Root(), server).value_or(L"-")) == Utf8(kSubstitutions.at(L"MODULE")));
+    }
     SUBCASE("a listed key without subkeys goes, with foreign values in it") {
         RegDeleteKeyW(scratch.Root(), (kClassKey + L"\\Foreign").c_str());
         REQUIRE(ApplyRegistryScript(scratch.Root(), kClassScript, kSubstitutions, ScriptAction::Remove) ==
