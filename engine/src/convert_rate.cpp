@@ -377,10 +377,10 @@ ConvertStatus RateConverter::Convert(const std::int16_t* in, std::int32_t count,
     // Outputs whose both shares exist go two at a time; the few at either end, where
     // a pass no longer reaches, one at a time.
     const std::int32_t bothFrom = std::max(1, nOut - m_reached);
-    const std::int32_t bothTo = std::min(m_reached, nOut - 1);
     std::int32_t i = 1;
     for (; i < std::min(bothFrom, nOut - 1); ++i) values[i] = kept.Output(i);
 #if DTMF_CONVERT_SSE2
+    const std::int32_t bothTo = std::min(m_reached, nOut - 1);
     for (; i + 1 < bothTo; i += 2) kept.OutputPair(i, values);
 #endif
     for (; i + 1 < nOut; ++i) values[i] = kept.Output(i);
