@@ -21,8 +21,8 @@ namespace {
 constexpr std::int32_t kRadix = 4;
 constexpr double kSqrt2 = 1.4142135623730951;
 constexpr double kDecibelsPerAmplitudeDecade = 20.0;
-// The bound may claim a window silent only with this much room below the floor; the
-// roundings of the whole analysis change a level by far less than 1e-4 of it.
+// The bound may claim a window silent only with this much room below the floor: the
+// roundings of the whole analysis move an amplitude by far less than 1e-4 of itself.
 constexpr double kFloorBoundMargin = 1.0 / 64.0;
 
 struct PassShape {
@@ -286,10 +286,6 @@ AnalysisTables MakeTables() {
         for (std::int32_t i = 1; i < s.kx; ++i) {
             const RotationFactors r = ComputeRotationFactors(kWindowLength, s.k1, i);
             t.factors[static_cast<std::size_t>(offset)] = r;
-            t.c1[static_cast<std::size_t>(offset)] = r.c1;
-            t.s1[static_cast<std::size_t>(offset)] = r.s1;
-            t.c2[static_cast<std::size_t>(offset)] = r.c2;
-            t.s2[static_cast<std::size_t>(offset)] = r.s2;
             ++offset;
         }
     }

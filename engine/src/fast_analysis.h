@@ -35,11 +35,6 @@ struct AnalysisTables {
     std::array<double, kWindowLength> gatherWeight;
     // Factors of every rotated index, pass after pass (first index of pass p at passOffset[p]).
     std::array<RotationFactors, kRotatedIndexCount> factors;
-    // The same factors widened to double, laid out for four indices at a time.
-    std::array<double, kRotatedIndexCount> c1;
-    std::array<double, kRotatedIndexCount> s1;
-    std::array<double, kRotatedIndexCount> c2;
-    std::array<double, kRotatedIndexCount> s2;
     std::array<std::int32_t, kTransformPasses> passOffset;
     TransformPlan fullPlan;
     TransformPlan decisionPlan;  // only what the decision bins depend on

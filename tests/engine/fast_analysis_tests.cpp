@@ -69,10 +69,6 @@ TEST_CASE("precomputed weights and rotation factors equal the values computed af
             REQUIRE(SameBits(kept.s1, fresh.s1));
             REQUIRE(SameBits(kept.c2, fresh.c2));
             REQUIRE(SameBits(kept.s2, fresh.s2));
-            REQUIRE(SameBits(t.c1[index], static_cast<double>(fresh.c1)));
-            REQUIRE(SameBits(t.s1[index], static_cast<double>(fresh.s1)));
-            REQUIRE(SameBits(t.c2[index], static_cast<double>(fresh.c2)));
-            REQUIRE(SameBits(t.s2[index], static_cast<double>(fresh.s2)));
         }
     }
     CHECK(index == t.factors.size());
