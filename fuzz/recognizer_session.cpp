@@ -221,8 +221,7 @@ void RecognizerSession::PerformOperation() {
             PushOversized();
             break;
         case Operation::PushNegativeCount:
-            PushChecked(SilentElements().data(), m_data.ConsumeIntegralInRange<std::int32_t>(
-                                                     std::numeric_limits<std::int32_t>::min(), -1));
+            PushChecked(SilentElements().data(), m_data.ConsumeIntegralInRange<std::int32_t>(kInt32Min, -1));
             break;
     }
 }
