@@ -240,3 +240,36 @@ TEST_CASE("a sink that releases the client's last reference inside its handler d
         CHECK(later.References() == 0);
     }
 }
+
+TEST_CASE("a sink may call back into the recogniser from its handler; the client's call still returns S_OK") {
+    struct Case {
+        const char* what;
+        void (*act)(IDTMFRecognizer2* recognizer, SAFEARRAY** extra);
+    };
+    const Case cases[] = {
+        {"StopRecognize", [](IDTMFRecognizer2* r, SAFEARRAY**) { CHECK(r->StopRecognize() == S_OK); }},
+        {"StartRecognize", [](IDTMFRecognizer2* r, SAFEARRAY**) { CHECK(r->StartRecognize() == S_OK); }},
+        {"SendArray", [](IDTMFRecognizer2* r, SAFEARRAY** extra) { CHECK(r->SendArray(extra) == S_OK); }},
+        {"SetFormatArray",
+         [](IDTMFRecognizer2* r, SAFEARRAY**) { CHECK(r->SetFormatArray(FQ_44_KHZ, STEREO) == S_OK); }},
+    };
+    const std::vector<std::int16_t> signal = KeySequenceSignal("12", ToneTiming{}, false);
+    for (const Case& c : cases) {
+        CAPTURE(c.what);
+        Session s;
+        OwnedSafeArray extra = MakeSampleArray(Blocks(signal).at(0));
+        bool acted = false;  // once: a push from every delivery could feed itself without end
+        s.sink.handler = [&](DISPPARAMS&) {
+            if (!acted) {
+                acted = true;
+                c.act(s.recognizer.get(), extra.address());
+            }
+        };
+        REQUIRE(s.recognizer->StartRecognize() == S_OK);
+        s.Feed(signal);
+        s.Stop();
+        CHECK(acted);
+        CHECK(s.sink.calls.at(0).value == 1);
+        CHECK(extra.get()->cLocks == 0);
+    }
+}

@@ -257,6 +257,17 @@ TEST_CASE("aggregation: the inner unknown is the outer object's handle, every ot
         }
         CHECK(outer.References() == 1);
     }
+    SUBCASE("the inner unknown refuses what the object does not answer") {
+        for (const NamedIid& entry : kRefusedIids) {
+            CAPTURE(entry.name);
+            void* answered = kGarbage;
+            CHECK(inner->QueryInterface(*entry.iid, &answered) == E_NOINTERFACE);
+            CHECK(answered == nullptr);
+        }
+        CHECK(inner->QueryInterface(IID_IUnknown, nullptr) == E_POINTER);
+        CHECK(RefCount(inner) == 1);
+        CHECK(outer.References() == 1);
+    }
     SUBCASE("the connection point and object safety act through the outer object") {
         ComPtr<IUnknown> outerIdentity;
         REQUIRE(outer.QueryInterface(IID_IUnknown, outerIdentity.put_void()) == S_OK);
