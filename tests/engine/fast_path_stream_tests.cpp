@@ -52,6 +52,7 @@ std::vector<std::int16_t> VariedStream(std::uint32_t seed, double seconds) {
 struct Outcome {
     std::vector<SymbolCode> codes;
     std::vector<std::int64_t> positions;  // first, last, ending of every reported run
+    int badPending = 0;
 };
 
 Outcome Run(AnalysisMode mode, const std::vector<std::int16_t>& stream, std::int32_t quality,
@@ -75,6 +76,10 @@ Outcome Run(AnalysisMode mode, const std::vector<std::int16_t>& stream, std::int
         if (n % 7 == 5) core.SetRecognitionThreshold(24);
         core.PushBlock(stream.data() + at, static_cast<std::int32_t>(size));
         at += size;
+        // Once windows are analysed, the pending samples are the last window plus less than a step.
+        const std::int32_t pending = core.PendingCount();
+        if (pending >= kWindowLength && pending > kWindowLength - 1 + (kWindowLength >> quality))
+            ++out.badPending;
     }
     core.StopRecognize();
     return out;
@@ -104,6 +109,7 @@ TEST_CASE("fast and step-by-step recognisers report the same keys at the same pl
         CHECK(fast.codes.size() > 10);
         CHECK(fast.codes == reference.codes);
         CHECK(fast.positions == reference.positions);
+        CHECK(fast.badPending == 0);
     }
 }
 
