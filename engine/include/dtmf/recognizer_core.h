@@ -32,6 +32,8 @@ struct RunSpan {
     std::int64_t firstWindow = -1;   // first window that decided the reported code
     std::int64_t lastWindow = -1;    // last window that decided it
     std::int64_t endingWindow = -1;  // window that decided otherwise; -1 when StopRecognize reports the run
+    // When a new threshold makes the re-analysed retained window end a run, that window
+    // is both the run's last and its ending window.
 };
 
 // How each window is analysed. Both give identical levels, codes and notifications:
@@ -101,7 +103,7 @@ private:
     std::vector<float> m_pPending;
 
     AnalysisMode m_mode;
-    std::uint64_t m_nRun = 0;          // changes at every start and stop
+    std::uint64_t m_nRun = 1;          // changes at every start and stop; never 0
     std::uint64_t m_nLoopRun = 0;      // run whose window loop is on the stack; 0 for none
     bool m_bHeldReported = false;      // the held code is being delivered already
     std::int64_t m_nStreamLength = 0;  // analysis-rate samples appended in this run
