@@ -53,12 +53,12 @@ DecisionBins MakeDecisionBins() {
 }  // namespace
 
 bool ToneStandsOut(const float* levels, std::int32_t count, std::int32_t centreHz, std::int32_t lowerHz,
-                   std::int32_t upperHz, std::int32_t threshold) {
+                   std::int32_t upperHz, std::int32_t threshold) noexcept {
     const auto level = [levels](std::int32_t bin) { return static_cast<double>(levels[bin]); };
     return StandsOut(level, count, Tone{centreHz, lowerHz, upperHz}, threshold);
 }
 
-SymbolCode DetectSymbol(const float* levels, std::int32_t count, std::int32_t threshold) {
+SymbolCode DetectSymbol(const float* levels, std::int32_t count, std::int32_t threshold) noexcept {
     const auto level = [levels](std::int32_t bin) { return static_cast<double>(levels[bin]); };
     return Detect(level, count, threshold);
 }

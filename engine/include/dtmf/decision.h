@@ -55,13 +55,13 @@ constexpr std::int32_t ToneBin(std::int32_t count, std::int32_t hz) noexcept {
 }
 
 // True when the centre level exceeds both reference levels by more than threshold dB
-// and lies above the floor.
+// and lies above the floor. The three frequencies must fall in bins 1 to count / 2 - 1.
 bool ToneStandsOut(const float* levels, std::int32_t count, std::int32_t centreHz, std::int32_t lowerHz,
-                   std::int32_t upperHz, std::int32_t threshold);
+                   std::int32_t upperHz, std::int32_t threshold) noexcept;
 
 // The key of the first column tone and the first row tone that stand out; kNoSymbol
 // when either group has none.
-SymbolCode DetectSymbol(const float* levels, std::int32_t count, std::int32_t threshold);
+SymbolCode DetectSymbol(const float* levels, std::int32_t count, std::int32_t threshold) noexcept;
 
 // The distinct bins the rule reads for a window of kWindowLength, ascending.
 constexpr std::int32_t kDecisionBinCount = 19;
