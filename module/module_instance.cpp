@@ -38,6 +38,8 @@ HRESULT GetModulePath(std::wstring& path) noexcept try {
     return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
 } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
+} catch (...) {
+    return E_UNEXPECTED;
 }
 
 HRESULT LoadRegistryScriptResource(std::wstring& script) noexcept try {
@@ -58,6 +60,8 @@ HRESULT LoadRegistryScriptResource(std::wstring& script) noexcept try {
     return S_OK;
 } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
+} catch (...) {
+    return E_UNEXPECTED;
 }
 
 }  // namespace dtmf::module

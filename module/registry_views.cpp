@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <new>
 
 #include "registry_key.h"
 
@@ -25,7 +24,7 @@ bool ClassRegisteredInOtherView(const std::wstring& classIdText) noexcept try {
     RegistryKeyHandle key;
     return RegOpenKeyExW(HKEY_CLASSES_ROOT, serverKey.c_str(), 0, KEY_QUERY_VALUE | kOtherView, key.Put()) ==
            ERROR_SUCCESS;
-} catch (const std::bad_alloc&) {
+} catch (...) {
     // Keeping the shared entries is the safe answer when we cannot tell.
     return true;
 }

@@ -49,6 +49,8 @@ HRESULT RegisterTypeLibrary(const std::wstring& modulePath) noexcept try {
     return RegisterTypeLib(library.get(), path.data(), folder.empty() ? nullptr : helpDir.data());
 } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
+} catch (...) {
+    return E_UNEXPECTED;
 }
 
 HRESULT UnregisterTypeLibrary(SYSKIND sysKind) noexcept try {
@@ -59,6 +61,8 @@ HRESULT UnregisterTypeLibrary(SYSKIND sysKind) noexcept try {
                              kTypeLibraryMinorVersion, LANG_NEUTRAL, sysKind);
 } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
+} catch (...) {
+    return E_UNEXPECTED;
 }
 
 }  // namespace dtmf::module
