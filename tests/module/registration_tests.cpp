@@ -126,13 +126,14 @@ std::string SubkeysOf(const std::wstring& path) {
 // In the registry's enumeration order, which ignores case.
 constexpr char kOwnClassSubkeys[] = "InprocServer32,ProgID,Programmable,TypeLib,VersionIndependentProgID";
 
-// A copy of the DLL in a folder whose name is made of registry-script syntax.
+// A copy of the DLL in a folder whose name is made of registry-script syntax and
+// characters beyond ASCII.
 class AwkwardCopy {
 public:
     AwkwardCopy() {
         wchar_t temp[MAX_PATH] = {};
         REQUIRE(GetTempPathW(MAX_PATH, temp) > 0);
-        m_folder = std::wstring(temp) + L"dtmf module 'quoted' {braces} = %MODULE% 100%% & (x) ''";
+        m_folder = std::wstring(temp) + L"dtmf module 'quoted' {braces} = %MODULE% 100%% & (x) '' \u03A9\u00E9";
         CreateDirectoryW(m_folder.c_str(), nullptr);
         m_path = m_folder + L"\\TolvanDTMFRecognizer2.dll";
         REQUIRE(CopyFileW(dtmf::test::kModuleUnderTest, m_path.c_str(), FALSE));
