@@ -1,6 +1,6 @@
-// The library's entry points. The SDK headers declare the exports without an
-// exception specification, so each one is a function-try-block instead: whatever
-// goes wrong inside becomes an HRESULT before it can reach the caller.
+// The library's entry points. The SDK headers declare the exports without
+// noexcept, so each one is a function-try-block instead: whatever goes wrong
+// inside becomes an HRESULT before it can reach the caller.
 #include <windows.h>
 
 #include <new>
