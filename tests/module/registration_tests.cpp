@@ -133,7 +133,8 @@ public:
     AwkwardCopy() {
         wchar_t temp[MAX_PATH] = {};
         REQUIRE(GetTempPathW(MAX_PATH, temp) > 0);
-        m_folder = std::wstring(temp) + L"dtmf module 'quoted' {braces} = %MODULE% 100%% & (x) '' \u03A9\u00E9";
+        m_folder =
+            std::wstring(temp) + L"dtmf module 'quoted' {braces} = %MODULE% 100%% & (x) '' \u03A9\u00E9";
         CreateDirectoryW(m_folder.c_str(), nullptr);
         m_path = m_folder + L"\\TolvanDTMFRecognizer2.dll";
         REQUIRE(CopyFileW(dtmf::test::kModuleUnderTest, m_path.c_str(), FALSE));
@@ -150,6 +151,34 @@ public:
 
 private:
     std::wstring m_folder;
+    std::wstring m_path;
+};
+
+// A copy of the DLL whose type library resource is replaced by bytes that are no
+// type library, so registration fails at its last step.
+class CopyWithBrokenTypeLibrary {
+public:
+    CopyWithBrokenTypeLibrary() {
+        wchar_t temp[MAX_PATH] = {};
+        REQUIRE(GetTempPathW(MAX_PATH, temp) > 0);
+        m_path = std::wstring(temp) + L"dtmf broken type library.dll";
+        REQUIRE(CopyFileW(dtmf::test::kModuleUnderTest, m_path.c_str(), FALSE));
+        HANDLE update = BeginUpdateResourceW(m_path.c_str(), FALSE);
+        REQUIRE(update != nullptr);
+        char garbage[] = "not a type library";
+        const BOOL replaced =
+            UpdateResourceW(update, L"TYPELIB", MAKEINTRESOURCEW(1),
+                            MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), garbage, sizeof(garbage));
+        REQUIRE(EndUpdateResourceW(update, !replaced));
+        REQUIRE(replaced);
+    }
+    ~CopyWithBrokenTypeLibrary() { DeleteFileW(m_path.c_str()); }
+    CopyWithBrokenTypeLibrary(const CopyWithBrokenTypeLibrary&) = delete;
+    CopyWithBrokenTypeLibrary& operator=(const CopyWithBrokenTypeLibrary&) = delete;
+
+    const std::wstring& Path() const { return m_path; }
+
+private:
     std::wstring m_path;
 };
 
@@ -222,4 +251,19 @@ TEST_CASE("a registration that fails part-way leaves none of its entries behind"
     CHECK(RunRegsvr32(modulePath, Registration::Register) != 0);
     CheckUnregistered();
     RegDeleteKeyW(HKEY_CLASSES_ROOT, kIndependentProgId);
+}
+
+TEST_CASE("a type library that cannot be registered fails the registration after the class keys") {
+    const CopyWithBrokenTypeLibrary copy;
+    const std::wstring modulePath = FullPath(copy.Path());
+    const dtmf::test::RegisteredScope cleanup(modulePath);
+    CHECK(RunRegsvr32(modulePath, Registration::Register) != 0);
+    // The class keys stay: only a failure while writing them is rolled back.
+    CHECK(Folded(ReadString(HKEY_CLASSES_ROOT, kClassKey + L"\\InprocServer32").value_or(L"<missing>")) ==
+          Folded(modulePath));
+    CHECK(KeyExists(HKEY_CLASSES_ROOT, kIndependentProgId));
+    CHECK_FALSE(KeyExists(HKEY_CLASSES_ROOT, kTypeLibKey));
+
+    REQUIRE(RunRegsvr32(modulePath, Registration::Unregister) == 0);
+    CheckUnregistered();
 }
