@@ -107,20 +107,7 @@ void CheckUnregistered() {
 
 // The direct subkeys of a key below HKEY_CLASSES_ROOT, comma-separated.
 std::string SubkeysOf(const std::wstring& path) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return "<missing>";
-    std::string names;
-    constexpr DWORD kMaxKeyNameLength = 256;
-    wchar_t name[kMaxKeyNameLength];
-    for (DWORD index = 0;; ++index) {
-        DWORD length = kMaxKeyNameLength;
-        if (RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            break;
-        names += (names.empty() ? "" : ",") + Utf8(std::wstring(name, length));
-    }
-    RegCloseKey(key);
-    return names;
+    return dtmf::test::SubkeyNames(HKEY_CLASSES_ROOT, path).value_or("<missing>");
 }
 
 // In the registry's enumeration order, which ignores case.

@@ -52,6 +52,24 @@ inline void WriteString(HKEY root, const std::wstring& path, const std::wstring&
     RegCloseKey(key);
 }
 
+// The direct subkeys of a key, in the registry's order, comma-separated in UTF-8 so
+// that doctest prints them. Nothing when the key is missing.
+inline std::optional<std::string> SubkeyNames(HKEY root, const std::wstring& path) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return std::nullopt;
+    std::string names;
+    constexpr DWORD kMaxKeyNameLength = 256;  // registry key names are at most 255 characters
+    wchar_t name[kMaxKeyNameLength];
+    for (DWORD index = 0;; ++index) {
+        DWORD length = kMaxKeyNameLength;
+        if (RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        names += (names.empty() ? "" : ",") + Utf8(std::wstring(name, length));
+    }
+    RegCloseKey(key);
+    return names;
+}
+
 // HKEY_CURRENT_USER\Software\DtmfModuleTests\<process id>, empty at the start of
 // each test and deleted with its contents afterwards.
 class ScratchKey {
@@ -73,21 +91,7 @@ public:
 
     // The direct subkeys of `path` below the scratch key, in the registry's order.
     // Comma-separated in UTF-8, so that doctest prints them.
-    std::string Subkeys(const std::wstring& path = L"") const {
-        std::string names;
-        HKEY key = nullptr;
-        if (RegOpenKeyExW(m_hKey, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return names;
-        constexpr DWORD kMaxKeyNameLength = 256;  // registry key names are at most 255 characters
-        wchar_t name[kMaxKeyNameLength];
-        for (DWORD index = 0;; ++index) {
-            DWORD length = kMaxKeyNameLength;
-            if (RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-                break;
-            names += (names.empty() ? "" : ",") + Utf8(std::wstring(name, length));
-        }
-        RegCloseKey(key);
-        return names;
-    }
+    std::string Subkeys(const std::wstring& path = L"") const { return SubkeyNames(m_hKey, path).value_or(""); }
 
 private:
     std::wstring m_path;
