@@ -26,6 +26,8 @@ constexpr double kLoudestToneAmplitude = 16383.0;
 constexpr std::int32_t kQuietestToneDb = 90;
 constexpr double kDecibelsPerDecade = 20.0;
 constexpr std::int32_t kMaxExtremesPeriod = 64;
+// A tail byte b leaves the last b / 256 of a key block silent; 0 keeps the key to the end.
+constexpr std::size_t kTailScale = 256;
 
 double Amplitude(std::int32_t dbBelowLoudest) noexcept {
     return kLoudestToneAmplitude * std::pow(10.0, -dbBelowLoudest / kDecibelsPerDecade);
@@ -76,13 +78,17 @@ std::vector<std::int16_t> KeyToneBlock(FuzzedDataProvider& data, std::int32_t co
     const double columnAmplitude = Amplitude(data.ConsumeIntegralInRange<std::int32_t>(0, kQuietestToneDb));
     const double offset = 1.0 + static_cast<std::int8_t>(data.ConsumeIntegral<std::uint8_t>()) *
                                     kOffsetPercentPerStep / kPercent;
+    // The key may end inside the block, so that a single block, such as one pushed from
+    // inside a notification, can raise notifications of its own.
+    const std::size_t silentTail =
+        static_cast<std::size_t>(count) * data.ConsumeIntegral<std::uint8_t>() / kTailScale;
     const std::int32_t toneRate = rate > 0 ? rate : kFallbackRate;
     const std::int32_t frameWidth = channels == 2 ? 2 : 1;
 
     Oscillator row(kRowHz[static_cast<std::size_t>(key / 4)] * offset, toneRate);
     Oscillator column(kColumnHz[static_cast<std::size_t>(key % 4)] * offset, toneRate);
     std::vector<std::int16_t> block(static_cast<std::size_t>(count), 0);
-    for (std::size_t i = 0; i < block.size(); i += static_cast<std::size_t>(frameWidth)) {
+    for (std::size_t i = 0; i + silentTail < block.size(); i += static_cast<std::size_t>(frameWidth)) {
         const double value = rowAmplitude * row.Next() + columnAmplitude * column.Next();
         const double limit = std::numeric_limits<std::int16_t>::max();
         const auto sample =

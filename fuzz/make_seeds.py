@@ -14,7 +14,7 @@ INT32_MAX = 2**31 - 1
 OPERATIONS = dict(Push=0, SetFormat=1, SetThreshold=2, SetQuality=3, Start=4, Stop=5, PushOversized=6,
                   PushNegativeCount=7)
 HOOK_ACTIONS = dict(none=0, stop=1, start=2, restart=3, push=4, threshold=5, quality=6, format=7, throw=8,
-                    throwvalue=9)
+                    throwvalue=9, restart_then_push=10, start_then_push=11)
 BLOCK_KINDS = dict(tones=0, raw=1, silence=2, extremes=3)
 RATES = [1, 2, 7, 100, 1000, 6000, 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000, 88200, 96000,
          192000, 0, -1, INT32_MAX, INT32_MIN]
@@ -57,7 +57,7 @@ class Script:
     def hook(self, name):
         self.in_range(HOOK_ACTIONS[name], 0, max(HOOK_ACTIONS.values()))
 
-    def block(self, count, kind, key=0, row_db=0, column_db=0, limit=MAX_BLOCK_ELEMENTS, raw=b""):
+    def block(self, count, kind, key=0, row_db=0, column_db=0, silent_tail=0, limit=MAX_BLOCK_ELEMENTS, raw=b""):
         self.in_range(count, 0, limit)
         self.in_range(BLOCK_KINDS[kind], 0, max(BLOCK_KINDS.values()))
         if kind == "tones":
@@ -65,6 +65,7 @@ class Script:
             self.in_range(row_db, 0, 90)
             self.in_range(column_db, 0, 90)
             self.byte(0)  # nominal frequencies
+            self.byte(silent_tail)  # 256ths of the block left silent at its end
         elif kind == "extremes":
             self.in_range(5, 1, 64)
         elif kind == "raw":
@@ -140,6 +141,24 @@ def seeds():
             s.block(3000, "tones", key=5, limit=MAX_HOOK_BLOCK_ELEMENTS)
         s.boolean(False)
         yield "hook_" + action, s
+
+    # A hook that begins a new run and pushes a block in which a key starts and ends, so
+    # that notifications nest: from a delivery of PushBlock and from one of StopRecognize.
+    for action, ending in (("restart_then_push", "push"), ("start_then_push", "stop")):
+        s = Script(FAST)
+        s.push(20000, "tones", key=3)
+        if ending == "push":
+            s.push(9000, "silence")
+        else:
+            s.operation("Stop")
+        s.hook(action)
+        s.block(8000, "tones", key=6, silent_tail=128, limit=MAX_HOOK_BLOCK_ELEMENTS)
+        s.hook("restart_then_push")
+        s.block(8000, "tones", key=8, silent_tail=128, limit=MAX_HOOK_BLOCK_ELEMENTS)
+        s.hook("none")
+        s.push(9000, "silence")
+        s.boolean(True)
+        yield "hook_nested_from_" + ending, s
 
     # Formats outside the valid range and blocks too large to hold.
     s = Script(FAST)

@@ -75,7 +75,11 @@ enum class HookAction : std::uint8_t {
     SetFormat,
     ThrowException,
     ThrowValue,
-    kMaxValue = ThrowValue
+    // A block in a run the hook began itself is analysed at once, so its notifications
+    // nest inside this one.
+    RestartThenPush,
+    StartThenPush,
+    kMaxValue = StartThenPush
 };
 
 template <std::size_t N>
@@ -260,6 +264,15 @@ void RecognizerSession::PerformHookAction() {
             SetFormat(rate, ConsumeFromTableOrAny(m_data, kInterestingChannels));
             break;
         }
+        case HookAction::RestartThenPush:
+            Stop();
+            Start();
+            Push(kMaxHookBlockElements);
+            break;
+        case HookAction::StartThenPush:
+            Start();
+            Push(kMaxHookBlockElements);
+            break;
         case HookAction::ThrowException:
             throw std::runtime_error("notification sink failed");
         case HookAction::ThrowValue:
@@ -334,8 +347,9 @@ void RecognizerSession::Stop() {
 
     const Observed after = Observe(*m_core);
     const std::size_t added = m_notifications.size() - notificationsBefore;
-    FUZZ_CHECK(added <= 1);
-    FUZZ_CHECK(added == 0 || m_notifications.back().code == before.lastSymbol);
+    // The held key comes first; a hook that starts a new run may add notifications of its own.
+    FUZZ_CHECK(added == 0 || m_notifications[notificationsBefore].code == before.lastSymbol);
+    FUZZ_CHECK(added <= 1 || m_reentrantActions != actionsBefore);
     if (!before.recognizing) {
         // Stopping a stopped recogniser changes nothing, also inside a delivery from
         // StopRecognize, where the state is not yet reset.
