@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-
 #include "registry_key.h"
 
 namespace dtmf::module {

@@ -91,7 +91,9 @@ public:
 
     // The direct subkeys of `path` below the scratch key, in the registry's order.
     // Comma-separated in UTF-8, so that doctest prints them.
-    std::string Subkeys(const std::wstring& path = L"") const { return SubkeyNames(m_hKey, path).value_or(""); }
+    std::string Subkeys(const std::wstring& path = L"") const {
+        return SubkeyNames(m_hKey, path).value_or("");
+    }
 
 private:
     std::wstring m_path;
