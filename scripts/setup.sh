@@ -4,7 +4,7 @@
 set -euo pipefail
 
 scope="${1:-all}"
-native=(g++ make cmake pkg-config doctest-dev libsndfile1-dev libbenchmark-dev clang libclang-rt-14-dev)
+native=(g++ make cmake pkg-config doctest-dev libsndfile1-dev libbenchmark-dev clang libclang-rt-14-dev clang-format)
 windows=(wine wine32:i386 wine64 libwine-dev g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix mingw-w64-tools)
 
 wanted=("${native[@]}")

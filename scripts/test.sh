@@ -65,6 +65,12 @@ windows_suite() {
 }
 
 mkdir -p build
+echo "=== style: clang-format"
+if git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror >build/format.log 2>&1; then
+    passed=$((passed + 1))
+else
+    head -40 build/format.log; failed=$((failed + 1)); failures+=("style: clang-format differences")
+fi
 build_and_test native
 build_and_test asan
 
