@@ -79,7 +79,7 @@ if [[ "$fuzz_seconds" -gt 0 && -f fuzz/CMakeLists.txt ]]; then
     echo "=== fuzz: ${fuzz_seconds} s"
     if cmake --preset fuzz >build/fuzz-configure.log 2>&1 && cmake --build --preset fuzz -j "$jobs" >build/fuzz-build.log 2>&1; then
         mkdir -p build/fuzz/corpus
-        if build/fuzz/fuzz/fuzz_recognizer -max_total_time="$fuzz_seconds" -rss_limit_mb=4096 -print_final_stats=1 \
+        if build/fuzz/fuzz/fuzz_recognizer -max_total_time="$fuzz_seconds" -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix=build/fuzz/ \
             build/fuzz/corpus >build/fuzz-run.log 2>&1; then
             grep -E '^(stat::number_of_executed_units|Done)' build/fuzz-run.log
             passed=$((passed + 1))
