@@ -6,14 +6,13 @@
 #include <cstddef>
 #include <limits>
 
+#include "dtmf/keypad.h"
+
 namespace dtmf_bench {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// Nominal key frequencies (Hz), indexed by row and column of the keypad.
-constexpr std::array<double, 4> kRowHz = {697.0, 770.0, 852.0, 941.0};
-constexpr std::array<double, 4> kColumnHz = {1209.0, 1336.0, 1477.0, 1633.0};
 constexpr std::int32_t kKeyCount = 16;  // keypad positions, row by row
 
 // Peak amplitudes: about -13 and -12 dB below full scale, a column tone 1 dB louder
@@ -99,10 +98,11 @@ std::vector<std::int16_t> MakeRecording(RecordingKind kind, RecordingFormat form
             double tones = 0.0;
             if (segment.key >= 0) {
                 const double t = static_cast<double>(frame) / format.rate;
-                const std::size_t row = static_cast<std::size_t>(segment.key) / kColumnHz.size();
-                const std::size_t column = static_cast<std::size_t>(segment.key) % kColumnHz.size();
-                tones = kRowAmplitude * std::sin(2.0 * kPi * kRowHz[row] * t) +
-                        kColumnAmplitude * std::sin(2.0 * kPi * kColumnHz[column] * t);
+                const std::size_t row = static_cast<std::size_t>(segment.key) / dtmf::kNominalColumnHz.size();
+                const std::size_t column =
+                    static_cast<std::size_t>(segment.key) % dtmf::kNominalColumnHz.size();
+                tones = kRowAmplitude * std::sin(2.0 * kPi * dtmf::kNominalRowHz[row] * t) +
+                        kColumnAmplitude * std::sin(2.0 * kPi * dtmf::kNominalColumnHz[column] * t);
             }
             for (std::int32_t channel = 0; channel < format.channels; ++channel) {
                 const double noise = kNoiseAmplitude * (2.0 * random.Next() - 1.0);

@@ -3,17 +3,13 @@
 #include <cmath>
 #include <random>
 
+#include "dtmf/keypad.h"
 #include "dtmf/symbol.h"
 
 namespace dtmf2 {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kRowHz[] = {697.0, 770.0, 852.0, 941.0};
-constexpr double kColumnHz[] = {1209.0, 1336.0, 1477.0, 1633.0};
-constexpr int kKeypadColumns = 4;
-// The keypad as rows and columns, so that each key's tones follow from its place.
-constexpr char kKeypad[] = "123A456B789C*0#D";
 constexpr double kDbPerAmplitudeDecade = 20.0;
 constexpr double kDbPerPowerDecade = 10.0;
 constexpr double kPercent = 100.0;
@@ -27,17 +23,11 @@ std::size_t SamplesFor(double seconds, double rate) {
 }  // namespace
 
 bool KeyFrequencies(char key, double& row, double& column) {
-    const dtmf::SymbolCode code = dtmf::CharToSymbol(key);
-    if (code == dtmf::kNoSymbol) return false;
-    const char canonical = dtmf::SymbolToChar(code);
-    for (int i = 0; kKeypad[i] != '\0'; ++i) {
-        if (kKeypad[i] == canonical) {
-            row = kRowHz[i / kKeypadColumns];
-            column = kColumnHz[i % kKeypadColumns];
-            return true;
-        }
-    }
-    return false;
+    dtmf::KeyTones tones{};
+    if (!dtmf::NominalTones(dtmf::CharToSymbol(key), tones)) return false;
+    row = tones.rowHz;
+    column = tones.columnHz;
+    return true;
 }
 
 std::vector<double> SynthesizeKeys(const std::string& keys, const ToneSettings& tones) {

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <limits>
 
+#include "dtmf/keypad.h"
+
 namespace dtmf_fuzz {
 namespace {
 
@@ -12,8 +14,6 @@ namespace {
 enum class BlockKind : std::uint8_t { KeyTones, Raw, Silence, Extremes, kMaxValue = Extremes };
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr std::array<double, 4> kRowHz = {697.0, 770.0, 852.0, 941.0};
-constexpr std::array<double, 4> kColumnHz = {1209.0, 1336.0, 1477.0, 1633.0};
 constexpr std::int32_t kKeyCount = 16;  // keypad positions, row by row
 // Tones are laid out at this rate when the format's own rate cannot carry them.
 constexpr std::int32_t kFallbackRate = 8000;
@@ -86,8 +86,8 @@ std::vector<std::int16_t> KeyToneBlock(FuzzedDataProvider& data, std::int32_t co
     const std::int32_t frameWidth = channels == 2 ? 2 : 1;
 
     const std::size_t keypadIndex = static_cast<std::size_t>(key);
-    Oscillator row(kRowHz[keypadIndex / kColumnHz.size()] * offset, toneRate);
-    Oscillator column(kColumnHz[keypadIndex % kColumnHz.size()] * offset, toneRate);
+    Oscillator row(dtmf::kNominalRowHz[keypadIndex / dtmf::kNominalColumnHz.size()] * offset, toneRate);
+    Oscillator column(dtmf::kNominalColumnHz[keypadIndex % dtmf::kNominalColumnHz.size()] * offset, toneRate);
     std::vector<std::int16_t> block(static_cast<std::size_t>(count), 0);
     for (std::size_t i = 0; i + silentTail < block.size(); i += static_cast<std::size_t>(frameWidth)) {
         const double value = rowAmplitude * row.Next() + columnAmplitude * column.Next();

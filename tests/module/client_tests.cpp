@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "TolvanDTMFRecognizer2_h.h"
+#include "dtmf/keypad.h"
+#include "dtmf/symbol.h"
 #include "com_ptr.h"
 #include "loaded_module.h"
 #include "regsvr32_runner.h"
@@ -32,11 +34,6 @@ constexpr double kGapSeconds = 0.15;
 constexpr double kToneAmplitude = 0.3 * 32767.0;  // each of the two tones, about -10 dB of full scale
 constexpr int kSamplesPerBlock = kSampleRate / 10;
 constexpr double kPi = 3.14159265358979323846;
-
-// The keypad: rows 697, 770, 852, 941 Hz; columns 1209, 1336, 1477, 1633 Hz (ITU-T Q.23).
-constexpr double kRowHz[] = {697.0, 770.0, 852.0, 941.0};
-constexpr double kColumnHz[] = {1209.0, 1336.0, 1477.0, 1633.0};
-constexpr const char* kKeypad[] = {"123A", "456B", "789C", "*0#D"};
 
 // Symbol codes: digits as themselves, then *, # and A to D.
 constexpr short kStarCode = 10;
@@ -56,16 +53,13 @@ std::vector<std::int16_t> GenerateKeys(const std::string& keys) {
     const int toneSamples = static_cast<int>(kToneSeconds * kSampleRate);
     const int gapSamples = static_cast<int>(kGapSeconds * kSampleRate);
     for (char key : keys) {
-        for (std::size_t row = 0; row < std::size(kRowHz); ++row) {
-            for (std::size_t column = 0; column < std::size(kColumnHz); ++column) {
-                if (kKeypad[row][column] != key) continue;
-                for (int n = 0; n < toneSamples; ++n) {
-                    const double t = static_cast<double>(n) / kSampleRate;
-                    const double value = kToneAmplitude * (std::sin(2.0 * kPi * kRowHz[row] * t) +
-                                                           std::sin(2.0 * kPi * kColumnHz[column] * t));
-                    samples.push_back(static_cast<std::int16_t>(std::lround(value)));
-                }
-            }
+        dtmf::KeyTones tones{};
+        REQUIRE(dtmf::NominalTones(dtmf::CharToSymbol(key), tones));
+        for (int n = 0; n < toneSamples; ++n) {
+            const double t = static_cast<double>(n) / kSampleRate;
+            const double value = kToneAmplitude * (std::sin(2.0 * kPi * tones.rowHz * t) +
+                                                   std::sin(2.0 * kPi * tones.columnHz * t));
+            samples.push_back(static_cast<std::int16_t>(std::lround(value)));
         }
         samples.insert(samples.end(), static_cast<std::size_t>(gapSamples), 0);
     }
