@@ -1,0 +1,97 @@
+// Key presses from audio, for embedders: push blocks of 16-bit samples, receive the presses
+// they complete, each with the key and where it lay in the input.
+//
+// Two modes share this interface:
+// - Verified (the default) runs the recogniser inside a pipeline that stages the gain, merges
+//   presses split by block boundaries or noise, and checks every press against the audio it came
+//   from (energy at the key's two tones, twist, duration). No stage invents a key: each keeps or
+//   drops what the recogniser reports. Presses are reported a bounded time after they end.
+// - Literal reports exactly what the COM component reports when it is given the same blocks
+//   with the same Quality and threshold: every Push is one block of the component.
+//
+// A KeyDetector is used from one thread at a time; separate detectors share nothing. No member
+// throws: failures come back as a DetectorStatus.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dtmf/symbol.h"
+
+namespace dtmf {
+
+enum class DetectorMode { Verified, Literal };
+
+struct DetectorSettings {
+    std::int32_t rate = 8000;   // input sample rate, Hz
+    std::int32_t channels = 1;  // 1 mono, 2 stereo (elements interleaved left, right)
+    DetectorMode mode = DetectorMode::Verified;
+    // The recogniser's settings. In literal mode they are passed on as given (the recogniser
+    // clamps them: Quality 1..4, threshold 1..90); 0 picks the component's defaults. In verified
+    // mode 0 picks the detector's own tuned values.
+    std::int32_t quality = 0;
+    std::int32_t threshold = 0;
+};
+
+// One key press. Frames count samples per channel from the first frame pushed.
+struct KeyPress {
+    SymbolCode code = kNoSymbol;
+    char key = '?';
+    std::int64_t startFrame = 0;  // first frame of the press
+    std::int64_t endFrame = 0;    // one past its last frame
+    // Verified mode: levels of the two tones (dB relative to 16-bit full scale) and the share of
+    // the press's telephone-band energy that lies at them (0..1). Literal mode: 0.
+    float rowLevelDb = 0.0f;
+    float columnLevelDb = 0.0f;
+    float confidence = 0.0f;
+};
+
+enum class DetectorStatus {
+    Ok,
+    InvalidSettings,  // rate outside 1..kMaxDetectorRate, or channels other than 1 and 2
+    TooLarge,         // the block could not be taken whole: nothing of it was used
+    OutOfMemory,      // memory ran out: nothing of the block was used
+};
+
+constexpr std::int32_t kMaxDetectorRate = 768000;
+
+// A short English description of a status, for messages.
+const char* DescribeStatus(DetectorStatus status) noexcept;
+
+class KeyDetector {
+public:
+    // Check Status() before use: with invalid settings every Push and Finish returns it.
+    explicit KeyDetector(const DetectorSettings& settings) noexcept;
+    ~KeyDetector();
+    KeyDetector(const KeyDetector&) = delete;
+    KeyDetector& operator=(const KeyDetector&) = delete;
+    KeyDetector(KeyDetector&&) noexcept;
+    KeyDetector& operator=(KeyDetector&&) noexcept;
+
+    DetectorStatus Status() const noexcept;
+    const DetectorSettings& Settings() const noexcept;  // with the values actually in use
+
+    // Takes `count` interleaved elements and appends the presses they complete to `completed`,
+    // in stream order. A stereo block may end inside a frame; the next one continues it.
+    DetectorStatus Push(const std::int16_t* samples, std::size_t count,
+                        std::vector<KeyPress>& completed) noexcept;
+    // Ends the stream: reports what is still held. Further pushes start no new stream.
+    DetectorStatus Finish(std::vector<KeyPress>& completed) noexcept;
+
+    // Frames pushed so far.
+    std::int64_t FramesPushed() const noexcept;
+    // Upper bound on the delay of a report: after a Push, every press that ended more than this
+    // many frames before FramesPushed() has been reported. Fixed for the detector's settings; in
+    // literal mode a press is reported with the block whose windows end it, as the component does,
+    // so the bound there holds from the end of that block on.
+    std::int64_t MaxDelayFrames() const noexcept;
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace dtmf
