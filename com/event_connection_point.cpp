@@ -1,12 +1,12 @@
 #include "event_connection_point.h"
 
-#include <new>
 #include <vector>
 
 #include <olectl.h>
 
 #include "TolvanDTMFRecognizer2_h.h"
 #include "connection_enumerators.h"
+#include "exception_result.h"
 #include "interface_table.h"
 #include "unique_variant.h"
 
@@ -97,8 +97,8 @@ HRESULT CProxy_IDTMFRecognizer2Events::EnumConnections(IEnumConnections** connec
                 snapshot.push_back({ComPtr<IUnknown>(sink.get()), ConnectionTable::CookieOf(index)});
             }
         }
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
+    } catch (...) {
+        return ResultOfCurrentException();
     }
     return ConnectionEnumerator::Create(std::move(snapshot), 0, connections);
 }

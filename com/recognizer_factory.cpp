@@ -1,8 +1,7 @@
 #include "recognizer_factory.h"
 
-#include <new>
-
 #include "aggregated_recognizer.h"
+#include "exception_result.h"
 #include "recognizer_object.h"
 
 namespace dtmf::com {
@@ -35,10 +34,8 @@ HRESULT CreateDTMFRecognizer2(IUnknown* outer, REFIID riid, void** ppv) noexcept
             return QueryFirstReference(new CDTMFRecognizer2(nullptr), riid, ppv);
         }
         return QueryFirstReference(new AggregatedRecognizer(outer), riid, ppv);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
     } catch (...) {
-        return E_UNEXPECTED;
+        return ResultOfCurrentException();
     }
 }
 

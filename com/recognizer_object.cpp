@@ -8,6 +8,7 @@
 
 #include "com_ptr.h"
 #include "connection_enumerators.h"
+#include "exception_result.h"
 #include "interface_table.h"
 #include "safe_array_access.h"
 #include "sample_array_check.h"
@@ -242,8 +243,8 @@ HRESULT CDTMFRecognizer2::EnumConnectionPoints(IEnumConnectionPoints** points) n
     try {
         std::vector<ComPtr<IConnectionPoint>> items{ComPtr<IConnectionPoint>(&m_events)};
         return ConnectionPointEnumerator::Create(std::move(items), 0, points);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
+    } catch (...) {
+        return ResultOfCurrentException();
     }
 }
 

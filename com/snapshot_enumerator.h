@@ -17,6 +17,7 @@
 #include <windows.h>
 
 #include "interface_table.h"
+#include "exception_result.h"
 #include "module_lock.h"
 #include "reference_count.h"
 
@@ -96,8 +97,8 @@ public:
         *out = nullptr;
         try {
             return Create(m_items, m_position, out);
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
+        } catch (...) {
+            return ResultOfCurrentException();
         }
     }
 

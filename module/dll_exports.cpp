@@ -3,26 +3,15 @@
 // inside becomes an HRESULT before it can reach the caller.
 #include <windows.h>
 
-#include <new>
-
 #include "TolvanDTMFRecognizer2_h.h"
 #include "class_factory.h"
+#include "exception_result.h"
 #include "module_instance.h"
 #include "module_lock.h"
 #include "server_registration.h"
 #include "type_info_cache.h"
 
 namespace {
-
-HRESULT FromException() noexcept {
-    try {
-        throw;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
-}
 
 void TerminateModule() noexcept {
     dtmf::module::ReleaseClassFactory();
@@ -54,17 +43,17 @@ STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) try {
     if (!IsEqualCLSID(rclsid, CLSID_DTMFRecognizer2)) return CLASS_E_CLASSNOTAVAILABLE;
     return dtmf::module::GetClassFactory(riid, ppv);
 } catch (...) {
-    return FromException();
+    return dtmf::com::ResultOfCurrentException();
 }
 
 STDAPI DllCanUnloadNow() try { return dtmf::com::ModuleLockCount() == 0 ? S_OK : S_FALSE; } catch (...) {
-    return FromException();
+    return dtmf::com::ResultOfCurrentException();
 }
 
 STDAPI DllRegisterServer() try { return dtmf::module::RegisterServer(); } catch (...) {
-    return FromException();
+    return dtmf::com::ResultOfCurrentException();
 }
 
 STDAPI DllUnregisterServer() try { return dtmf::module::UnregisterServer(); } catch (...) {
-    return FromException();
+    return dtmf::com::ResultOfCurrentException();
 }

@@ -1,8 +1,7 @@
 #include "module_instance.h"
 
-#include <new>
-
 #include "resource_ids.h"
+#include "exception_result.h"
 
 namespace dtmf::module {
 namespace {
@@ -36,10 +35,8 @@ HRESULT GetModulePath(std::wstring& path) noexcept try {
         }
     }
     return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
-} catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
 } catch (...) {
-    return E_UNEXPECTED;
+    return com::ResultOfCurrentException();
 }
 
 HRESULT LoadRegistryScriptResource(std::wstring& script) noexcept try {
@@ -58,10 +55,8 @@ HRESULT LoadRegistryScriptResource(std::wstring& script) noexcept try {
     script.assign(static_cast<std::size_t>(length), L'\0');
     MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, byteCount, script.data(), length);
     return S_OK;
-} catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
 } catch (...) {
-    return E_UNEXPECTED;
+    return com::ResultOfCurrentException();
 }
 
 }  // namespace dtmf::module

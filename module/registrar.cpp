@@ -1,9 +1,9 @@
 #include "registrar.h"
 
-#include <new>
 #include <utility>
 
 #include "registry_apply.h"
+#include "exception_result.h"
 
 namespace dtmf::module {
 
@@ -16,10 +16,8 @@ HRESULT ReadRegistryScript(std::wstring_view script, const Substitutions& substi
     if (!resolved) return kInvalidRegistryScript;
     tree = std::move(*resolved);
     return S_OK;
-} catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
 } catch (...) {
-    return E_UNEXPECTED;
+    return com::ResultOfCurrentException();
 }
 
 HRESULT ApplyRegistryScript(HKEY root, std::wstring_view script, const Substitutions& substitutions,

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <iterator>
-#include <new>
 #include <string>
 
 #include "TolvanDTMFRecognizer2_h.h"
+#include "exception_result.h"
 #include "guid_text.h"
 #include "module_instance.h"
 #include "registrar.h"
@@ -48,10 +48,8 @@ HRESULT RegisterServer() noexcept try {
     hr = GetModulePath(modulePath);
     if (FAILED(hr)) return hr;
     return RegisterTypeLibrary(modulePath);
-} catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
 } catch (...) {
-    return E_UNEXPECTED;
+    return com::ResultOfCurrentException();
 }
 
 HRESULT UnregisterServer() noexcept try {
@@ -69,10 +67,8 @@ HRESULT UnregisterServer() noexcept try {
     hr = UnregisterTypeLibrary(kOwnSysKind);
     if (FAILED(hr)) return hr;
     return UnregisterTypeLibrary(kOtherSysKind);
-} catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
 } catch (...) {
-    return E_UNEXPECTED;
+    return com::ResultOfCurrentException();
 }
 
 }  // namespace dtmf::module

@@ -1,11 +1,11 @@
 #include "type_library_registration.h"
 
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "TolvanDTMFRecognizer2_h.h"
+#include "exception_result.h"
 #include "guid_text.h"
 #include "registry_key.h"
 
@@ -47,10 +47,8 @@ HRESULT RegisterTypeLibrary(const std::wstring& modulePath) noexcept try {
     std::vector<wchar_t> helpDir(folder.begin(), folder.end());
     helpDir.push_back(L'\0');
     return RegisterTypeLib(library.get(), path.data(), folder.empty() ? nullptr : helpDir.data());
-} catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
 } catch (...) {
-    return E_UNEXPECTED;
+    return com::ResultOfCurrentException();
 }
 
 HRESULT UnregisterTypeLibrary(SYSKIND sysKind) noexcept try {
@@ -59,10 +57,8 @@ HRESULT UnregisterTypeLibrary(SYSKIND sysKind) noexcept try {
     if (!IsRegistered(sysKind)) return S_OK;
     return UnRegisterTypeLib(LIBID_TolvanDTMFRECOGNIZER2Lib, kTypeLibraryMajorVersion,
                              kTypeLibraryMinorVersion, LANG_NEUTRAL, sysKind);
-} catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
 } catch (...) {
-    return E_UNEXPECTED;
+    return com::ResultOfCurrentException();
 }
 
 }  // namespace dtmf::module
