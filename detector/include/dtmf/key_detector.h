@@ -42,6 +42,10 @@ struct KeyPress {
     char key = '?';
     std::int64_t startFrame = 0;  // first frame of the press
     std::int64_t endFrame = 0;    // one past its last frame
+    // The same two times in seconds from the first frame, unrounded: the press-time model
+    // places them between frames.
+    double startSeconds = 0.0;
+    double endSeconds = 0.0;
     // Verified mode: levels of the two tones (dB relative to 16-bit full scale) and the share of
     // the press's telephone-band energy that lies at them (0..1). Literal mode: 0.
     float rowLevelDb = 0.0f;
@@ -51,7 +55,8 @@ struct KeyPress {
 
 enum class DetectorStatus {
     Ok,
-    InvalidSettings,  // rate outside 1..kMaxDetectorRate, or channels other than 1 and 2
+    InvalidSettings,  // rate outside 1..kMaxDetectorRate (literal mode: below 1, as the
+                      // component), or channels other than 1 and 2; a moved-from detector
     TooLarge,         // the block could not be taken whole: nothing of it was used
     OutOfMemory,      // memory ran out: nothing of the block was used
 };

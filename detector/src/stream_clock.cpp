@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-namespace dtmf2 {
-
-StreamClock::StreamClock(double elementsPerSecond) : m_elementsPerSecond(elementsPerSecond) {}
+namespace dtmf::detail {
 
 void StreamClock::AddBlock(std::int64_t inputElements, std::int64_t analysisSamples) {
     // A block that appended nothing has no position of its own; its elements still move the input on.
@@ -22,17 +20,16 @@ void StreamClock::ForgetBefore(std::int64_t position) {
     }
 }
 
-double StreamClock::SecondsAt(std::int64_t position) const {
+double StreamClock::ElementAt(std::int64_t position) const {
     if (m_blocks.empty()) return 0.0;
-    if (position >= m_analysisEnd) return static_cast<double>(m_inputEnd) / m_elementsPerSecond;
+    if (position >= m_analysisEnd) return static_cast<double>(m_inputEnd);
     const auto after = std::upper_bound(m_blocks.begin(), m_blocks.end(), position,
                                         [](std::int64_t p, const Block& b) { return p < b.analysisStart; });
     const Block& block = after == m_blocks.begin() ? *after : *(after - 1);
     const std::int64_t offset = std::max<std::int64_t>(0, position - block.analysisStart);
-    const double element = static_cast<double>(block.inputStart) +
-                           static_cast<double>(offset) * static_cast<double>(block.inputElements) /
-                               static_cast<double>(block.analysisSamples);
-    return element / m_elementsPerSecond;
+    return static_cast<double>(block.inputStart) + static_cast<double>(offset) *
+                                                       static_cast<double>(block.inputElements) /
+                                                       static_cast<double>(block.analysisSamples);
 }
 
-}  // namespace dtmf2
+}  // namespace dtmf::detail

@@ -1,0 +1,91 @@
+#include "literal_detector.h"
+
+#include <cmath>
+#include <limits>
+#include <new>
+
+#include "press_timer.h"
+
+namespace dtmf::detail {
+
+LiteralDetector::LiteralDetector(DetectorSettings& settings)
+    : m_rate(settings.rate),
+      m_channels(settings.channels),
+      m_elementsPerSecond(static_cast<double>(settings.rate) * settings.channels) {
+    m_core.SetFormatArray(settings.rate, settings.channels);
+    if (settings.quality != 0) m_core.SetQuality(settings.quality);
+    if (settings.threshold != 0) m_core.SetRecognitionThreshold(settings.threshold);
+    settings.quality = m_core.Quality();
+    settings.threshold = m_core.RecognitionThreshold();
+    m_core.OnRecognize = [this](SymbolCode code) { OnKey(code); };
+    m_core.StartRecognize();
+}
+
+// A push appends the converted block before it analyses any window, so inside the hook the
+// appended length is already final, and the press being reported may lie in that very block:
+// the hook settles the block first.
+void LiteralDetector::SettleBlock() {
+    if (!m_blockOpen) return;
+    m_clock.AddBlock(m_blockElements, m_core.StreamLength() - m_streamBefore);
+    m_blockOpen = false;
+}
+
+void LiteralDetector::OnKey(SymbolCode code) {
+    SettleBlock();
+    const PressPositions positions = PositionsOfRun(m_core.ReportedRun(), WindowStep(m_core.Quality()));
+    const double startElement = m_clock.ElementAt(positions.start);
+    const double endElement = m_clock.ElementAt(positions.end);
+    KeyPress press;
+    press.code = code;
+    press.key = SymbolToChar(code);
+    press.startFrame = std::llround(startElement / m_channels);
+    press.endFrame = std::llround(endElement / m_channels);
+    press.startSeconds = startElement / m_elementsPerSecond;
+    press.endSeconds = endElement / m_elementsPerSecond;
+    if (m_completed != nullptr) m_completed->push_back(press);
+}
+
+DetectorStatus LiteralDetector::Push(const std::int16_t* samples, std::size_t count,
+                                     std::vector<KeyPress>& completed) noexcept {
+    if (count > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+        return DetectorStatus::TooLarge;
+    }
+    if (!m_core.IsRecognizing()) return DetectorStatus::Ok;
+    try {
+        m_completed = &completed;
+        m_blockOpen = true;
+        m_blockElements = static_cast<std::int64_t>(count);
+        m_streamBefore = m_core.StreamLength();
+        const PushResult pushed = m_core.PushBlock(samples, static_cast<std::int32_t>(count));
+        m_completed = nullptr;
+        if (pushed == PushResult::TooLarge || pushed == PushResult::OutOfMemory) {
+            m_blockOpen = false;
+            return pushed == PushResult::TooLarge ? DetectorStatus::TooLarge : DetectorStatus::OutOfMemory;
+        }
+        SettleBlock();
+        // With no key held, no later press can begin before the window the recogniser kept.
+        if (m_core.LastSymbol() < 0) m_clock.ForgetBefore(m_core.StreamLength() - m_core.PendingCount());
+        if (samples != nullptr) m_elementsPushed += static_cast<std::int64_t>(count);
+        return DetectorStatus::Ok;
+    } catch (const std::bad_alloc&) {
+        m_completed = nullptr;
+        m_blockOpen = false;
+        return DetectorStatus::OutOfMemory;
+    }
+}
+
+DetectorStatus LiteralDetector::Finish(std::vector<KeyPress>& completed) noexcept {
+    m_completed = &completed;
+    m_core.StopRecognize();
+    m_completed = nullptr;
+    return DetectorStatus::Ok;
+}
+
+std::int64_t LiteralDetector::FramesPushed() const noexcept { return m_elementsPushed / m_channels; }
+
+std::int64_t LiteralDetector::MaxDelayFrames() const noexcept {
+    const std::int64_t lag = ReportLagSamples(WindowStep(m_core.Quality()));
+    return (lag * m_rate + kAnalysisRate - 1) / kAnalysisRate + 1;
+}
+
+}  // namespace dtmf::detail

@@ -1,0 +1,40 @@
+// Literal mode: one recogniser fed exactly the blocks pushed, each press timed from the windows
+// that decided it.
+#pragma once
+
+#include "dtmf/recognizer_core.h"
+#include "mode_detector.h"
+#include "stream_clock.h"
+
+namespace dtmf::detail {
+
+class LiteralDetector final : public ModeDetector {
+public:
+    // `settings` must have a rate of at least 1 and 1 or 2 channels; its quality and threshold
+    // are replaced by the values the recogniser settled on.
+    explicit LiteralDetector(DetectorSettings& settings);
+
+    DetectorStatus Push(const std::int16_t* samples, std::size_t count,
+                        std::vector<KeyPress>& completed) noexcept override;
+    DetectorStatus Finish(std::vector<KeyPress>& completed) noexcept override;
+    std::int64_t FramesPushed() const noexcept override;
+    std::int64_t MaxDelayFrames() const noexcept override;
+
+private:
+    void OnKey(SymbolCode code);
+    void SettleBlock();
+
+    RecognizerCore m_core;
+    StreamClock m_clock;
+    std::int32_t m_rate;
+    std::int32_t m_channels;
+    double m_elementsPerSecond;
+    std::int64_t m_elementsPushed = 0;
+    std::vector<KeyPress>* m_completed = nullptr;  // where the hook puts presses during a call
+    // The block being pushed, until the clock has it.
+    bool m_blockOpen = false;
+    std::int64_t m_blockElements = 0;
+    std::int64_t m_streamBefore = 0;
+};
+
+}  // namespace dtmf::detail
