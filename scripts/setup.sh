@@ -1,15 +1,23 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when any is missing.
-# Usage: scripts/setup.sh [native|all]   (native: engine, dtmf2, tests; all: also Windows + Wine)
+# Usage: scripts/setup.sh [native|all|eval]
+#   native: engine, dtmf2, tests (with the CI set of the evaluation suite); all: also Windows + Wine;
+#   eval: native and what the full evaluation suite and its report need (speech, music, the peer)
 set -euo pipefail
 
 scope="${1:-all}"
-native=(g++ make cmake pkg-config doctest-dev libsndfile1-dev libbenchmark-dev clang libclang-rt-14-dev clang-format)
+native=(g++ make cmake pkg-config doctest-dev libsndfile1-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
+    python3-numpy espeak-ng)
 windows=(wine wine32:i386 wine64 libwine-dev g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix mingw-w64-tools)
+evaluation=(python3-matplotlib sox libspandsp-dev multimon-ng festival festvox-kallpc16k festvox-kdlpc16k
+    festvox-us-slt-hts festvox-itapc16k festvox-italp16k festvox-ru festvox-suopuhe-lj festvox-suopuhe-mv
+    festvox-czech-dita festvox-ca-ona-hts)
 
 wanted=("${native[@]}")
 if [[ "$scope" == all ]]; then
     wanted+=("${windows[@]}")
+elif [[ "$scope" == eval ]]; then
+    wanted+=("${evaluation[@]}")
 fi
 
 missing=()

@@ -1,0 +1,123 @@
+"""The figures the default detector is held to, and the check against them."""
+
+import math
+
+import score
+
+FOUND_RATE = 0.995
+SPEECH_FALSE_PER_HOUR = 2.0
+MEAN_TIME_ERROR_MS = 5.0
+
+
+def _select(manifest, results, keep):
+    info = {f["name"]: f for f in manifest["files"]}
+    return score.describe(score.total([r for r in results if keep(info[r["name"]], r)]))
+
+
+def summarise(manifest, results):
+    """Named figures, each a score.describe() dict, for the target table."""
+    valid = lambda f, r: f["expect"] == "valid"  # noqa: E731
+
+    def grp(group, pred=lambda f: True):
+        return lambda f, r: f["group"] == group and f["expect"] == "valid" and pred(f)
+
+    rows = [
+        ("valid keys, all conditions and modes", valid),
+        ("valid, files", lambda f, r: valid(f, r) and r["mode"] == "file"),
+        ("valid, live 20 ms blocks", lambda f, r: valid(f, r) and r["mode"] == "live20"),
+        ("valid, live 100 ms blocks", lambda f, r: valid(f, r) and r["mode"] == "live100"),
+        ("valid, live 1 s blocks", lambda f, r: valid(f, r) and r["mode"] == "live1000"),
+        ("valid, mono", lambda f, r: valid(f, r) and f["channels"] == 1),
+        ("valid, stereo", lambda f, r: valid(f, r) and f["channels"] == 2),
+        ("level -3 ... -40 dBFS per tone", grp("level")),
+        ("twist +4 ... 0 dB (column louder)", grp("twist", lambda f: f["x"] >= 0)),
+        ("twist 0 ... -8 dB (row louder)", grp("twist", lambda f: f["x"] <= 0)),
+        ("offset +-1.5 %", lambda f, r: f["group"] in ("offset", "offset-split") and f["expect"] == "valid"),
+        ("40 ms tones, 40 ms pauses", lambda f, r: f["expect"] == "valid" and (
+            (f["group"] == "pause" and f["x"] == 40) or (f["group"] == "rate" and "40/40" in f["series"]))),
+        ("SNR >= 15 dB", grp("snr")),
+        ("every rate, mono and stereo", grp("rate")),
+        ("held 2 s", grp("held")),
+        ("DC offset", lambda f, r: f["group"] == "hostile" and f["x"] == "dc"),
+        ("rejects: all", lambda f, r: f["expect"] == "reject" and f["group"] not in ("speech", "music")),
+        ("rejects: tones <= 20 ms", lambda f, r: f["group"] == "tone" and f["expect"] == "reject"),
+        ("rejects: offset >= 3.5 %", lambda f, r: f["group"] in ("offset", "offset-split")
+         and f["expect"] == "reject"),
+        ("rejects: single tones", lambda f, r: f["group"] == "single"),
+        ("rejects: full-scale noise, silence", lambda f, r: f["group"] == "hostile" and f["expect"] == "reject"),
+        ("speech", lambda f, r: f["group"] == "speech"),
+        ("music", lambda f, r: f["group"] == "music"),
+    ]
+    summary = {}
+    for name, keep in rows:
+        summary[name] = _select(manifest, results, keep)
+    summary["_quietest"] = quietest_level(manifest, results)
+    return summary
+
+
+def quietest_level(manifest, results):
+    """The lowest level (dBFS per tone) at which, in every format, files and live input, at least
+    99.5 % of the presses were found; None when not even the loudest was."""
+    info = {f["name"]: f for f in manifest["files"]}
+    by_level = {}
+    for r in results:
+        f = info[r["name"]]
+        if f["group"] == "level":
+            by_level.setdefault(f["x"], []).append(r)
+    best = None
+    for level in sorted(by_level, reverse=True):
+        d = score.describe(score.total(by_level[level]))
+        if d["found_rate"] >= FOUND_RATE and d["split"] == 0:
+            best = level
+        else:
+            break
+    return best
+
+
+def _fmt(d):
+    if d["found"]:
+        found = "%d/%d (%.2f %%)" % (d["found"], d["presses"], 100.0 * d["found_rate"])
+        timing = "start %+.1f (|%.1f|) ms, end %+.1f (|%.1f|) ms" % (
+            d["start_mean_ms"], d["start_abs_ms"], d["end_mean_ms"], d["end_abs_ms"])
+    else:
+        found, timing = ("0/%d" % d["presses"]) if d["presses"] else "-", ""
+    rate = "(%.1f/h over %.1f min)" % (d["false_per_hour"], 60 * d["hours"]) if not d["presses"] else ""
+    return "%-22s split %-4d false %-4d %s %s" % (found, d["split"], d["false"], rate, timing)
+
+
+def print_summary(name, summary, out):
+    out.write("== %s\n" % name)
+    for row, d in summary.items():
+        if row.startswith("_") or (d["presses"] == 0 and d["hours"] == 0):
+            continue
+        out.write("  %-38s %s\n" % (row, _fmt(d)))
+    q = summary["_quietest"]
+    if q is not None:
+        out.write("  %-38s %s dBFS per tone\n" % ("quietest level found", q))
+
+
+def failures(summary):
+    """What the detector missed, as sentences; empty when every target on the set is met."""
+    out = []
+    valid = summary["valid keys, all conditions and modes"]
+    if valid["presses"]:
+        if valid["found_rate"] < FOUND_RATE:
+            out.append("valid keys found %.2f %% < %.1f %%" % (100 * valid["found_rate"], 100 * FOUND_RATE))
+        if valid["split"]:
+            out.append("%d split presses" % valid["split"])
+        if valid["false"]:
+            out.append("%d false keys among valid presses" % valid["false"])
+        for what in ("start", "end"):
+            error = valid[what + "_mean_ms"]
+            if not abs(error) <= MEAN_TIME_ERROR_MS:
+                out.append("mean %s error %.1f ms beyond %.0f ms" % (what, error, MEAN_TIME_ERROR_MS))
+    rejects = summary["rejects: all"]
+    if rejects["false"]:
+        out.append("%d keys on reject conditions" % rejects["false"])
+    speech = summary["speech"]
+    if speech["hours"] > 0:
+        budget = math.ceil(SPEECH_FALSE_PER_HOUR * speech["hours"])
+        if speech["false"] > budget:
+            out.append("%d false keys on %.1f min of speech (budget %d)" % (speech["false"], 60 * speech["hours"],
+                                                                             budget))
+    return out
