@@ -14,7 +14,7 @@
 
 #include "audio_input.h"
 #include "decoder.h"
-#include "dtmf/recognizer_core.h"
+#include "dtmf/recognizer.h"
 #include "output.h"
 #include "progress_bar.h"
 
@@ -30,7 +30,7 @@ void Report(const std::string& message) { std::fprintf(stderr, "dtmf2: %s\n", me
 // Writes the values into a recogniser and reads them back, so the user hears of the component's
 // own clamping; decoding then uses the values the component settled on.
 DecodeSettings SettleSettings(const DecodeOptions& options) {
-    dtmf::RecognizerCore probe;
+    dtmf::Recognizer probe;
     probe.SetQuality(options.quality);
     probe.SetRecognitionThreshold(options.threshold);
     DecodeSettings settings;

@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "audio_input.h"
+#include "dtmf/recognizer_settings.h"
 #include "key_event.h"
 
 namespace dtmf2 {
 
 struct DecodeSettings {
-    std::int32_t quality = 1;
-    std::int32_t threshold = 24;
+    std::int32_t quality = dtmf::kDefaultQuality;
+    std::int32_t threshold = dtmf::kDefaultThreshold;
     std::int64_t blockElements = 0;  // 0: defaultBlockSeconds of the source's frames
     double defaultBlockSeconds = 0.1;
 };

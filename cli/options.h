@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "dtmf/recognizer_settings.h"
+
 namespace dtmf2 {
 
 // Exit statuses, documented in --help.
@@ -24,8 +26,6 @@ enum class OutputFormat { Text, Json, Csv };
 // Raw standard input has no header, so these describe it.
 constexpr std::int32_t kDefaultRawRate = 8000;
 constexpr std::int32_t kDefaultRawChannels = 1;
-constexpr std::int32_t kDefaultQuality = 1;
-constexpr std::int32_t kDefaultThreshold = 24;
 // Block lengths used when --block is not given; the help text tells how they were chosen.
 // Every block boundary inside a tone risks a split press at low rates, so files, where delay
 // does not matter, go in long blocks; live input goes in the shortest block that still finds
@@ -36,8 +36,8 @@ constexpr std::int64_t kMaxBlockElements = std::int64_t{1} << 24;
 
 struct DecodeOptions {
     std::vector<std::string> inputs;  // "-" is raw standard input
-    std::int32_t quality = kDefaultQuality;
-    std::int32_t threshold = kDefaultThreshold;
+    std::int32_t quality = dtmf::kDefaultQuality;
+    std::int32_t threshold = dtmf::kDefaultThreshold;
     std::int64_t blockElements = 0;  // 0: the default for files or live input
     OutputFormat format = OutputFormat::Text;
     bool events = false;

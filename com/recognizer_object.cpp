@@ -67,11 +67,11 @@ CDTMFRecognizer2::CDTMFRecognizer2(IUnknown* outer)
     : m_outer(outer),
       m_controlling(outer != nullptr ? outer : static_cast<IDTMFRecognizer2*>(this)),
       m_events(m_controlling) {
-    m_core.OnRecognize = [this](SymbolCode code) { m_events.FireRecognize(code); };
+    m_recognizer.SetKeyHandler([this](SymbolCode code, const RunSpan&) { m_events.FireRecognize(code); });
 }
 
 CDTMFRecognizer2::~CDTMFRecognizer2() {
-    m_core.OnRecognize = nullptr;
+    m_recognizer.SetKeyHandler(nullptr);
     m_events.ReleaseAll();
 }
 
@@ -150,7 +150,7 @@ HRESULT CDTMFRecognizer2::Invoke(DISPID dispId, REFIID riid, LCID /*locale*/, WO
 }
 
 HRESULT CDTMFRecognizer2::SendArray(SAFEARRAY** InpArray) noexcept {
-    if (InpArray == nullptr || !m_core.IsRecognizing()) {
+    if (InpArray == nullptr || !m_recognizer.IsRecognizing()) {
         return S_OK;
     }
     SAFEARRAY* const array = *InpArray;
@@ -168,24 +168,25 @@ HRESULT CDTMFRecognizer2::SendArray(SAFEARRAY** InpArray) noexcept {
     // A sink may release the client's last reference from inside its handler; the
     // object must outlive the delivery that is still running on its stack.
     const ComPtr<IUnknown> keepAlive(m_controlling);
-    return ToClientResult(m_core.PushBlock(static_cast<const std::int16_t*>(access.data()), check.count));
+    return ToClientResult(
+        m_recognizer.PushBlock(static_cast<const std::int16_t*>(access.data()), check.count));
 }
 
 HRESULT CDTMFRecognizer2::StartRecognize() noexcept {
-    m_core.StartRecognize();
+    m_recognizer.StartRecognize();
     return S_OK;
 }
 
 HRESULT CDTMFRecognizer2::StopRecognize() noexcept {
     // The held key's delivery may release the client's last reference, as in SendArray.
     const ComPtr<IUnknown> keepAlive(m_controlling);
-    m_core.StopRecognize();
+    m_recognizer.StopRecognize();
     return S_OK;
 }
 
 HRESULT CDTMFRecognizer2::SetFormatArray(FrequencyConstants ArrayFrequency,
                                          ChannelsConstants ArrayChannels) noexcept {
-    m_core.SetFormatArray(EnumBits(ArrayFrequency), EnumBits(ArrayChannels));
+    m_recognizer.SetFormatArray(EnumBits(ArrayFrequency), EnumBits(ArrayChannels));
     return S_OK;
 }
 
@@ -193,7 +194,7 @@ HRESULT CDTMFRecognizer2::get_ArrayChannels(ChannelsConstants* pVal) noexcept {
     if (pVal == nullptr) {
         return E_POINTER;
     }
-    WriteEnumBits(m_core.ArrayChannels(), pVal);
+    WriteEnumBits(m_recognizer.ArrayChannels(), pVal);
     return S_OK;
 }
 
@@ -201,7 +202,7 @@ HRESULT CDTMFRecognizer2::get_ArrayFrequency(FrequencyConstants* pVal) noexcept 
     if (pVal == nullptr) {
         return E_POINTER;
     }
-    WriteEnumBits(m_core.ArrayFrequency(), pVal);
+    WriteEnumBits(m_recognizer.ArrayFrequency(), pVal);
     return S_OK;
 }
 
@@ -209,12 +210,12 @@ HRESULT CDTMFRecognizer2::get_RecognitionThreshold(LONG* pVal) noexcept {
     if (pVal == nullptr) {
         return E_POINTER;
     }
-    *pVal = m_core.RecognitionThreshold();
+    *pVal = m_recognizer.RecognitionThreshold();
     return S_OK;
 }
 
 HRESULT CDTMFRecognizer2::put_RecognitionThreshold(LONG newVal) noexcept {
-    m_core.SetRecognitionThreshold(newVal);
+    m_recognizer.SetRecognitionThreshold(newVal);
     return S_OK;
 }
 
@@ -222,12 +223,12 @@ HRESULT CDTMFRecognizer2::get_Quality(LONG* pVal) noexcept {
     if (pVal == nullptr) {
         return E_POINTER;
     }
-    *pVal = m_core.Quality();
+    *pVal = m_recognizer.Quality();
     return S_OK;
 }
 
 HRESULT CDTMFRecognizer2::put_Quality(LONG newVal) noexcept {
-    m_core.SetQuality(newVal);
+    m_recognizer.SetQuality(newVal);
     return S_OK;
 }
 

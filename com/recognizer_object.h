@@ -1,4 +1,4 @@
-// The component object: the dual automation interface over one RecognizerCore,
+// The component object: the dual automation interface over one dtmf::Recognizer,
 // with error-information support, the connection point container for its events
 // and the safe-for-scripting options.
 //
@@ -12,7 +12,7 @@
 #include <ocidl.h>
 
 #include "TolvanDTMFRecognizer2_h.h"
-#include "dtmf/recognizer_core.h"
+#include "dtmf/recognizer.h"
 #include "event_connection_point.h"
 #include "module_lock.h"
 #include "reference_count.h"
@@ -87,7 +87,7 @@ private:
     IUnknown* const m_controlling;
     DWORD m_dwSafetyOptions = 0;
     CProxy_IDTMFRecognizer2Events m_events;
-    RecognizerCore m_core;
+    Recognizer m_recognizer;
 };
 
 }  // namespace dtmf::com

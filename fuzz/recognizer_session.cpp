@@ -94,10 +94,6 @@ bool IsValidFormat(std::int32_t rate, std::int32_t channels) noexcept {
     return rate > 0 && (channels == kMono || channels == kStereo);
 }
 
-std::int32_t WindowStep(const dtmf::RecognizerCore& core) noexcept {
-    return dtmf::kWindowLength >> core.Quality();
-}
-
 // Samples a block adds to the pending ones: stereo folds pairs and drops an odd last value.
 std::int64_t AppendedSamples(std::int64_t converted, std::int32_t channels) noexcept {
     return channels == kStereo ? converted / 2 : converted;
@@ -158,7 +154,8 @@ RecognizerSession::RecognizerSession(FuzzedDataProvider& data, SessionOptions op
     const Observed initial = Observe(*m_core);
     FUZZ_CHECK(!initial.recognizing && initial.lastSymbol == dtmf::kNoSymbol && initial.pending == 0);
     FUZZ_CHECK(m_rate == kInitialRate && m_channels == kStereo);
-    FUZZ_CHECK(m_core->Quality() == kMinQuality && m_core->RecognitionThreshold() == dtmf::kDefaultThreshold);
+    FUZZ_CHECK(m_core->Quality() == dtmf::kDefaultQuality &&
+               m_core->RecognitionThreshold() == dtmf::kDefaultThreshold);
     if (options.startRunning) {
         Start();
     }
@@ -388,7 +385,7 @@ std::int32_t RecognizerSession::FitToBudget(std::int32_t count) const noexcept {
         const std::int64_t converted = dtmf::ConvertedLength(elements, m_rate);
         const std::int64_t pending = m_core->PendingCount() + AppendedSamples(converted, m_channels);
         return converted <= m_budget.convertedSamples &&
-               WindowsFor(pending, WindowStep(*m_core)) <= m_budget.windows;
+               WindowsFor(pending, dtmf::WindowStep(m_core->Quality())) <= m_budget.windows;
     };
     while (count > 0 && !fits(count)) {
         count /= 2;
@@ -400,13 +397,13 @@ void RecognizerSession::ChargeBudget(std::int32_t count) noexcept {
     const std::int64_t converted = dtmf::ConvertedLength(count, m_rate);
     const std::int64_t pending = m_core->PendingCount() + AppendedSamples(converted, m_channels);
     m_budget.convertedSamples -= std::min(converted, m_budget.convertedSamples);
-    m_budget.windows -= std::min(WindowsFor(pending, WindowStep(*m_core)), m_budget.windows);
+    m_budget.windows -= std::min(WindowsFor(pending, dtmf::WindowStep(m_core->Quality())), m_budget.windows);
 }
 
 void RecognizerSession::PushChecked(const std::int16_t* samples, std::int32_t count) {
     const std::int32_t rate = m_rate;
     const std::int32_t channels = m_channels;
-    const std::int32_t step = WindowStep(*m_core);
+    const std::int32_t step = dtmf::WindowStep(m_core->Quality());
     const bool nestedInPush = std::find(m_calls.begin(), m_calls.end(), Call::Push) != m_calls.end();
     const Observed before = Observe(*m_core);
     const std::size_t notificationsBefore = m_notifications.size();

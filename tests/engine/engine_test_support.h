@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dtmf/analysis_format.h"
+#include "dtmf/keypad.h"
 #include "dtmf/recognizer_core.h"
 #include "dtmf/window_analysis.h"
 
@@ -56,6 +57,14 @@ inline std::vector<std::int16_t> ToneSamples(const std::vector<ToneSpec>& tones,
         out[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(std::trunc(v));
     }
     return out;
+}
+
+// A key's two nominal tones, each at the given amplitude, as 16-bit samples.
+inline std::vector<std::int16_t> KeySamples(SymbolCode key, double amplitude, std::int32_t length,
+                                            double rate, std::int32_t startIndex = 0) {
+    KeyTones tones{};
+    if (!NominalTones(key, tones)) return {};
+    return ToneSamples({{tones.rowHz, amplitude}, {tones.columnHz, amplitude}}, length, rate, startIndex);
 }
 
 // The whole step-by-step analysis of one window: the level spectrum.

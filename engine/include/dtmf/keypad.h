@@ -1,15 +1,25 @@
-// The nominal keypad frequencies (Hz) of the DTMF keys, as telephones send them.
-// The decision rule tests slightly different centres (decision.h); these are for
-// whoever makes tones. kKeyTable[row][column] is the key of a row and column pair.
+// The DTMF keypad: which key each pair of a row and a column tone stands for, and the
+// nominal frequencies (Hz) telephones send. The decision rule tests slightly different
+// centres; these are for whoever makes or checks tones.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
-#include "dtmf/decision.h"
 #include "dtmf/symbol.h"
 
 namespace dtmf {
+
+constexpr std::int32_t kToneGroupSize = 4;
+
+// kKeyTable[row][column]: the symbol code of each pair of tones.
+constexpr std::array<std::array<SymbolCode, kToneGroupSize>, kToneGroupSize> kKeyTable = {{
+    {1, 2, 3, kSymbolA},
+    {4, 5, 6, kSymbolB},
+    {7, 8, 9, kSymbolC},
+    {kStarSymbol, 0, kHashSymbol, kSymbolD},
+}};
 
 constexpr std::array<double, kToneGroupSize> kNominalRowHz = {697.0, 770.0, 852.0, 941.0};
 constexpr std::array<double, kToneGroupSize> kNominalColumnHz = {1209.0, 1336.0, 1477.0, 1633.0};

@@ -5,15 +5,14 @@
 #include <cstdint>
 
 #include "dtmf/analysis_format.h"
+#include "dtmf/keypad.h"
+#include "dtmf/recognizer_settings.h"
 #include "dtmf/symbol.h"
 
 namespace dtmf {
 
 // A centre level must lie strictly above this floor (dB) for its tone to count.
 constexpr double kToneFloorDb = -30.0;
-constexpr std::int32_t kMinThreshold = 1;
-constexpr std::int32_t kMaxThreshold = 90;
-constexpr std::int32_t kDefaultThreshold = 24;
 
 // One tone: the frequency the rule tests and its two reference frequencies (Hz).
 struct Tone {
@@ -22,7 +21,6 @@ struct Tone {
     std::int32_t upperHz;
 };
 
-constexpr std::int32_t kToneGroupSize = 4;
 using ToneGroup = std::array<Tone, kToneGroupSize>;
 
 // Tested in this order; when two tones of a group stand out, the lower one wins.
@@ -39,14 +37,6 @@ constexpr ToneGroup kRowTones = {{
     {780, 710, 840},
     {862, 790, 930},
     {951, 880, 1020},
-}};
-
-// kKeyTable[row][column]: the symbol code of each pair of tones.
-constexpr std::array<std::array<SymbolCode, kToneGroupSize>, kToneGroupSize> kKeyTable = {{
-    {1, 2, 3, kSymbolA},
-    {4, 5, 6, kSymbolB},
-    {7, 8, 9, kSymbolC},
-    {kStarSymbol, 0, kHashSymbol, kSymbolD},
 }};
 
 // The level-spectrum bin in which a frequency is looked up (truncating division).

@@ -11,30 +11,11 @@
 
 #include "dtmf/convert_rate.h"
 #include "dtmf/decision.h"
+#include "dtmf/recognizer_results.h"
+#include "dtmf/recognizer_settings.h"
 #include "dtmf/symbol.h"
 
 namespace dtmf {
-
-// Outcome of one PushBlock call. The COM layer maps OutOfMemory to E_OUTOFMEMORY;
-// every other outcome is success to a client.
-enum class PushResult {
-    Accepted,       // samples appended; windows analysed when enough were pending
-    Ignored,        // stopped, empty block, or a conversion that yields nothing
-    InvalidFormat,  // rate <= 0 or a channel count other than 1 and 2: block ignored
-    TooLarge,       // the converted block could not be held: nothing changed
-    OutOfMemory,    // memory ran out: nothing changed
-};
-
-// Where a reported run of windows lay, in analysis-rate samples (88200 Hz) counted
-// from the first sample after StartRecognize. A window at position p covers the
-// samples p to p + 4095.
-struct RunSpan {
-    std::int64_t firstWindow = -1;   // first window that decided the reported code
-    std::int64_t lastWindow = -1;    // last window that decided it
-    std::int64_t endingWindow = -1;  // window that decided otherwise; -1 when StopRecognize reports the run
-    // When a new threshold makes the re-analysed retained window end a run, that window
-    // is both the run's last and its ending window.
-};
 
 // How each window is analysed. Both give identical levels, codes and notifications:
 // StepByStep evaluates every weight and rotation factor afresh, exactly as the steps
@@ -98,8 +79,8 @@ private:
     std::int32_t m_lFrequency = 44100;
     std::int32_t m_lChannels = 2;
     std::int32_t m_nPending = 0;
-    std::int32_t m_nOverlap = 2;
-    std::int32_t m_lThreshold = 24;
+    std::int32_t m_nOverlap = 1 << kDefaultQuality;
+    std::int32_t m_lThreshold = kDefaultThreshold;
     std::vector<float> m_pPending;
 
     AnalysisMode m_mode;
