@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dtmf/decision.h"
+#include "dtmf/keypad.h"
 #include "engine_test_support.h"
 #include "fast_analysis.h"
 
@@ -16,9 +17,6 @@ namespace {
 
 bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-constexpr double kRows[] = {697, 770, 852, 941};
-constexpr double kColumns[] = {1209, 1336, 1477, 1633};
 
 // A varied set of windows: silence, noise of many sizes, keys, near-threshold and
 // near-floor keys, single tones, keys buried in noise, and clipped extremes.
@@ -31,8 +29,8 @@ std::vector<std::vector<float>> VariedWindows() {
     for (double amplitude : {1.0, 30.0, 1000.0, 2000.0, 32767.0})
         windows.push_back(test::NoiseWindow(rng, amplitude));
     for (int n = 0; n < 160; ++n) {
-        const double row = kRows[n % 4] + (unit(rng) - 0.5) * 60.0;
-        const double column = kColumns[(n / 4) % 4] + (unit(rng) - 0.5) * 60.0;
+        const double row = kNominalRowHz[n % 4] + (unit(rng) - 0.5) * 60.0;
+        const double column = kNominalColumnHz[(n / 4) % 4] + (unit(rng) - 0.5) * 60.0;
         // Amplitudes around the floor (about 2050 to 2400) and well above it.
         const double amplitude = n % 3 == 0 ? 1900.0 + 600.0 * unit(rng) : 500.0 + 9000.0 * unit(rng);
         std::vector<float> w = test::ToneWindow({{row, amplitude}, {column, amplitude * (0.5 + unit(rng))}});
@@ -40,7 +38,7 @@ std::vector<std::vector<float>> VariedWindows() {
         for (float& v : w) v = std::trunc(v + static_cast<float>((unit(rng) - 0.5) * noise));
         windows.push_back(std::move(w));
     }
-    for (double hz : kRows) windows.push_back(test::ToneWindow({{hz, 8000.0}}));
+    for (double hz : kNominalRowHz) windows.push_back(test::ToneWindow({{hz, 8000.0}}));
     return windows;
 }
 
@@ -124,7 +122,7 @@ TEST_CASE("the floor bound claims only windows whose every centre level lies at 
     // Near the bound itself: keys and noise whose amplitude just reaches the floor.
     for (int n = 0; n < 300; ++n) {
         const double amplitude = 900.0 + 1400.0 * unit(rng);
-        std::vector<float> w = n % 2 == 0 ? test::ToneWindow({{kRows[n % 4], amplitude}})
+        std::vector<float> w = n % 2 == 0 ? test::ToneWindow({{kNominalRowHz[n % 4], amplitude}})
                                           : test::NoiseWindow(rng, amplitude * 1.6);
         windows.push_back(std::move(w));
     }

@@ -4,13 +4,11 @@
 #include <random>
 #include <vector>
 
+#include "dtmf/keypad.h"
 #include "engine_test_support.h"
 
 namespace dtmf {
 namespace {
-
-constexpr double kRows[] = {697, 770, 852, 941};
-constexpr double kColumns[] = {1209, 1336, 1477, 1633};
 
 // Key presses with pauses over background noise at 8000 Hz: strong keys, keys near
 // the floor and near the threshold (a third tone close by), and loud noise bursts.
@@ -23,8 +21,8 @@ std::vector<std::int16_t> VariedStream(std::uint32_t seed, double seconds) {
     while (at < signal.size()) {
         const std::size_t press = static_cast<std::size_t>((0.03 + 0.12 * unit(rng)) * kRate);
         const std::size_t pause = static_cast<std::size_t>((0.02 + 0.1 * unit(rng)) * kRate);
-        const double row = kRows[rng() % 4] + (unit(rng) - 0.5) * 40.0;
-        const double column = kColumns[rng() % 4] + (unit(rng) - 0.5) * 40.0;
+        const double row = kNominalRowHz[rng() % 4] + (unit(rng) - 0.5) * 40.0;
+        const double column = kNominalColumnHz[rng() % 4] + (unit(rng) - 0.5) * 40.0;
         const int kind = static_cast<int>(rng() % 4);
         const double amplitude = kind == 0 ? 2000.0 + 500.0 * unit(rng) : 3000.0 + 6000.0 * unit(rng);
         const double spoiler = kind == 1 ? amplitude * 0.1 * unit(rng) : 0.0;

@@ -33,7 +33,7 @@ void Prepare(RecognizerCore& core, test::Recorder& rec) {
     rec.Attach(core);
     core.SetFormatArray(8000, 1);
     core.StartRecognize();
-    const std::vector<std::int16_t> key = test::ToneSamples({{697, 8000}, {1209, 8000}}, 1000, 8000);
+    const std::vector<std::int16_t> key = test::KeySamples(1, 8000, 1000, 8000);
     REQUIRE(core.PushBlock(key.data(), 1000) == PushResult::Accepted);
     REQUIRE(core.LastSymbol() == 1);
 }

@@ -168,14 +168,13 @@ TEST_CASE("raising the threshold between calls ends a held key at the re-analyse
         rec.Attach(core);
         core.SetFormatArray(88200, 1);
         core.StartRecognize();
-        // Key 5 (770 and 1336 Hz) throughout: its spread lies about 41 dB down.
-        const std::vector<std::int16_t> key = test::ToneSamples({{770, 8000}, {1336, 8000}}, 8192, 88200);
+        // Key 5 throughout: its spread lies about 41 dB down.
+        const std::vector<std::int16_t> key = test::KeySamples(5, 8000, 8192, 88200);
         core.PushBlock(key.data(), 8192);
         CHECK(core.LastSymbol() == 5);
         CHECK(rec.seen.empty());
         core.SetRecognitionThreshold(50);
-        const std::vector<std::int16_t> more =
-            test::ToneSamples({{770, 8000}, {1336, 8000}}, 2048, 88200, 8192);
+        const std::vector<std::int16_t> more = test::KeySamples(5, 8000, 2048, 88200, 8192);
         core.PushBlock(more.data(), 2048);
         REQUIRE(rec.seen.size() == 1);
         CHECK(rec.seen[0].code == 5);

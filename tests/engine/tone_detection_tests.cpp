@@ -4,14 +4,12 @@
 #include <vector>
 
 #include "dtmf/decision.h"
+#include "dtmf/keypad.h"
 #include "engine_test_support.h"
 
 namespace dtmf {
 namespace {
 
-// Nominal key frequencies; the rule tests shifted centres for four of them.
-constexpr double kNominalRows[kToneGroupSize] = {697, 770, 852, 941};
-constexpr double kNominalColumns[kToneGroupSize] = {1209, 1336, 1477, 1633};
 constexpr double kStrong = 8000.0;
 
 SymbolCode Decide(const std::vector<test::ToneSpec>& tones, std::int32_t threshold = kDefaultThreshold) {
@@ -23,9 +21,9 @@ template <typename Check>
 void ForEveryKey(Check check) {
     for (int r = 0; r < kToneGroupSize; ++r) {
         for (int c = 0; c < kToneGroupSize; ++c) {
-            CAPTURE(kNominalRows[r]);
-            CAPTURE(kNominalColumns[c]);
-            check(kNominalRows[r], kNominalColumns[c], kKeyTable[r][c]);
+            CAPTURE(kNominalRowHz[r]);
+            CAPTURE(kNominalColumnHz[c]);
+            check(kNominalRowHz[r], kNominalColumnHz[c], kKeyTable[r][c]);
         }
     }
 }
@@ -39,10 +37,10 @@ TEST_CASE("every key at amplitude 8000 yields its own code") {
 }
 
 TEST_CASE("a single tone yields no key") {
-    for (const double* group : {kNominalRows, kNominalColumns}) {
-        for (int i = 0; i < kToneGroupSize; ++i) {
-            CAPTURE(group[i]);
-            CHECK(Decide({{group[i], kStrong}}) == kNoSymbol);
+    for (const auto* group : {&kNominalRowHz, &kNominalColumnHz}) {
+        for (const double hz : *group) {
+            CAPTURE(hz);
+            CHECK(Decide({{hz, kStrong}}) == kNoSymbol);
         }
     }
 }
