@@ -20,11 +20,19 @@ Options:
   -h, --help                   show help (after a command: that command's help)
   -V, --version                show the version
 
+Options of decode ("dtmf2 help decode" tells more):
+)";
+
+constexpr const char* kOverviewGenerate = R"(
+Options of generate ("dtmf2 help generate" tells more):
+)";
+
+constexpr const char* kOverviewEnd = R"(
 Exit status: 0 success, 1 an input or output file failed (other files are still decoded),
 2 a bad command line.
 )";
 
-constexpr const char* kDecode = R"(Usage: dtmf2 decode [OPTIONS] FILE...
+constexpr const char* kDecodeStart = R"(Usage: dtmf2 decode [OPTIONS] FILE...
        dtmf2 decode [OPTIONS] --rate HZ [--channels N] -
 
 Prints the keys (0-9 * # A-D) found in each input.
@@ -40,7 +48,10 @@ Inputs:
                        Ctrl-C ends the input: a key still held is reported and the output completed.
 
 Options:
-  --quality N          analysis step 4096 / 2^N samples at 88200 Hz (1..4; default 1)
+)";
+
+constexpr const char* kDecodeOptions =
+    R"(  --quality N          analysis step 4096 / 2^N samples at 88200 Hz (1..4; default 1)
   --threshold DB       how far the two tones must stand out (1..90; default 24)
                        Values outside the range are clamped by the recogniser, and the tool says so.
   --block N            elements per push, as a client passes them (stereo: two per frame);
@@ -51,7 +62,9 @@ Options:
   --rate HZ            sample rate of raw input (default 8000)
   --channels N         channels of raw input, 1 or 2 (default 1)
   -j, --jobs N         decode N files at once, each with its own recogniser (default: all cores)
-  -h, --help           show this text
+)";
+
+constexpr const char* kDecodeEnd = R"(  -h, --help           show this text
 
 Output (files always in the order given; names are shown in text when there are several):
   text     the key string per input, prefixed "FILE: " with several inputs; with --events one
@@ -84,13 +97,15 @@ Progress: a bar on standard error when it is a terminal and the files hold 30 s 
 Exit status: 0 success, 1 an input failed (the others are still decoded), 2 a bad command line.
 )";
 
-constexpr const char* kGenerate = R"(Usage: dtmf2 generate KEYS -o FILE [OPTIONS]
+constexpr const char* kGenerateStart = R"(Usage: dtmf2 generate KEYS -o FILE [OPTIONS]
 
 Writes KEYS (0-9 * # A-D) as DTMF tones at the nominal frequencies: a pause, then each key
 followed by a pause. The file type follows the name: .flac, .ogg (Vorbis), .aif/.aiff, else WAV.
 
 Options:
-  -o, --output FILE    the file to write (required)
+)";
+
+constexpr const char* kGenerateOptions = R"(  -o, --output FILE    the file to write (required)
   --rate HZ            sample rate (default 8000; must carry the highest tone)
   --channels N         channels, each the same signal (1..8; default 1)
   --tone MS            length of each key (default 100)
@@ -101,15 +116,20 @@ Options:
   --snr DB             add white noise: tone power over noise power (default: no noise)
   --seed N             seed of the noise (default 1)
   --encoding E         pcm8, pcm16 (default), pcm24, pcm32 or float
-  -h, --help           show this text
+)";
+
+constexpr const char* kGenerateEnd = R"(  -h, --help           show this text
 )";
 
 }  // namespace
 
+// The overview lists every option of both commands; each command's help explains its own.
 std::string HelpText(const std::string& topic) {
-    if (topic.empty()) return kOverview;
-    if (topic == "decode") return kDecode;
-    if (topic == "generate") return kGenerate;
+    if (topic.empty()) {
+        return std::string(kOverview) + kDecodeOptions + kOverviewGenerate + kGenerateOptions + kOverviewEnd;
+    }
+    if (topic == "decode") return std::string(kDecodeStart) + kDecodeOptions + kDecodeEnd;
+    if (topic == "generate") return std::string(kGenerateStart) + kGenerateOptions + kGenerateEnd;
     return "";
 }
 
