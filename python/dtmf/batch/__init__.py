@@ -1,0 +1,10 @@
+"""Decoding of many recordings on a Dask cluster, one task per file.
+
+``python3 -m dtmf.batch FILES... --out results.csv`` decodes on a local cluster with one worker
+process per core; ``--scheduler ADDRESS`` uses a running cluster instead. Results are appended
+as each file finishes, so a rerun with the same output decodes only the files not yet recorded.
+"""
+
+from .run import BatchSummary, run_batch
+
+__all__ = ["BatchSummary", "run_batch"]

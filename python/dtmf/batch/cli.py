@@ -1,0 +1,126 @@
+"""python3 -m dtmf.batch: the command line."""
+
+import argparse
+import logging
+import os
+import sys
+from typing import List, Optional
+
+from .progress import Progress
+from .results import FORMATS, ResultsFile, ResultsFileError, default_format
+from .run import run_batch
+
+EXIT_OK = 0
+EXIT_FILE_FAILED = 1
+EXIT_USAGE = 2
+EXIT_INTERRUPTED = 130
+
+DESCRIPTION = """\
+Decode the DTMF keys of many recordings on a Dask cluster, one task per file, exactly as
+`dtmf2 decode` decodes each. Results are appended to OUT as files finish: one row per press and
+one per file (duration, status ok or error). A rerun with the same OUT decodes only the files
+not yet recorded there.
+
+exit status: 0 every file decoded, 1 a file failed (its row says why), 2 bad command line or
+unusable output, 130 interrupted (rerun to finish)."""
+
+
+def _cores() -> int:
+    try:
+        return len(os.sched_getaffinity(0))
+    except AttributeError:  # not Linux
+        return os.cpu_count() or 1
+
+
+def _ranged(low: int, high: int):
+    def parse(text: str) -> int:
+        try:
+            value = int(text)
+        except ValueError:
+            raise argparse.ArgumentTypeError("%r is not an integer" % text) from None
+        if not low <= value <= high:
+            raise argparse.ArgumentTypeError("%d is not from %d to %d" % (value, low, high))
+        return value
+    return parse
+
+
+def _parser() -> argparse.ArgumentParser:
+    parser = argparse.ArgumentParser(prog="python3 -m dtmf.batch", description=DESCRIPTION,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("files", nargs="*", metavar="FILE", help="recordings in any format libsndfile reads")
+    parser.add_argument("--files-from", metavar="LIST", help="also decode the files named in LIST, one per line")
+    parser.add_argument("--out", required=True, metavar="OUT", help="results file, appended to (created if missing)")
+    parser.add_argument("--format", choices=FORMATS, help="csv or jsonl (JSON lines); default from OUT's "
+                        "extension (.jsonl, .ndjson: jsonl), else csv")
+    parser.add_argument("--scheduler", metavar="ADDRESS", help="a running Dask scheduler, e.g. tcp://host:8786; "
+                        "default: a local cluster")
+    parser.add_argument("--workers", type=_ranged(1, 4096), metavar="N",
+                        help="worker processes of the local cluster (default: one per core)")
+    parser.add_argument("--quality", type=_ranged(1, 4), help="as dtmf2 decode --quality")
+    parser.add_argument("--threshold", type=_ranged(1, 90), help="as dtmf2 decode --threshold")
+    parser.add_argument("--block", type=_ranged(1, 1 << 24), metavar="ELEMENTS", help="as dtmf2 decode --block")
+    parser.add_argument("--channel", type=_ranged(1, 2 ** 31 - 1), metavar="N", help="as dtmf2 decode --channel")
+    progress = parser.add_mutually_exclusive_group()
+    progress.add_argument("--progress", dest="progress", action="store_true", default=None,
+                          help="draw the progress bar even when standard error is not a terminal")
+    progress.add_argument("--no-progress", dest="progress", action="store_false")
+    return parser
+
+
+def _read_list(path: str) -> List[str]:
+    with open(path, encoding="utf-8", errors="surrogateescape") as listing:
+        return [line.rstrip("\n") for line in listing if line.strip()]
+
+
+def _start_client(args):
+    from distributed import Client, LocalCluster
+
+    if args.scheduler:
+        return Client(args.scheduler), None
+    # Loopback only, no dashboard: the cluster lives and dies with this command.
+    cluster = LocalCluster(n_workers=args.workers or _cores(), threads_per_worker=1, processes=True,
+                           host="127.0.0.1", dashboard_address=None, silence_logs=logging.ERROR)
+    return Client(cluster), cluster
+
+
+def main(argv: Optional[List[str]] = None) -> int:
+    parser = _parser()
+    args = parser.parse_args(argv)
+    files = list(args.files)
+    try:
+        if args.files_from:
+            files += _read_list(args.files_from)
+    except OSError as error:
+        parser.exit(EXIT_USAGE, "dtmf.batch: %s: %s\n" % (args.files_from, error.strerror))
+    if not files:
+        parser.error("no FILE given")
+    options = {name: getattr(args, name) for name in ("quality", "threshold", "block", "channel")
+               if getattr(args, name) is not None}
+
+    try:
+        results = ResultsFile(args.out, args.format or default_format(args.out))
+    except (OSError, ResultsFileError) as error:
+        parser.exit(EXIT_USAGE, "dtmf.batch: %s: %s\n" % (args.out, getattr(error, "strerror", None) or error))
+
+    with results:
+        pending = len(set(files) - results.recorded)
+        progress = Progress(pending, draw=args.progress)
+        client = cluster = None
+        try:
+            if pending:
+                client, cluster = _start_client(args)
+            summary = run_batch(client, files, results, options, progress) if pending else None
+        except KeyboardInterrupt:
+            progress.finish()
+            sys.stderr.write("dtmf.batch: interrupted after %d files; rerun to decode the rest\n" % progress.files)
+            return EXIT_INTERRUPTED
+        finally:
+            if client is not None:
+                client.close()
+            if cluster is not None:
+                cluster.close()
+    if summary is None:
+        sys.stderr.write("dtmf.batch: all %d files already recorded in %s\n" % (len(set(files)), args.out))
+        return EXIT_OK
+    sys.stderr.write("dtmf.batch: %s\n" % summary.describe())
+    return EXIT_FILE_FAILED if summary.failed else EXIT_OK

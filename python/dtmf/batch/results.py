@@ -1,0 +1,156 @@
+"""The results file: one row per press and one per file, appended as files finish.
+
+A file's rows are written together, its file row last, and flushed at once. A file counts as
+recorded when its file row is complete; anything after the last complete file row (rows of a
+file whose writing was cut off) is dropped when the file is opened again, so that a rerun
+records every file exactly once.
+"""
+
+import csv
+import fcntl
+import io
+import json
+import os
+from typing import IO, Iterable, Iterator, List, Set, Tuple
+
+from .tasks import FileOutcome
+
+CSV_FIELDS = ["file", "record", "key", "start", "end", "duration", "status", "error"]
+FORMATS = ("csv", "jsonl")
+
+
+class ResultsFileError(Exception):
+    """The output exists but is not a results file of this format, or is in use."""
+
+
+def _seconds(value: float) -> str:
+    # The precision dtmf2 prints, so that both tools' rows compare equal.
+    return "%.3f" % value
+
+
+def _csv_rows(outcome: FileOutcome) -> Iterable[List[str]]:
+    for key, start, end in outcome.presses:
+        yield [outcome.path, "press", key, _seconds(start), _seconds(end), "", "", ""]
+    yield [outcome.path, "file", "", "", "", _seconds(outcome.seconds), "ok" if outcome.ok else "error", outcome.error]
+
+
+def _jsonl_records(outcome: FileOutcome) -> Iterable[dict]:
+    for key, start, end in outcome.presses:
+        yield {"file": outcome.path, "record": "press", "key": key,
+               "start": float(_seconds(start)), "end": float(_seconds(end))}
+    record = {"file": outcome.path, "record": "file", "duration": float(_seconds(outcome.seconds)),
+              "status": "ok" if outcome.ok else "error", "presses": len(outcome.presses)}
+    if not outcome.ok:
+        record["error"] = outcome.error
+    yield record
+
+
+def _lines_with_ends(binary: IO[bytes]) -> Iterator[Tuple[str, int]]:
+    """Each line of the file decoded, with the byte offset just past it."""
+    offset = 0
+    for raw in binary:
+        offset += len(raw)
+        yield raw.decode("utf-8", "surrogateescape"), offset
+
+
+def _recorded_csv(binary: IO[bytes]) -> Tuple[Set[str], int]:
+    lines = _lines_with_ends(binary)
+    end_of = [0]
+
+    def text() -> Iterator[str]:
+        for line, end in lines:
+            end_of[0] = end
+            yield line
+
+    reader = csv.reader(text())
+    header = next(reader, None)
+    if header is None:
+        return set(), 0
+    if header != CSV_FIELDS:
+        raise ResultsFileError("it is not a CSV results file of dtmf.batch (header %r)" % ",".join(header))
+    recorded: Set[str] = set()
+    keep = end_of[0]
+    try:
+        for row in reader:
+            if len(row) == len(CSV_FIELDS) and row[1] == "file" and row[6] in ("ok", "error"):
+                recorded.add(row[0])
+                keep = end_of[0]
+    except csv.Error:
+        pass  # a quoted field cut off by an interruption: what follows it is dropped
+    return recorded, keep
+
+
+def _recorded_jsonl(binary: IO[bytes]) -> Tuple[Set[str], int]:
+    recorded: Set[str] = set()
+    keep = 0
+    for line, end in _lines_with_ends(binary):
+        if not line.endswith("\n"):
+            break
+        try:
+            record = json.loads(line)
+        except ValueError:
+            break
+        if not isinstance(record, dict) or "file" not in record or "record" not in record:
+            raise ResultsFileError("it is not a JSON-lines results file of dtmf.batch")
+        if record["record"] == "file":
+            recorded.add(record["file"])
+            keep = end
+    return recorded, keep
+
+
+class ResultsFile:
+    """An open results file, locked against a second batch writing to it at the same time."""
+
+    def __init__(self, path: str, fmt: str = "csv"):
+        if fmt not in FORMATS:
+            raise ValueError("format must be one of %s, not %r" % (", ".join(FORMATS), fmt))
+        self.path = path
+        self.format = fmt
+        self._binary = open(path, "a+b")
+        try:
+            try:
+                fcntl.flock(self._binary.fileno(), fcntl.LOCK_EX | fcntl.LOCK_NB)
+            except OSError:
+                raise ResultsFileError("another batch is writing it") from None
+            self._binary.seek(0)
+            scan = _recorded_csv if fmt == "csv" else _recorded_jsonl
+            self.recorded, keep = scan(self._binary)
+            self._binary.truncate(keep)
+            self._binary.seek(keep)
+            self._text = io.TextIOWrapper(self._binary, encoding="utf-8", errors="surrogateescape",
+                                          newline="", write_through=True)
+            if keep == 0 and fmt == "csv":
+                self._write_csv([CSV_FIELDS])
+        except BaseException:
+            self._binary.close()
+            raise
+
+    def _write_csv(self, rows: Iterable[List[str]]) -> None:
+        buffer = io.StringIO()
+        csv.writer(buffer, lineterminator="\n").writerows(rows)
+        self._text.write(buffer.getvalue())
+        self._text.flush()
+
+    def write(self, outcome: FileOutcome) -> None:
+        """Records one file; a file already recorded is not written again."""
+        if outcome.path in self.recorded:
+            return
+        if self.format == "csv":
+            self._write_csv(_csv_rows(outcome))
+        else:
+            self._text.write("".join(json.dumps(r, ensure_ascii=False) + "\n" for r in _jsonl_records(outcome)))
+            self._text.flush()
+        self.recorded.add(outcome.path)
+
+    def close(self) -> None:
+        self._text.close()
+
+    def __enter__(self) -> "ResultsFile":
+        return self
+
+    def __exit__(self, *exc) -> None:
+        self.close()
+
+
+def default_format(path: str) -> str:
+    return "jsonl" if os.path.splitext(path)[1].lower() in (".jsonl", ".ndjson") else "csv"

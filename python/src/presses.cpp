@@ -1,0 +1,63 @@
+#include "presses.h"
+
+
+#include <cstdio>
+#include <string>
+#include <tuple>
+
+namespace py = pybind11;
+
+namespace dtmf_python {
+namespace {
+
+auto Fields(const Press& press) {
+    return std::make_tuple(press.key, press.start, press.end, press.rowLevelDb, press.columnLevelDb,
+                           press.confidence);
+}
+
+std::string Repr(const Press& press) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "Press(key='%c', start=%.4f, end=%.4f, row_level_db=%.1f, column_level_db=%.1f, "
+                  "confidence=%.3f)",
+                  press.key, press.start, press.end, static_cast<double>(press.rowLevelDb),
+                  static_cast<double>(press.columnLevelDb), static_cast<double>(press.confidence));
+    return text;
+}
+
+}  // namespace
+
+void BindPress(py::module_& module) {
+    py::class_<Press>(module, "Press", "One key press and where it lay in the input.")
+        .def_property_readonly(
+            "key", [](const Press& press) { return std::string(1, press.key); },
+            "The key: one of 0-9 * # A-D.")
+        .def_readonly("start", &Press::start, "Start of the press in seconds from the first sample.")
+        .def_readonly("end", &Press::end, "End of the press in seconds from the first sample.")
+        .def_readonly("row_level_db", &Press::rowLevelDb,
+                      "Level of the row (low) tone in dB relative to 16-bit full scale; 0.0 where "
+                      "the mode measures none (literal).")
+        .def_readonly("column_level_db", &Press::columnLevelDb,
+                      "Level of the column (high) tone in dB relative to 16-bit full scale; 0.0 "
+                      "where the mode measures none.")
+        .def_readonly("confidence", &Press::confidence,
+                      "Share (0..1) of the press's telephone-band energy at its two tones; 0.0 "
+                      "where the mode measures none.")
+        .def("__repr__", &Repr)
+        .def("__eq__", [](const Press& a, const Press& b) { return Fields(a) == Fields(b); })
+        .def("__hash__", [](const Press& press) { return py::hash(py::cast(Fields(press))); })
+        .def(py::pickle([](const Press& press) { return py::tuple(py::cast(Fields(press))); },
+                        [](const py::tuple& state) {
+                            if (state.size() != 6) throw py::value_error("Press: bad pickled state");
+                            Press press;
+                            press.key = state[0].cast<char>();
+                            press.start = state[1].cast<double>();
+                            press.end = state[2].cast<double>();
+                            press.rowLevelDb = state[3].cast<float>();
+                            press.columnLevelDb = state[4].cast<float>();
+                            press.confidence = state[5].cast<float>();
+                            return press;
+                        }));
+}
+
+}  // namespace dtmf_python

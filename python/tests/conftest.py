@@ -1,0 +1,55 @@
+"""Shared fixtures: the dtmf2 tool the module must agree with, and recordings made by it."""
+
+import json
+import os
+import subprocess
+import wave
+
+import numpy as np
+import pytest
+
+
+@pytest.fixture(scope="session")
+def dtmf2():
+    path = os.environ.get("DTMF2")
+    if not path or not os.access(path, os.X_OK):
+        pytest.fail("DTMF2 must name the dtmf2 binary (CTest sets it)")
+    return path
+
+
+def run_tool(dtmf2, *args, check=True):
+    completed = subprocess.run([dtmf2, *args], capture_output=True, text=True)
+    if check and completed.returncode != 0:
+        raise AssertionError("dtmf2 %s failed: %s" % (" ".join(args), completed.stderr))
+    return completed
+
+
+def tool_json(dtmf2, *args):
+    """dtmf2 decode --format json: {file: (keys, seconds, [(key, start, end), ...])}."""
+    completed = run_tool(dtmf2, "decode", "--format", "json", *args, check=False)
+    document = json.loads(completed.stdout)
+    return {f["file"]: (f["keys"], f["seconds"], [(e["key"], e["start"], e["end"]) for e in f["events"]])
+            for f in document["files"] if "error" not in f}
+
+
+def write_wav(path, samples, rate):
+    """Writes int16 samples (1-D mono, or frames x channels) as a 16-bit WAV."""
+    samples = np.asarray(samples, dtype="<i2")
+    channels = 1 if samples.ndim == 1 else samples.shape[1]
+    with wave.open(str(path), "wb") as out:
+        out.setnchannels(channels)
+        out.setsampwidth(2)
+        out.setframerate(rate)
+        out.writeframes(samples.tobytes())
+
+
+def read_wav(path):
+    with wave.open(str(path), "rb") as wav:
+        samples = np.frombuffer(wav.readframes(wav.getnframes()), dtype="<i2")
+        channels = wav.getnchannels()
+    return samples if channels == 1 else samples.reshape(-1, channels)
+
+
+def rounded(presses):
+    """Presses as dtmf2 prints them, to the millisecond."""
+    return [(p.key, float("%.3f" % p.start), float("%.3f" % p.end)) for p in presses]

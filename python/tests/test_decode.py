@@ -1,0 +1,140 @@
+"""dtmf.decode: the presses of dtmf2 decode for the same file and options, and its errors."""
+
+import errno
+import os
+import pathlib
+import threading
+import time
+
+import numpy as np
+import pytest
+
+import dtmf
+from conftest import rounded, run_tool, tool_json, write_wav
+
+
+@pytest.fixture(scope="module")
+def recordings(dtmf2, tmp_path_factory):
+    folder = tmp_path_factory.mktemp("decode")
+    made = {}
+    for name, args in {
+        "noisy8k.wav": ["159D#*", "--rate", "8000", "--snr", "12", "--tone", "60", "--pause", "50"],
+        "stereo44k.flac": ["0123456789", "--rate", "44100", "--channels", "2", "--level", "-15"],
+        "quiet16k.ogg": ["ABCD", "--rate", "16000", "--level", "-20"],
+    }.items():
+        run_tool(dtmf2, "generate", *args, "-o", str(folder / name))
+        made[name] = str(folder / name)
+    # Different keys in each channel, so that choosing one shows.
+    left = dtmf.generate("1234", rate=8000)
+    right = dtmf.generate("9876", rate=8000)
+    made["split.wav"] = str(folder / "split.wav")
+    write_wav(made["split.wav"], np.stack([left, right], axis=1), 8000)
+    return made
+
+
+@pytest.mark.parametrize("name, options, flags", [
+    ("noisy8k.wav", {}, []),
+    ("noisy8k.wav", {"quality": 4}, ["--quality", "4"]),
+    ("noisy8k.wav", {"threshold": 30}, ["--threshold", "30"]),
+    ("noisy8k.wav", {"block": 800}, ["--block", "800"]),
+    ("stereo44k.flac", {}, []),
+    ("stereo44k.flac", {"block": 4411}, ["--block", "4411"]),
+    ("quiet16k.ogg", {"quality": 2}, ["--quality", "2"]),
+    ("split.wav", {}, []),
+    ("split.wav", {"channel": 2}, ["--channel", "2"]),
+])
+def test_gives_the_presses_of_the_tool(dtmf2, recordings, name, options, flags):
+    path = recordings[name]
+    keys, seconds, presses = tool_json(dtmf2, *flags, path)[path]
+    result = dtmf.decode(path, **options)
+    assert result.keys == keys and keys
+    assert rounded(result.presses) == presses
+    assert round(result.seconds, 3) == seconds
+    assert result.path == path
+
+
+def test_takes_any_form_of_path(recordings):
+    path = recordings["noisy8k.wav"]
+    expected = dtmf.decode(path).presses
+    assert dtmf.decode(pathlib.Path(path)).presses == expected
+    assert dtmf.decode(os.fsencode(path)).presses == expected
+
+
+def test_the_chosen_channel_alone(recordings):
+    assert dtmf.decode(recordings["split.wav"], channel=1).keys == "1234"
+    assert dtmf.decode(recordings["split.wav"], channel=2).keys == "9876"
+
+
+@pytest.fixture(scope="module")
+def bad_files(tmp_path_factory):
+    folder = tmp_path_factory.mktemp("bad")
+    (folder / "text.wav").write_text("not audio at all\n")
+    (folder / "empty.wav").write_bytes(b"")
+    locked = folder / "locked.wav"
+    write_wav(locked, dtmf.generate("1"), 8000)
+    locked.chmod(0)
+    return folder
+
+
+@pytest.mark.parametrize("name, exception, code", [
+    ("missing.wav", FileNotFoundError, errno.ENOENT),
+    ("text.wav", OSError, errno.EIO),
+    ("empty.wav", OSError, errno.EIO),
+    (".", OSError, errno.EIO),
+])
+def test_unreadable_files_raise_os_error_naming_the_file(bad_files, name, exception, code):
+    path = str(bad_files / name)
+    with pytest.raises(exception) as raised:
+        dtmf.decode(path)
+    assert raised.value.errno == code
+    assert raised.value.filename == path
+    assert path in str(raised.value)
+
+
+@pytest.mark.skipif(os.geteuid() == 0, reason="root reads files without read permission")
+def test_a_file_without_read_permission_raises_permission_error(bad_files):
+    with pytest.raises(PermissionError):
+        dtmf.decode(str(bad_files / "locked.wav"))
+
+
+def test_a_channel_the_file_lacks_is_an_os_error(recordings):
+    with pytest.raises(OSError, match="no channel 3"):
+        dtmf.decode(recordings["split.wav"], channel=3)
+
+
+@pytest.mark.parametrize("options, message", [
+    ({"quality": 0}, "quality must be from 1 to 4"),
+    ({"quality": 5}, "quality must be from 1 to 4"),
+    ({"threshold": 0}, "threshold must be from 1 to 90"),
+    ({"threshold": 91}, "threshold must be from 1 to 90"),
+    ({"block": 0}, "block must be from 1"),
+    ({"block": 1 << 30}, "block must be from 1"),
+    ({"channel": 0}, "channel counts from 1"),
+])
+def test_settings_out_of_range_raise_value_error(recordings, options, message):
+    with pytest.raises(ValueError, match=message):
+        dtmf.decode(recordings["noisy8k.wav"], **options)
+
+
+def test_other_threads_run_while_a_file_is_decoded(dtmf2, tmp_path):
+    path = str(tmp_path / "long.wav")
+    run_tool(dtmf2, "generate", "5" * 600, "--rate", "48000", "--snr", "20", "-o", path)
+    stamps = []
+    stop = threading.Event()
+
+    def tick():
+        while not stop.is_set():
+            stamps.append(time.monotonic())
+            time.sleep(0.001)
+
+    ticker = threading.Thread(target=tick)
+    ticker.start()
+    try:
+        began = time.monotonic()
+        dtmf.decode(path)
+        ended = time.monotonic()
+    finally:
+        stop.set()
+        ticker.join()
+    # With the interpreter held for the whole call, the ticker could not have run inside it.
+    assert sum(began < stamp < ended for stamp in stamps) >= 3
