@@ -65,11 +65,13 @@ dtmf2::DecodeSettings SettingsFor(const std::optional<std::int32_t>& quality,
 }
 
 DecodeResult DecodeFile(const py::object& pathObject, const std::optional<std::int32_t>& quality,
-                        const std::optional<std::int32_t>& threshold, const std::optional<std::int64_t>& block,
+                        const std::optional<std::int32_t>& threshold,
+                        const std::optional<std::int64_t>& block,
                         const std::optional<std::int32_t>& channel) {
     const std::string path = FileSystemPath(pathObject);
     const dtmf2::DecodeSettings settings = SettingsFor(quality, threshold, block);
-    if (channel && *channel < 1) throw py::value_error("channel counts from 1, not " + std::to_string(*channel));
+    if (channel && *channel < 1)
+        throw py::value_error("channel counts from 1, not " + std::to_string(*channel));
 
     DecodeResult result;
     result.path = path;
@@ -111,12 +113,14 @@ void BindDecode(py::module_& module) {
         .def_readonly("presses", &DecodeResult::presses, "The presses (dtmf.Press), in order.")
         .def_readonly("seconds", &DecodeResult::seconds, "Length of the file in seconds.")
         .def("__repr__", [](const DecodeResult& result) {
-            return "DecodeResult(keys='" + result.keys + "', presses=" + std::to_string(result.presses.size()) +
+            return "DecodeResult(keys='" + result.keys +
+                   "', presses=" + std::to_string(result.presses.size()) +
                    ", seconds=" + std::to_string(result.seconds) + ")";
         });
 
     module.def("decode", &DecodeFile, py::arg("path"), py::kw_only(), py::arg("quality") = py::none(),
-               py::arg("threshold") = py::none(), py::arg("block") = py::none(), py::arg("channel") = py::none(),
+               py::arg("threshold") = py::none(), py::arg("block") = py::none(),
+               py::arg("channel") = py::none(),
                R"doc(Decode the keys of an audio file in any format libsndfile reads.
 
 Gives exactly the presses `dtmf2 decode FILE` prints for the same options: the same reading,

@@ -46,8 +46,9 @@ void CheckRange(const char* name, std::int64_t value, std::int64_t low, std::int
 
 void CheckRange(const char* name, double value, double low, double high) {
     if (!(value >= low && value <= high)) {
-        throw py::value_error(std::string(name) + " must be from " + py::str(py::float_(low)).cast<std::string>() +
-                              " to " + py::str(py::float_(high)).cast<std::string>() + ", not " +
+        throw py::value_error(std::string(name) + " must be from " +
+                              py::str(py::float_(low)).cast<std::string>() + " to " +
+                              py::str(py::float_(high)).cast<std::string>() + ", not " +
                               py::str(py::float_(value)).cast<std::string>());
     }
 }
@@ -68,7 +69,8 @@ std::int16_t ToPcm16(double sample) {
 
 py::array_t<std::int16_t> Generate(const std::string& keys, std::int32_t rate, std::int32_t channels,
                                    double toneMs, double pauseMs, double levelDbfs, double twistDb,
-                                   double offsetPercent, const std::optional<double>& snrDb, std::uint32_t seed) {
+                                   double offsetPercent, const std::optional<double>& snrDb,
+                                   std::uint32_t seed) {
     if (keys.empty()) throw py::value_error("keys must not be empty");
     for (const char c : keys) {
         if (dtmf::CharToSymbol(c) == dtmf::kNoSymbol) {

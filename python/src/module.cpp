@@ -2,20 +2,16 @@
 #include <pybind11/pybind11.h>
 
 #include "decode_binding.h"
+#include "detector_binding.h"
 #include "errors.h"
 #include "generate_binding.h"
 #include "presses.h"
-#ifdef DTMF_PYTHON_DETECTOR
-#include "detector_binding.h"
-#endif
 
 PYBIND11_MODULE(_dtmf, module) {
     module.doc() = "DTMF key detection for 16-bit audio: the native part of the package dtmf.";
     dtmf_python::RegisterExceptionTranslators();
     dtmf_python::BindPress(module);
-#ifdef DTMF_PYTHON_DETECTOR
     dtmf_python::BindDetector(module);
-#endif
     dtmf_python::BindDecode(module);
     dtmf_python::BindGenerate(module);
 }

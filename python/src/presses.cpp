@@ -1,6 +1,5 @@
 #include "presses.h"
 
-
 #include <cstdio>
 #include <string>
 #include <tuple>

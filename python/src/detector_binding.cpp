@@ -1,0 +1,197 @@
+#include "detector_binding.h"
+
+#include <pybind11/stl.h>
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dtmf/key_detector.h"
+#include "presses.h"
+#include "sample_array.h"
+
+namespace py = pybind11;
+
+namespace dtmf_python {
+namespace {
+
+constexpr std::int32_t kMinQuality = 1;
+constexpr std::int32_t kMaxQuality = 4;
+constexpr std::int32_t kMinThreshold = 1;
+constexpr std::int32_t kMaxThreshold = 90;
+
+std::int32_t CheckedSetting(const char* name, const std::optional<std::int32_t>& value, std::int32_t low,
+                            std::int32_t high) {
+    if (!value) return 0;  // the mode's own default
+    if (*value < low || *value > high) {
+        throw py::value_error(std::string(name) + " must be from " + std::to_string(low) + " to " +
+                              std::to_string(high) + ", not " + std::to_string(*value));
+    }
+    return *value;
+}
+
+std::vector<Press> ToPresses(const std::vector<dtmf::KeyPress>& completed) {
+    std::vector<Press> presses;
+    presses.reserve(completed.size());
+    for (const dtmf::KeyPress& key : completed) {
+        Press press;
+        press.key = key.key;
+        press.start = key.startSeconds;
+        press.end = key.endSeconds;
+        press.rowLevelDb = key.rowLevelDb;
+        press.columnLevelDb = key.columnLevelDb;
+        press.confidence = key.confidence;
+        presses.push_back(press);
+    }
+    return presses;
+}
+
+// Python threads may share one detector; the mutex keeps its calls one at a time, as the
+// detector requires, while the interpreter runs other threads.
+class Detector {
+public:
+    Detector(std::int32_t rate, std::int32_t channels, bool literal,
+             const std::optional<std::int32_t>& quality, const std::optional<std::int32_t>& threshold)
+        : m_detector(SettingsFor(rate, channels, literal, quality, threshold)) {
+        if (m_detector.Status() != dtmf::DetectorStatus::Ok) {
+            throw py::value_error(std::string("the detector does not take these settings: ") +
+                                  dtmf::DescribeStatus(m_detector.Status()) + " (rate " +
+                                  std::to_string(rate) + " Hz, " + std::to_string(channels) + " channel(s))");
+        }
+    }
+
+    std::vector<Press> Push(const py::handle& samples) {
+        const SampleBlock block = CheckSamples(samples, m_detector.Settings().channels);
+        dtmf::DetectorStatus status = dtmf::DetectorStatus::Ok;
+        std::vector<dtmf::KeyPress> completed;
+        bool finished = false;
+        {
+            const py::gil_scoped_release released;
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            finished = m_finished;
+            if (!finished) status = m_detector.Push(block.data, block.count, completed);
+        }
+        if (finished) throw py::value_error("push() after finish(): make a new Detector for a new stream");
+        Check(status);
+        return ToPresses(completed);
+    }
+
+    std::vector<Press> Finish() {
+        dtmf::DetectorStatus status = dtmf::DetectorStatus::Ok;
+        std::vector<dtmf::KeyPress> completed;
+        {
+            const py::gil_scoped_release released;
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_finished) status = m_detector.Finish(completed);
+            m_finished = true;
+        }
+        Check(status);
+        return ToPresses(completed);
+    }
+
+    const dtmf::DetectorSettings& Settings() const { return m_detector.Settings(); }
+
+    std::int64_t FramesPushed() {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_detector.FramesPushed();
+    }
+
+    double MaxDelaySeconds() const {
+        return static_cast<double>(m_detector.MaxDelayFrames()) / m_detector.Settings().rate;
+    }
+
+private:
+    static dtmf::DetectorSettings SettingsFor(std::int32_t rate, std::int32_t channels, bool literal,
+                                              const std::optional<std::int32_t>& quality,
+                                              const std::optional<std::int32_t>& threshold) {
+        if (channels != 1 && channels != 2) {
+            throw py::value_error("channels must be 1 or 2, not " + std::to_string(channels));
+        }
+        if (rate < 1) throw py::value_error("rate must be positive, not " + std::to_string(rate));
+        dtmf::DetectorSettings settings;
+        settings.rate = rate;
+        settings.channels = channels;
+        settings.mode = literal ? dtmf::DetectorMode::Literal : dtmf::DetectorMode::Verified;
+        settings.quality = CheckedSetting("quality", quality, kMinQuality, kMaxQuality);
+        settings.threshold = CheckedSetting("threshold", threshold, kMinThreshold, kMaxThreshold);
+        return settings;
+    }
+
+    static void Check(dtmf::DetectorStatus status) {
+        switch (status) {
+            case dtmf::DetectorStatus::Ok:
+                return;
+            case dtmf::DetectorStatus::OutOfMemory:
+                throw std::bad_alloc();
+            case dtmf::DetectorStatus::TooLarge:
+                throw py::value_error("the block is too large for the detector; push it in parts");
+            case dtmf::DetectorStatus::InvalidSettings:
+                break;
+        }
+        throw py::value_error(std::string("the detector failed: ") + dtmf::DescribeStatus(status));
+    }
+
+    dtmf::KeyDetector m_detector;
+    std::mutex m_mutex;
+    bool m_finished = false;
+};
+
+}  // namespace
+
+void BindDetector(py::module_& module) {
+    py::class_<Detector>(module, "Detector", R"doc(Key presses from blocks of 16-bit samples.
+
+Push blocks as they arrive; each push returns the presses that the samples so far have
+completed, and finish() returns those still held at the end of the stream. Presses are timed in
+seconds from the first sample pushed.
+
+By default the detector verifies every press against the audio it came from (gain staging,
+merging of split presses, a check of the energy at the key's two tones, twist and duration) and
+reports it a bounded time (max_delay) after it ends. literal=True reports exactly what the COM
+component reports when given the same blocks, Quality and threshold: every push is one block
+of the component.
+
+The interpreter's other threads run while a block is analysed. One detector may be shared by
+threads; its calls then run one at a time.)doc")
+        .def(py::init<std::int32_t, std::int32_t, bool, const std::optional<std::int32_t>&,
+                      const std::optional<std::int32_t>&>(),
+             py::arg("rate"), py::arg("channels") = 1, py::arg("literal") = false,
+             py::arg("quality") = py::none(), py::arg("threshold") = py::none(),
+             R"doc(rate       -- sample rate of the input in Hz.
+channels   -- 1 (mono) or 2 (stereo).
+literal    -- report exactly what the COM component would, instead of verified presses.
+quality    -- the recogniser's Quality, 1..4; None: the mode's default (literal: 1).
+threshold  -- the recogniser's RecognitionThreshold in dB, 1..90; None: the mode's default
+              (literal: 24).
+
+Raises ValueError for settings out of range.)doc")
+        .def("push", &Detector::Push, py::arg("samples"),
+             R"doc(Analyse one block and return the presses (dtmf.Press) it completed, in order.
+
+samples -- a C-contiguous, non-empty NumPy int16 array: 1-D (interleaved elements; a stereo
+           block may end inside a frame) or 2-D (frames x channels).
+
+Raises TypeError for objects other than arrays, ValueError for other dtypes, shapes,
+non-contiguous or empty arrays and for a push after finish(), MemoryError when memory ran out.)doc")
+        .def("finish", &Detector::Finish,
+             "End the stream and return the presses still held. Later pushes raise ValueError; "
+             "a second finish() returns [].")
+        .def_property_readonly(
+            "rate", [](const Detector& d) { return d.Settings().rate; }, "Sample rate in Hz.")
+        .def_property_readonly(
+            "channels", [](const Detector& d) { return d.Settings().channels; }, "1 or 2.")
+        .def_property_readonly(
+            "literal", [](const Detector& d) { return d.Settings().mode == dtmf::DetectorMode::Literal; },
+            "True when the detector reports what the COM component would.")
+        .def_property_readonly(
+            "quality", [](const Detector& d) { return d.Settings().quality; }, "The Quality in use.")
+        .def_property_readonly(
+            "threshold", [](const Detector& d) { return d.Settings().threshold; },
+            "The threshold in use, dB.")
+        .def_property_readonly("frames_pushed", &Detector::FramesPushed, "Frames pushed so far.")
+        .def_property_readonly("max_delay", &Detector::MaxDelaySeconds,
+                               "Upper bound in seconds on how long after its end a press is reported.");
+}
+
+}  // namespace dtmf_python

@@ -1,0 +1,175 @@
+"""python3 -m dtmf.batch on a local cluster of four worker processes: the results of
+dtmf2 decode -j for the same files, each file recorded once even when a worker dies or the
+batch is interrupted and run again."""
+
+import csv
+import json
+import os
+import random
+import signal
+import subprocess
+import sys
+import time
+
+import numpy as np
+import pytest
+
+import dtmf
+from conftest import tool_json, write_wav
+
+WORKERS = 4
+RECORDINGS = 200
+
+
+@pytest.fixture(scope="module")
+def recordings(tmp_path_factory):
+    """Short recordings of a few random keys each, at two rates, mono and stereo."""
+    folder = tmp_path_factory.mktemp("recordings")
+    chooser = random.Random(14)
+    paths = []
+    for index in range(RECORDINGS):
+        rate = (8000, 16000)[index % 2]
+        keys = "".join(chooser.choice("0123456789*#ABCD") for _ in range(chooser.randint(1, 5)))
+        samples = dtmf.generate(keys, rate=rate, snr_db=chooser.uniform(12, 30), seed=index,
+                                tone_ms=chooser.choice([50, 70, 100]), pause_ms=60)
+        if index % 5 == 0:
+            samples = np.stack([samples, samples], axis=1)
+        path = str(folder / ("call %03d.wav" % index))  # a space, so that names are quoted right
+        write_wav(path, samples, rate)
+        paths.append(path)
+    return paths
+
+
+@pytest.fixture(scope="module")
+def expected(dtmf2, recordings):
+    """What dtmf2 decode -j gives: {file: ("ok", seconds, presses)}."""
+    decoded = tool_json(dtmf2, "-j", str(WORKERS), *recordings)
+    assert len(decoded) == RECORDINGS
+    return {path: ("ok", seconds, presses) for path, (_, seconds, presses) in decoded.items()}
+
+
+def start_batch(out, files, *options):
+    return subprocess.Popen([sys.executable, "-m", "dtmf.batch", "--workers", str(WORKERS), "--out", str(out),
+                             *options, *files], stderr=subprocess.PIPE, text=True)
+
+
+def finish(batch):
+    _, stderr = batch.communicate(timeout=120)
+    return batch.returncode, stderr
+
+
+def recorded(out):
+    """{file: (status, duration, presses)}, failing on a file recorded twice."""
+    files, presses = {}, {}
+    if str(out).endswith(".jsonl"):
+        with open(out, encoding="utf-8") as lines:
+            records = [json.loads(line) for line in lines]
+    else:
+        with open(out, newline="", encoding="utf-8") as table:
+            records = list(csv.DictReader(table))
+        for record in records:
+            for field in ("start", "end", "duration"):
+                record[field] = float(record[field]) if record.get(field) else None
+    for record in records:
+        path = record["file"]
+        assert path not in files, "%s recorded twice" % path
+        if record["record"] == "press":
+            presses.setdefault(path, []).append((record["key"], record["start"], record["end"]))
+        else:
+            files[path] = (record["status"], record["duration"], presses.pop(path, []))
+    assert not presses, "press rows without their file row: %s" % list(presses)
+    return files
+
+
+def files_recorded(out):
+    try:
+        with open(out, encoding="utf-8") as text:
+            return sum(1 for line in text if ',file,' in line or '"record": "file"' in line)
+    except FileNotFoundError:
+        return 0
+
+
+def wait_for_records(out, count, batch):
+    deadline = time.monotonic() + 60
+    while files_recorded(out) < count:
+        assert batch.poll() is None, "the batch ended before %d files were recorded" % count
+        assert time.monotonic() < deadline
+        time.sleep(0.005)
+
+
+def test_gives_the_results_of_the_tool_and_an_error_row_for_each_bad_file(tmp_path, recordings, expected):
+    junk = tmp_path / "junk.wav"
+    junk.write_text("not audio\n")
+    missing = str(tmp_path / "missing.wav")
+    out = tmp_path / "results.csv"
+    status, stderr = finish(start_batch(out, [str(junk), *recordings, missing]))
+    assert status == 1, stderr
+    results = recorded(out)
+    assert results.pop(str(junk)) == ("error", 0.0, [])
+    assert results.pop(missing) == ("error", 0.0, [])
+    assert results == expected
+    assert "%d files: %d decoded, 2 failed, 0 already recorded" % (RECORDINGS + 2, RECORDINGS) in stderr
+    with open(out, newline="", encoding="utf-8") as table:
+        errors = {row["file"]: row["error"] for row in csv.DictReader(table) if row["status"] == "error"}
+    assert errors == {str(junk): "not a readable audio file (Format not recognised.)",
+                      missing: "No such file or directory"}
+
+
+def worker_processes(batch):
+    """The local cluster's worker processes: children of the batch that multiprocessing spawned."""
+    pids = []
+    for thread in os.listdir("/proc/%d/task" % batch.pid):
+        with open("/proc/%d/task/%s/children" % (batch.pid, thread)) as children:
+            pids += [int(pid) for pid in children.read().split()]
+    workers = []
+    for pid in pids:
+        try:
+            with open("/proc/%d/cmdline" % pid, "rb") as cmdline:
+                if b"spawn_main" in cmdline.read():
+                    workers.append(pid)
+        except FileNotFoundError:
+            pass
+    return workers
+
+
+def test_a_worker_killed_during_the_run_leaves_every_file_recorded_once(tmp_path, recordings, expected):
+    out = tmp_path / "results.jsonl"
+    batch = start_batch(out, recordings)
+    try:
+        wait_for_records(out, 5, batch)
+        workers = worker_processes(batch)
+        assert len(workers) == WORKERS
+        os.kill(workers[0], signal.SIGKILL)
+        # Killed while files were still to be decoded, so its tasks had to be run elsewhere.
+        assert files_recorded(out) < RECORDINGS
+        status, stderr = finish(batch)
+    finally:
+        batch.kill()
+    assert status == 0, stderr
+    assert recorded(out) == expected
+
+
+def test_a_rerun_after_an_interruption_decodes_only_the_missing_files(tmp_path, recordings, expected):
+    out = tmp_path / "results.csv"
+    batch = start_batch(out, recordings)
+    try:
+        wait_for_records(out, 20, batch)
+        batch.send_signal(signal.SIGINT)
+        status, stderr = finish(batch)
+    finally:
+        batch.kill()
+    assert status == 130, stderr
+    done = recorded(out)
+    assert 20 <= len(done) < RECORDINGS
+    # An interruption may also cut the rows of a file short; they are dropped and the file decoded again.
+    with open(out, "a", encoding="utf-8") as table:
+        table.write('"%s",press,5,0.1' % [p for p in recordings if p not in done][0])
+
+    status, stderr = finish(start_batch(out, recordings))
+    assert status == 0, stderr
+    assert "%d files: %d decoded, 0 failed, %d already recorded" % (
+        RECORDINGS, RECORDINGS - len(done), len(done)) in stderr
+    assert recorded(out) == expected
+
+    status, stderr = finish(start_batch(out, recordings))
+    assert status == 0 and "all %d files already recorded" % RECORDINGS in stderr

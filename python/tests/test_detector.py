@@ -1,0 +1,143 @@
+"""dtmf.Detector: presses from pushed NumPy blocks, and every way a push can be refused."""
+
+import pickle
+import threading
+import time
+
+import numpy as np
+import pytest
+
+import dtmf
+from conftest import literal_flags, rounded, tool_json, write_wav
+
+KEYS = "0123456789*#ABCD"
+
+
+def detect(detector, samples, block):
+    presses = []
+    for at in range(0, len(samples), block):
+        presses += detector.push(samples[at:at + block])
+    return presses + detector.finish()
+
+
+# The component finds almost nothing in 20 ms blocks at 8000 Hz; the literal mode must not do better.
+@pytest.mark.parametrize("rate, channels, block, found", [
+    (8000, 1, 160, 1),     # 20 ms
+    (8000, 1, 800, 14),    # 100 ms, the live default
+    (8000, 1, 80000, 16),  # longer than the recording: one block
+    (44100, 2, 8820, 16),  # 100 ms of CD-rate stereo
+    (44100, 2, 4411, 16),  # blocks that end inside a frame
+])
+def test_literal_mode_reports_what_the_component_does(dtmf2, tmp_path, rate, channels, block, found):
+    samples = dtmf.generate(KEYS, rate=rate, channels=channels, snr_db=15, tone_ms=70, pause_ms=60)
+    path = str(tmp_path / "keys.wav")
+    write_wav(path, samples, rate)
+    keys, _, expected = tool_json(dtmf2, *literal_flags(dtmf2), "--block", str(block), path)[path]
+    detector = dtmf.Detector(rate, channels, literal=True)
+    presses = detect(detector, samples.reshape(-1), block)
+    assert rounded(presses) == expected and len(expected) >= found
+    assert all((p.row_level_db, p.column_level_db, p.confidence) == (0.0, 0.0, 0.0) for p in presses)
+    assert detector.frames_pushed == len(samples)
+    assert (detector.quality, detector.threshold, detector.literal) == (1, 24, True)
+
+
+@pytest.mark.parametrize("literal", [True, False])
+def test_frames_by_channels_equal_interleaved_elements(literal):
+    samples = dtmf.generate("159#", rate=16000, channels=2, snr_db=20)
+    framed = detect(dtmf.Detector(16000, 2, literal=literal), samples, 1600)
+    interleaved = detect(dtmf.Detector(16000, 2, literal=literal), samples.reshape(-1), 3200)
+    assert framed == interleaved and "".join(p.key for p in framed) == "159#"
+
+
+@pytest.mark.parametrize("literal", [True, False])
+def test_finds_the_keys_in_100_ms_blocks(literal):
+    samples = dtmf.generate(KEYS, rate=8000, snr_db=20)
+    presses = detect(dtmf.Detector(8000, literal=literal), samples, 800)
+    assert "".join(p.key for p in presses) == KEYS
+    assert all(0.0 <= p.start < p.end <= len(samples) / 8000 for p in presses)
+
+
+def block_of(kind):
+    tone = dtmf.generate("5", rate=8000)
+    return {
+        "float32": tone.astype(np.float32),
+        "int32": tone.astype(np.int32),
+        "big-endian": tone.astype(">i2"),
+        "strided": tone[::2],
+        "fortran": np.asfortranarray(np.stack([tone, tone], axis=1)),
+        "empty": np.zeros(0, np.int16),
+        "3-D": tone[:800].reshape(10, 40, 2),
+        "columns": np.zeros((100, 3), np.int16),
+    }[kind]
+
+
+@pytest.mark.parametrize("kind, message", [
+    ("float32", "dtype int16"),
+    ("int32", "dtype int16"),
+    ("big-endian", "dtype int16"),
+    ("strided", "C-contiguous"),
+    ("fortran", "C-contiguous"),
+    ("empty", "must not be empty"),
+    ("3-D", "1-D .* or 2-D"),
+    ("columns", "3 columns for 2 channel"),
+])
+def test_blocks_it_cannot_read_in_place_raise_value_error(kind, message):
+    detector = dtmf.Detector(8000, 2)
+    with pytest.raises(ValueError, match=message):
+        detector.push(block_of(kind))
+    assert detector.frames_pushed == 0
+
+
+def test_objects_other_than_arrays_raise_type_error():
+    with pytest.raises(TypeError, match="NumPy int16 array, not list"):
+        dtmf.Detector(8000).push([0, 1, 2])
+
+
+@pytest.mark.parametrize("settings, message", [
+    ({"rate": 0}, "rate must be positive"),
+    ({"rate": 8000, "channels": 3}, "channels must be 1 or 2"),
+    ({"rate": 8000, "quality": 5}, "quality must be from 1 to 4"),
+    ({"rate": 8000, "threshold": 0}, "threshold must be from 1 to 90"),
+    ({"rate": 10 ** 7}, "does not take these settings"),
+])
+def test_settings_out_of_range_raise_value_error(settings, message):
+    with pytest.raises(ValueError, match=message):
+        dtmf.Detector(**settings)
+
+
+def test_a_finished_stream_takes_no_more_samples():
+    detector = dtmf.Detector(8000, literal=True)
+    assert [p.key for p in detector.push(dtmf.generate("7")) + detector.finish()] == ["7"]
+    assert detector.finish() == []
+    with pytest.raises(ValueError, match="after finish"):
+        detector.push(dtmf.generate("7"))
+
+
+def test_presses_compare_print_and_pickle():
+    press = detect(dtmf.Detector(8000, literal=True), dtmf.generate("#"), 800)[0]
+    assert pickle.loads(pickle.dumps(press)) == press
+    assert repr(press).startswith("Press(key='#', start=0.09")
+
+
+def test_other_threads_run_while_a_block_is_analysed():
+    samples = dtmf.generate("5" * 400, rate=48000, snr_db=20)
+    detector = dtmf.Detector(48000)
+    stamps = []
+    stop = threading.Event()
+
+    def tick():
+        while not stop.is_set():
+            stamps.append(time.monotonic())
+            time.sleep(0.001)
+
+    ticker = threading.Thread(target=tick)
+    ticker.start()
+    try:
+        began = time.monotonic()
+        detector.push(samples)
+        ended = time.monotonic()
+    finally:
+        stop.set()
+        ticker.join()
+    # With the interpreter held for the whole push, the ticker could not have run inside it.
+    assert sum(began < stamp < ended for stamp in stamps) >= 3
