@@ -9,6 +9,7 @@
 
 #include "audio_input.h"
 #include "decoder.h"
+#include "dtmf/recognizer_settings.h"
 #include "errors.h"
 #include "options.h"
 #include "presses.h"
@@ -22,8 +23,6 @@ namespace {
 // values outside them with a note, the module refuses them.
 constexpr std::int32_t kMinQuality = 1;
 constexpr std::int32_t kMaxQuality = 4;
-constexpr std::int32_t kMinThreshold = 1;
-constexpr std::int32_t kMaxThreshold = 90;
 
 struct DecodeResult {
     std::string path;
@@ -52,9 +51,9 @@ dtmf2::DecodeSettings SettingsFor(const std::optional<std::int32_t>& quality,
                                   const std::optional<std::int32_t>& threshold,
                                   const std::optional<std::int64_t>& block) {
     dtmf2::DecodeSettings settings;
-    settings.quality = CheckedSetting("quality", quality, dtmf2::kDefaultQuality, kMinQuality, kMaxQuality);
-    settings.threshold =
-        CheckedSetting("threshold", threshold, dtmf2::kDefaultThreshold, kMinThreshold, kMaxThreshold);
+    settings.quality = CheckedSetting("quality", quality, dtmf::kDefaultQuality, kMinQuality, kMaxQuality);
+    settings.threshold = CheckedSetting("threshold", threshold, dtmf::kDefaultThreshold, dtmf::kMinThreshold,
+                                        dtmf::kMaxThreshold);
     if (block && (*block < 1 || *block > dtmf2::kMaxBlockElements)) {
         throw py::value_error("block must be from 1 to " + std::to_string(dtmf2::kMaxBlockElements) +
                               " elements, not " + std::to_string(*block));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dtmf/key_detector.h"
+#include "dtmf/recognizer_settings.h"
 #include "presses.h"
 #include "sample_array.h"
 
@@ -18,8 +19,6 @@ namespace {
 
 constexpr std::int32_t kMinQuality = 1;
 constexpr std::int32_t kMaxQuality = 4;
-constexpr std::int32_t kMinThreshold = 1;
-constexpr std::int32_t kMaxThreshold = 90;
 
 std::int32_t CheckedSetting(const char* name, const std::optional<std::int32_t>& value, std::int32_t low,
                             std::int32_t high) {
@@ -114,7 +113,7 @@ private:
         settings.channels = channels;
         settings.mode = literal ? dtmf::DetectorMode::Literal : dtmf::DetectorMode::Verified;
         settings.quality = CheckedSetting("quality", quality, kMinQuality, kMaxQuality);
-        settings.threshold = CheckedSetting("threshold", threshold, kMinThreshold, kMaxThreshold);
+        settings.threshold = CheckedSetting("threshold", threshold, dtmf::kMinThreshold, dtmf::kMaxThreshold);
         return settings;
     }
 
