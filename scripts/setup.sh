@@ -8,7 +8,8 @@ set -euo pipefail
 scope="${1:-all}"
 native=(g++ make cmake pkg-config doctest-dev libsndfile1-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
     python3-numpy espeak-ng pybind11-dev python3-pybind11 python3-dev python3-distributed python3-pytest)
-windows=(wine wine32:i386 wine64 libwine-dev g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix mingw-w64-tools)
+windows=(wine wine32:i386 wine64 libwine-dev g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix mingw-w64-tools
+    zip unzip)
 evaluation=(python3-matplotlib sox libspandsp-dev multimon-ng festival festvox-kallpc16k festvox-kdlpc16k
     festvox-us-slt-hts festvox-itapc16k festvox-italp16k festvox-ru festvox-suopuhe-lj festvox-suopuhe-mv
     festvox-czech-dita festvox-ca-ona-hts)
