@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: native, sanitizers, fuzzing (bounded), and the
-# 32- and 64-bit Windows component under Wine. Ends with one summary line.
+# 32- and 64-bit Windows component under Wine and its release zip. Ends with one summary line.
 #   DTMF_SKIP_WINDOWS=1  skip the Windows builds
 #   DTMF_FUZZ_SECONDS=N  fuzzing time (default 60; 0 skips it)
 set -uo pipefail
@@ -11,6 +11,11 @@ jobs="$(nproc)"
 scope=all
 [[ "${DTMF_SKIP_WINDOWS:-0}" == 1 ]] && scope=native
 bash scripts/setup.sh "$scope" || exit 1
+# Every build here stamps the same time, so that builds of one commit can be compared.
+if [[ -z "${SOURCE_DATE_EPOCH:-}" ]]; then
+    SOURCE_DATE_EPOCH="$(git log -1 --format=%ct 2>/dev/null || stat -c %Y CMakeLists.txt)"
+fi
+export SOURCE_DATE_EPOCH
 
 passed=0
 failed=0
@@ -64,6 +69,37 @@ windows_suite() {
     unset WINEPREFIX WINEARCH
 }
 
+# The Windows release zip: packing it twice gives identical bytes, its DLLs are
+# identical to the ones the suites built and tested in other trees, and it works
+# under Wine as a user meets it.
+windows_zip() {
+    local zip log=build/windows-zip.log line
+    echo "=== windows zip: build, compare, test from the zip"
+    if ! zip="$(bash scripts/windows_zip.sh 2>"$log")"; then
+        tail -40 "$log"; failed=$((failed + 1)); failures+=("windows zip: build failed"); return
+    fi
+    cp "$zip" build/windows-zip-first.zip
+    if bash scripts/windows_zip.sh >/dev/null 2>>"$log" && cmp -s build/windows-zip-first.zip "$zip"; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1)); failures+=("windows zip: a second packing differs")
+    fi
+    for preset in win32 win64; do
+        if cmp "build/$preset/module/TolvanDTMFRecognizer2.dll" "build/release-$preset/module/TolvanDTMFRecognizer2.dll"; then
+            passed=$((passed + 1))
+        else
+            failed=$((failed + 1)); failures+=("windows zip: the $preset DLL differs between two builds")
+        fi
+    done
+    bash scripts/windows/test_release_zip.sh "$zip" build/zip-test 2>&1 | tee build/zip-test.log
+    line="$(grep -E '^[0-9]+ passed, [0-9]+ failed$' build/zip-test.log | tail -1)"
+    if [[ -z "$line" ]]; then
+        failed=$((failed + 1)); failures+=("windows zip: the test did not finish"); return
+    fi
+    passed=$((passed + ${line%% *})); line="${line#*, }"; failed=$((failed + ${line%% *}))
+    [[ "${line%% *}" -ne 0 ]] && failures+=("windows zip: ${line%% *} failed")
+}
+
 mkdir -p build
 echo "=== style: clang-format"
 if git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror >build/format.log 2>&1; then
@@ -94,6 +130,7 @@ fi
 if [[ "$scope" == all ]]; then
     windows_suite win32 win32
     windows_suite win64 win64
+    windows_zip
 fi
 
 for f in "${failures[@]}"; do echo "FAILED: $f"; done

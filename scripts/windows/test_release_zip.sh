@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# Tests the Windows release zip as a user meets it, in a fresh 64-bit Wine prefix:
+# unpacks it into a folder whose path has spaces, parentheses and letters beyond
+# ASCII; registers it with its register.cmd (from a 32-bit command prompt, which
+# reaches the 64-bit regsvr32 only through Sysnative); runs its VBScript and JScript
+# examples with the 32- and 64-bit cscript; builds its C++ client for both
+# bitnesses from the bundled header alone and runs it; unregisters with
+# unregister.cmd (from a 64-bit command prompt) and checks that the classes part of
+# the registry is exactly as before. Also checks that register.cmd reports a build
+# it cannot register. Ends with one line "N passed, N failed".
+#   test_release_zip.sh ZIP WORK_FOLDER
+set -uo pipefail
+
+zip="$(realpath "$1")"
+work="$2"
+rm -rf "$work"
+mkdir -p "$work"
+work="$(realpath "$work")"
+
+export WINEPREFIX="$work/wineprefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine maps file names through the locale's character set.
+export LC_ALL=C.UTF-8
+unset DISPLAY
+wine64=/usr/lib/wine/wine64
+
+passed=0
+failed=0
+# check WHAT COMMAND...: one check; the command's output is shown when it fails.
+check() {
+    local what="$1" output
+    shift
+    if output="$("$@" 2>&1)"; then
+        passed=$((passed + 1))
+        echo "ok: $what"
+    else
+        failed=$((failed + 1))
+        echo "FAILED: $what"
+        printf '%s\n' "$output" | tr -d '\r' | sed 's/^/    /'
+    fi
+}
+finish() {
+    wineserver -k </dev/null >/dev/null 2>&1
+    echo "$passed passed, $failed failed"
+    [[ "$failed" -eq 0 ]]
+    exit
+}
+
+# A persistent server keeps each Wine start from waiting for the last one's exit.
+wine wineboot -i </dev/null >/dev/null 2>&1
+wineserver -w
+wineserver -p </dev/null >/dev/null 2>&1
+wine wineboot </dev/null >/dev/null 2>&1
+
+folder_name="Tolvan Prüfung (ÅÄÖ) 音"
+parent="$WINEPREFIX/drive_c/$folder_name"
+mkdir -p "$parent"
+check "the zip unpacks" unzip -q "$zip" -d "$parent"
+bundle="$(find "$parent" -mindepth 1 -maxdepth 1 -type d | head -1)"
+[[ -d "$bundle" ]] || finish
+
+# Runs a command with the bundle as current folder (Wine maps it to C:\...).
+in_bundle() { (cd "$bundle" && "$@"); }
+
+# expect_output EXPECTED COMMAND...: the command succeeds and prints exactly EXPECTED.
+expect_output() {
+    local expected="$1" output status
+    shift
+    output="$("$@" 2>&1)"
+    status=$?
+    output="$(printf '%s\n' "$output" | tr -d '\r')"
+    if [[ "$status" -ne 0 || "$output" != "$expected" ]]; then
+        printf 'exit code %s, output:\n%s\nexpected:\n%s\n' "$status" "$output" "$expected"
+        return 1
+    fi
+}
+
+# The classes part of the registry, both views (the 32-bit one is Wow6432Node).
+export_classes() { "$wine64" regedit /E "$(winepath -w "$1")" 'HKEY_LOCAL_MACHINE\Software\Classes' && [[ -s "$1" ]]; }
+readonly class_key='HKEY_LOCAL_MACHINE\Software\Classes\CLSID\{DE95572A-DAF5-49D9-9AC0-4788B23D978F}'
+readonly class_key32='HKEY_LOCAL_MACHINE\Software\Classes\Wow6432Node\CLSID\{DE95572A-DAF5-49D9-9AC0-4788B23D978F}'
+has_key() { iconv -f UTF-16 -t UTF-8 "$1" | tr -d '\r' | grep -Fqx "[$2]"; }
+same_registry() {
+    cmp -s "$1" "$2" && return 0
+    diff <(iconv -f UTF-16 -t UTF-8 "$1") <(iconv -f UTF-16 -t UTF-8 "$2") | head -40
+    return 1
+}
+
+# Wine's script hosts register their own type libraries when first run; they run
+# once before the registry is taken, so that only the bundle's entries can differ.
+printf 'WScript.Echo 1\n' >"$WINEPREFIX/drive_c/warm-up.vbs"
+printf 'WScript.Echo(1);\n' >"$WINEPREFIX/drive_c/warm-up.js"
+for host in wine "$wine64"; do
+    for script in 'C:\warm-up.vbs' 'C:\warm-up.js'; do
+        "$host" cscript //nologo "$script" </dev/null >/dev/null 2>&1
+    done
+done
+check "the registry can be exported before registering" export_classes "$work/before.reg"
+
+check "register.cmd registers both builds (32-bit command prompt)" \
+    in_bundle wine cmd /c register.cmd
+check "the class is registered in both registry views" \
+    bash -c "$(declare -f export_classes has_key); wine64=$wine64; export_classes '$work/registered.reg' &&
+             has_key '$work/registered.reg' '$class_key' && has_key '$work/registered.reg' '$class_key32'"
+
+script_output="Format: 8000 Hz, 1 channel(s)
+Threshold: 30 dB, quality: 4
+Recognition started and stopped."
+for script in recognize.vbs recognize.js; do
+    check "examples\\$script with the 32-bit cscript" \
+        expect_output "$script_output" in_bundle wine cscript //nologo "examples\\$script"
+    check "examples\\$script with the 64-bit cscript" \
+        expect_output "$script_output" in_bundle "$wine64" cscript //nologo "examples\\$script"
+done
+
+# The client is built from the bundle's files only: no include path of this project.
+for target in i686 x86_64; do
+    exe="$work/client-$target.exe"
+    check "examples\\client.cpp builds for $target from the bundled header" bash -c "
+        $target-w64-mingw32-gcc-posix -c -I'$bundle/include' '$bundle/include/TolvanDTMFRecognizer2_i.c' \
+            -o '$work/guids-$target.o' &&
+        $target-w64-mingw32-g++-posix -std=c++17 -Wall -Wextra -Werror -I'$bundle/include' \
+            '$bundle/examples/client.cpp' '$work/guids-$target.o' -lole32 -loleaut32 -luuid -static -o '$exe'"
+    check "the $target client hears every key" expect_output "Keys: 0123456789*#ABCD" wine "$exe"
+done
+
+check "unregister.cmd unregisters both builds (64-bit command prompt)" \
+    in_bundle "$wine64" cmd /c unregister.cmd
+
+# A build regsvr32 cannot load, and one that is missing, are reported and fail.
+broken="$WINEPREFIX/drive_c/broken bundle"
+mkdir -p "$broken/x86"
+cp "$bundle/register.cmd" "$broken/"
+echo "not a DLL" >"$broken/x86/TolvanDTMFRecognizer2.dll"
+reports_failure() {
+    local output status
+    output="$(cd "$broken" && wine cmd /c register.cmd 2>&1)"
+    status=$?
+    printf '%s\n' "$output" | tr -d '\r'
+    [[ "$status" -eq 1 ]] &&
+        grep -q "Could not register the 32-bit build, .*: regsvr32 exit code [1-9]" <<<"$output" &&
+        grep -q "Could not register the 64-bit build: .* is missing" <<<"$output"
+}
+check "register.cmd reports builds it cannot register, with exit code 1" reports_failure
+check "register.cmd refuses an unknown argument with exit code 2" \
+    bash -c "cd '$bundle' && wine cmd /c register.cmd x128 >/dev/null 2>&1; [ \$? -eq 2 ]"
+
+check "the classes registry is as before registering" \
+    bash -c "$(declare -f export_classes same_registry); wine64=$wine64; export_classes '$work/after.reg' &&
+             same_registry '$work/before.reg' '$work/after.reg'"
+finish
