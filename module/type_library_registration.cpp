@@ -24,7 +24,7 @@ std::wstring FolderOf(const std::wstring& path) {
 
 const wchar_t* PlatformSubkey(SYSKIND sysKind) noexcept { return sysKind == SYS_WIN64 ? L"win64" : L"win32"; }
 
-// The key RegisterTypeLib writes for the language-neutral version 2.0 of one platform.
+// The key RegisterTypeLib writes for the library's language-neutral version on one platform.
 bool IsRegistered(SYSKIND sysKind) {
     const std::wstring path = L"TypeLib\\" + GuidText(LIBID_TolvanDTMFRECOGNIZER2Lib) + L"\\" +
                               std::to_wstring(kTypeLibraryMajorVersion) + L"." +
