@@ -45,6 +45,9 @@ def key_sequence(rng, count, repeats=False):
 
 
 class Condition:
+    kind = "synthetic"
+    modes = MODES
+
     def __init__(self, name, group, x, rate, channels, expect, build, series=""):
         self.name = name
         self.group = group  # what is varied, e.g. "level"
@@ -56,13 +59,16 @@ class Condition:
         self.build = build  # (Timeline factory) -> (list of channel signals, presses)
 
     def render(self):
-        """(interleaved int16 frames, truth presses, seconds)."""
+        """(interleaved int16 frames, truth presses, stimuli, seconds). The stimuli of a reject
+        condition are what was played, as presses; it has no true press, so that anything reported
+        is a false key."""
         rng = np.random.RandomState(seed_of(self.name))
         channels, presses = self.build(self.rate, self.channels, rng)
+        stimuli = presses
         if self.expect == "reject":
-            presses = []  # what is played is no key: anything reported is false
+            presses = []
         pcm = to_pcm16(channels)
-        return pcm, presses, len(pcm) / float(self.rate)
+        return pcm, presses, stimuli, len(pcm) / float(self.rate)
 
 
 def press_train(count, level=LEVEL, twist=0.0, offset_row=0.0, offset_column=0.0, tone=TONE, pause=PAUSE,
@@ -96,11 +102,13 @@ def single_tones(count, level=-10.0, tone=TONE):
         line = Timeline(rate, 0.0, rng)
         at = LEAD
         freqs = list(ROWS + COLUMNS)
+        played = []
         for i in range(count):
-            _, end = line.add_tones(at, tone, [(freqs[i % len(freqs)], level)])
+            begin, end = line.add_tones(at, tone, [(freqs[i % len(freqs)], level)])
+            played.append({"key": "%g Hz" % freqs[i % len(freqs)], "start": round(begin, 6), "end": round(end, 6)})
             at = end + PAUSE + rng.uniform(0.0, PAUSE_JITTER)
         line.pad_to(at + LEAD)
-        return [line.signal.copy() for _ in range(channels)], []
+        return [line.signal.copy() for _ in range(channels)], played
 
     return build
 

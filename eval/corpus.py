@@ -83,6 +83,8 @@ def festival(text, voice, stretch, language):
 class CorpusItem:
     """One keyless file; `parts` are per-channel (synthesise() -> (rate, samples), peak dBFS)."""
 
+    kind = "corpus"
+
     def __init__(self, name, group, x, series, rate, parts, modes=SPEECH_MODES):
         self.name = name
         self.group = group
@@ -102,7 +104,7 @@ class CorpusItem:
         n = max(len(c) for c in channels)
         channels = [np.concatenate([c, np.zeros(n - len(c))]) for c in channels]
         pcm = to_pcm16(channels)
-        return pcm, [], len(pcm) / float(self.rate)
+        return pcm, [], [], len(pcm) / float(self.rate)
 
 
 def _rng(name):

@@ -13,8 +13,10 @@ def overlap(a_start, a_end, b_start, b_end):
     return min(a_end, b_end) - max(a_start, b_start)
 
 
-def match(truth, reported):
-    """Per-file counts and timing errors (seconds, reported minus true)."""
+def match(truth, reported, stimuli=None):
+    """Per-file counts and timing errors (seconds, reported minus true). `stimuli` are all the
+    presses played, true or not: `accepted` counts those reported as their key, which for a
+    reject condition is how often the detector took it for a key."""
     owners = [[] for _ in truth]
     false_keys = 0
     for event in reported:
@@ -31,7 +33,13 @@ def match(truth, reported):
     split = sum(len(o) - 1 for o in owners if o)
     start_errors = [min(e["start"] for e in o) - p["start"] for p, o in zip(truth, owners) if o]
     end_errors = [max(e["end"] for e in o) - p["end"] for p, o in zip(truth, owners) if o]
+    if stimuli is None or stimuli is truth:
+        accepted = found
+    else:
+        accepted = match(stimuli, reported)["found"] if stimuli else 0
     return {
+        "stimuli": len(stimuli) if stimuli is not None else len(truth),
+        "accepted": accepted,
         "presses": len(truth),
         "found": found,
         "split": split,
@@ -44,10 +52,10 @@ def match(truth, reported):
 
 def total(results):
     """Sums counts and pools timing errors over several per-file results."""
-    out = {"presses": 0, "found": 0, "split": 0, "false": 0, "reported": 0, "start_errors": [], "end_errors": [],
-           "seconds": 0.0}
+    counts = ("stimuli", "accepted", "presses", "found", "split", "false", "reported")
+    out = dict({k: 0 for k in counts}, start_errors=[], end_errors=[], seconds=0.0)
     for r in results:
-        for k in ("presses", "found", "split", "false", "reported"):
+        for k in counts:
             out[k] += r[k]
         out["start_errors"].extend(r["start_errors"])
         out["end_errors"].extend(r["end_errors"])
@@ -64,9 +72,13 @@ def describe(t):
     return {
         "presses": t["presses"],
         "found": t["found"],
+        "stimuli": t["stimuli"],
+        "accepted": t["accepted"],
+        "accepted_rate": t["accepted"] / t["stimuli"] if t["stimuli"] else float("nan"),
         "found_rate": t["found"] / t["presses"] if t["presses"] else float("nan"),
         "split": t["split"],
         "false": t["false"],
+        "reported": t["reported"],
         "false_per_hour": t["false"] * 3600.0 / t["seconds"] if t["seconds"] else float("nan"),
         "hours": t["seconds"] / 3600.0,
         "start_mean_ms": 1000.0 * mean(t["start_errors"]),

@@ -17,6 +17,7 @@ import math
 import os
 import sys
 import time
+from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
@@ -33,12 +34,18 @@ ROOT = HERE.parent
 SETS = ("ci", "synthetic", "speech", "music", "full")
 
 
-def generator_hash():
-    digest = hashlib.sha256()
-    for name in sorted(p.name for p in HERE.glob("*.py")):
-        if name in ("signals.py", "conditions.py", "corpus.py", "texts.py"):
+# The sources each kind of file is made from: a change to them makes those files again.
+SOURCES = {"synthetic": ("signals.py", "conditions.py"), "corpus": ("signals.py", "corpus.py", "texts.py")}
+
+
+def source_stamps():
+    out = {}
+    for kind, names in SOURCES.items():
+        digest = hashlib.sha256()
+        for name in names:
             digest.update((HERE / name).read_bytes())
-    return digest.hexdigest()[:16]
+        out[kind] = digest.hexdigest()[:16]
+    return out
 
 
 def entries_of(set_name, quick):
@@ -56,30 +63,36 @@ def entries_of(set_name, quick):
 
 
 def generate(set_name, folder, quick, jobs, log):
-    """Writes the set's files and manifest.json, unless the manifest is current."""
+    """Writes the set's files and manifest.json; files whose sources have not changed since the
+    last run are kept."""
     manifest_path = folder / "manifest.json"
-    stamp = {"set": set_name, "quick": quick, "generator": generator_hash()}
+    stamps = source_stamps()
+    kept = {}
     if manifest_path.exists():
-        manifest = json.loads(manifest_path.read_text())
-        if manifest.get("stamp") == stamp:
-            return manifest
+        old = json.loads(manifest_path.read_text())
+        for entry in old.get("files", []):
+            kind = entry.get("kind")
+            if kind in stamps and old.get("stamps", {}).get(kind) == stamps[kind] and \
+                    (folder / entry["file"]).exists():
+                kept[entry["name"]] = entry
     folder.mkdir(parents=True, exist_ok=True)
     items = entries_of(set_name, quick)
-    log("generating %d files in %s" % (len(items), folder))
+    todo = [item for item in items if item.name not in kept]
+    if todo:
+        log("generating %d of %d files in %s" % (len(todo), len(items), folder))
 
     def render(item):
         path = folder / (item.name + ".wav")
-        pcm, presses, seconds = item.render()
+        pcm, presses, stimuli, seconds = item.render()
         write_wav(path, item.rate, pcm)
-        return {"name": item.name, "file": path.name, "group": item.group, "x": item.x, "series": item.series,
-                "rate": item.rate, "channels": item.channels, "expect": item.expect,
-                "modes": list(getattr(item, "modes", conditions.MODES)), "seconds": seconds,
-                "presses": presses}
+        return {"name": item.name, "file": path.name, "kind": item.kind, "group": item.group, "x": item.x,
+                "series": item.series, "rate": item.rate, "channels": item.channels, "expect": item.expect,
+                "modes": list(item.modes), "seconds": seconds, "presses": presses, "stimuli": stimuli}
 
-    from concurrent.futures import ThreadPoolExecutor
     with ThreadPoolExecutor(max_workers=jobs) as pool:
-        files = list(pool.map(render, items))
-    manifest = {"stamp": stamp, "files": files}
+        made = {entry["name"]: entry for entry in pool.map(render, todo)}
+    manifest = {"set": set_name, "quick": quick, "stamps": stamps,
+                "files": [kept.get(item.name) or made[item.name] for item in items]}
     manifest_path.write_text(json.dumps(manifest, indent=1))
     return manifest
 
@@ -91,14 +104,14 @@ def run_detector(command, manifest, folder, jobs, modes):
     reported = detectors.decode_files(command, [str(folder / f["file"]) for f in wanted], jobs)
     results = []
     for f in wanted:
-        results.append(dict(score.match(f["presses"], reported[str(folder / f["file"])]),
+        results.append(dict(score.match(f["presses"], reported[str(folder / f["file"])], f["stimuli"]),
                             name=f["name"], mode="file", seconds=f["seconds"]))
     live = [(str(folder / f["file"]), m) for f in files for m in f["modes"] if m != "file" and m in modes]
     if live:
         by_path = {str(folder / f["file"]): f for f in files}
         for (path, mode), events in sorted(detectors.decode_live(command, live, jobs).items()):
             f = by_path[path]
-            results.append(dict(score.match(f["presses"], events), name=f["name"], mode=mode,
+            results.append(dict(score.match(f["presses"], events, f["stimuli"]), name=f["name"], mode=mode,
                                 seconds=f["seconds"]))
     return results
 

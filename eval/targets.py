@@ -56,13 +56,13 @@ def summarise(manifest, results):
 
 
 def quietest_level(manifest, results):
-    """The lowest level (dBFS per tone) at which, in every format, files and live input, at least
-    99.5 % of the presses were found; None when not even the loudest was."""
+    """The lowest level (dBFS per tone) down to which, in files of both formats, at least 99.5 %
+    of the presses were found at every level, with none split; None when not even the loudest."""
     info = {f["name"]: f for f in manifest["files"]}
     by_level = {}
     for r in results:
         f = info[r["name"]]
-        if f["group"] == "level":
+        if f["group"] == "level" and r["mode"] == "file":
             by_level.setdefault(f["x"], []).append(r)
     best = None
     for level in sorted(by_level, reverse=True):

@@ -1,0 +1,404 @@
+#!/usr/bin/env python3
+"""Writes docs/detection.md and its plots from the results of eval/suite.py on a set (normally
+`full`). Run through `bash eval/run.sh`, which produces those results first."""
+
+import argparse
+import json
+import math
+import sys
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
+
+import matplotlib  # noqa: E402
+
+matplotlib.use("Agg")
+import matplotlib.pyplot as plt  # noqa: E402
+
+import score  # noqa: E402
+import targets  # noqa: E402
+
+ROOT = HERE.parent
+ORDER = ("default", "literal", "dtmf_rx")
+LABELS = {"default": "dtmf2 (default)", "literal": "dtmf2 --literal", "dtmf_rx": "spandsp dtmf_rx"}
+STYLES = {"default": dict(color="#1f77b4", linestyle="-", marker="o"),
+          "literal": dict(color="#ff7f0e", linestyle="--", marker="s"),
+          "dtmf_rx": dict(color="#2ca02c", linestyle=":", marker="^")}
+FORMATS = ("8000 Hz mono", "44100 Hz stereo")
+MODE_LABELS = {"file": "file", "live20": "live, 20 ms blocks", "live100": "live, 100 ms blocks",
+               "live1000": "live, 1 s blocks"}
+DPI = 72
+
+
+class Data:
+    def __init__(self, folder):
+        self.manifest = json.loads((folder / "manifest.json").read_text())
+        self.info = {f["name"]: f for f in self.manifest["files"]}
+        self.results = {}
+        for name in ORDER:
+            path = folder / ("results-%s.json" % name)
+            if path.exists():
+                self.results[name] = json.loads(path.read_text())["results"]
+        for path in sorted(folder.glob("results-*.json")):
+            name = path.stem[len("results-"):]
+            if name not in self.results:
+                self.results[name] = json.loads(path.read_text())["results"]
+        self.detectors = list(self.results)
+
+    def select(self, detector, keep):
+        return score.describe(score.total([r for r in self.results[detector] if keep(self.info[r["name"]], r)]))
+
+    def curve(self, detector, group, series, mode="file", accepted=False):
+        """(x values, percentages) of a group's conditions in one series."""
+        xs = sorted({f["x"] for f in self.manifest["files"] if f["group"] == group and f["series"] == series})
+        ys = []
+        for x in xs:
+            d = self.select(detector, lambda f, r, x=x: f["group"] == group and f["series"] == series
+                            and f["x"] == x and r["mode"] == mode)
+            ys.append(100.0 * (d["accepted_rate"] if accepted else d["found_rate"]))
+        return xs, ys
+
+
+def style(name):
+    return STYLES.get(name, dict(color="#7f7f7f", linestyle="-.", marker="x"))
+
+
+def label(name):
+    return LABELS.get(name, name)
+
+
+def sweep_figure(data, group, xlabel, path, accepted=False, valid=None, reject=None, log_x=False):
+    fig, axes = plt.subplots(1, 2, figsize=(8.0, 2.9), sharey=True)
+    for ax, fmt in zip(axes, FORMATS):
+        for name in data.detectors:
+            xs, ys = data.curve(name, group, fmt, accepted=accepted)
+            ax.plot(xs, ys, label=label(name), markersize=3.5, linewidth=1.2, **style(name))
+        if valid:
+            ax.axvspan(valid[0], valid[1], color="#2ca02c", alpha=0.08, lw=0)
+        for span in reject or ():
+            ax.axvspan(span[0], span[1], color="#d62728", alpha=0.08, lw=0)
+        ax.set_title(fmt, fontsize=9)
+        ax.set_xlabel(xlabel, fontsize=8)
+        ax.grid(alpha=0.3)
+        ax.tick_params(labelsize=7)
+        ax.set_ylim(-3, 103)
+        if log_x:
+            ax.set_xscale("log")
+    axes[0].set_ylabel("reported as the key (%)" if accepted else "found (%)", fontsize=8)
+    axes[1].legend(fontsize=7, loc="best")
+    fig.tight_layout()
+    fig.savefig(path, dpi=DPI)
+    plt.close(fig)
+
+
+def rate_figure(data, path):
+    modes = ("file", "live20", "live100", "live1000")
+    fig, axes = plt.subplots(1, 4, figsize=(10.0, 3.0), sharey=True)
+    rates = sorted({f["x"] for f in data.manifest["files"] if f["group"] == "rate"})
+    for ax, mode in zip(axes, modes):
+        for name in data.detectors:
+            for timing, width, alpha in (("plain", 1.4, 1.0), ("40/40", 0.9, 0.55)):
+                ys = [100.0 * data.select(name, lambda f, r, x=x, t=timing: f["group"] == "rate" and f["x"] == x
+                                          and f["series"].endswith(t) and r["mode"] == mode)["found_rate"]
+                      for x in rates]
+                st = dict(style(name), linestyle="-" if timing == "plain" else "--")
+                ax.plot(rates, ys, label="%s, %s" % (label(name), "80 ms tones" if timing == "plain"
+                                                     else "40 ms tones, 40 ms pauses"),
+                        markersize=3.0, linewidth=width, alpha=alpha, **st)
+        ax.set_xscale("log")
+        ax.set_title(MODE_LABELS[mode], fontsize=9)
+        ax.set_xlabel("rate (Hz)", fontsize=8)
+        ax.grid(alpha=0.3)
+        ax.tick_params(labelsize=7)
+        ax.set_ylim(-3, 103)
+    axes[0].set_ylabel("found (%)", fontsize=8)
+    top_legend(fig, axes[0], 3)
+    fig.savefig(path, dpi=DPI)
+    plt.close(fig)
+
+
+def top_legend(fig, ax, columns=None):
+    """The legend above the panels, where it hides no data."""
+    handles, labels = ax.get_legend_handles_labels()
+    rows = 2 if columns and len(labels) > columns else 1
+    fig.legend(handles, labels, loc="upper center", ncol=columns or len(labels), fontsize=7, frameon=False)
+    fig.tight_layout(rect=(0, 0, 1, 0.90 if rows == 1 else 0.82))
+
+
+def bars(ax, groups, values, ylabel, log=False):
+    """Grouped bars: values[detector] is a list over groups; each bar labelled with its value."""
+    n = len(values)
+    width = 0.8 / max(n, 1)
+    for i, (name, ys) in enumerate(values.items()):
+        xs = [g + (i - (n - 1) / 2.0) * width for g in range(len(groups))]
+        ax.bar(xs, [max(y, 0.0) for y in ys], width, label=label(name), color=style(name)["color"])
+        for x, y in zip(xs, ys):
+            ax.annotate(("%.3g" % y) if not math.isnan(y) else "-", (x, max(y, 0.0)), ha="center",
+                        va="bottom", fontsize=6)
+    ax.set_xticks(range(len(groups)))
+    ax.set_xticklabels(groups, fontsize=7)
+    ax.set_ylabel(ylabel, fontsize=8)
+    ax.tick_params(labelsize=7)
+    if log:
+        ax.set_yscale("symlog", linthresh=1.0)
+    ax.grid(alpha=0.3, axis="y")
+
+
+def blocks_figure(data, path):
+    modes = ("file", "live20", "live100", "live1000")
+    fig, axes = plt.subplots(1, 2, figsize=(8.0, 2.8))
+    found = {n: [100.0 * data.select(n, lambda f, r, m=m: f["expect"] == "valid" and f["kind"] == "synthetic"
+                                     and r["mode"] == m)["found_rate"] for m in modes] for n in data.detectors}
+    split = {n: [float(data.select(n, lambda f, r, m=m: f["expect"] == "valid" and f["kind"] == "synthetic"
+                                   and r["mode"] == m)["split"]) for m in modes] for n in data.detectors}
+    names = [MODE_LABELS[m].replace("live, ", "") for m in modes]
+    bars(axes[0], names, found, "valid presses found (%)")
+    axes[0].set_ylim(0, 110)
+    bars(axes[1], names, split, "split presses", log=True)
+    top_legend(fig, axes[0])
+    fig.savefig(path, dpi=DPI)
+    plt.close(fig)
+
+
+def false_figure(data, path):
+    cells = [("speech, file", "speech", "file"), ("speech, 100 ms", "speech", "live100"),
+             ("music, file", "music", "file"), ("music, 100 ms", "music", "live100")]
+    values = {n: [data.select(n, lambda f, r, g=g, m=m: f["group"] == g and r["mode"] == m)["false_per_hour"]
+                  for _, g, m in cells] for n in data.detectors}
+    fig, ax = plt.subplots(figsize=(8.0, 2.8))
+    bars(ax, [c[0] for c in cells], values, "false keys per hour", log=True)
+    top_legend(fig, ax)
+    fig.savefig(path, dpi=DPI)
+    plt.close(fig)
+
+
+def timing_figure(data, path):
+    fig, axes = plt.subplots(1, 2, figsize=(8.0, 2.7), sharey=True)
+    for ax, key, title in zip(axes, ("start_errors", "end_errors"), ("start", "end")):
+        for name in data.detectors:
+            errors = []
+            for r in data.results[name]:
+                f = data.info[r["name"]]
+                if f["expect"] == "valid" and r["mode"] == "file":
+                    errors.extend(1000.0 * e for e in r[key])
+            if errors:
+                ax.hist(errors, bins=[b * 2.0 for b in range(-20, 21)], histtype="step", density=True,
+                        label=label(name), color=style(name)["color"], linewidth=1.3)
+        ax.set_title("%s error, valid presses in files" % title, fontsize=9)
+        ax.set_xlabel("reported minus true (ms)", fontsize=8)
+        ax.tick_params(labelsize=7)
+        ax.grid(alpha=0.3)
+    axes[0].set_ylabel("share per ms", fontsize=8)
+    axes[1].legend(fontsize=7)
+    fig.tight_layout()
+    fig.savefig(path, dpi=DPI)
+    plt.close(fig)
+
+
+def pct(d, key="found_rate", count="found", of="presses"):
+    if not d[of]:
+        return "-"
+    return "%.2f %% (%d/%d)" % (100.0 * d[key], d[count], d[of])
+
+
+def target_rows(data):
+    """(row, target, {detector: cell}) of the target table."""
+    summaries = {n: targets.summarise(data.manifest, data.results[n]) for n in data.detectors}
+
+    def cell(row, fmt):
+        return {n: fmt(summaries[n][row]) if row in summaries[n] else "-" for n in data.detectors}
+
+    found = lambda d: pct(d)  # noqa: E731
+    false = lambda d: "%d" % d["false"]  # noqa: E731
+    rows = [("valid keys found, every condition, format and mode", ">= 99.5 %",
+             cell("valid keys, all conditions and modes", found))]
+    for row in ("valid, files", "valid, live 20 ms blocks", "valid, live 100 ms blocks", "valid, live 1 s blocks",
+                "valid, mono", "valid, stereo", "level -3 ... -40 dBFS per tone", "twist +4 ... 0 dB (column louder)",
+                "twist 0 ... -8 dB (row louder)", "offset +-1.5 %", "40 ms tones, 40 ms pauses", "SNR >= 15 dB",
+                "every rate, mono and stereo", "held 2 s", "DC offset"):
+        rows.append(("- " + row, ">= 99.5 %", cell(row, found)))
+    rows.append(("keys on reject conditions (all)", "0", cell("rejects: all", false)))
+    for row in ("rejects: tones <= 20 ms", "rejects: offset >= 3.5 %", "rejects: single tones",
+                "rejects: full-scale noise, silence"):
+        rows.append(("- " + row[len("rejects: "):], "0", cell(row, false)))
+    per_hour = lambda d: "%.1f /h (%d in %.1f h)" % (d["false_per_hour"], d["false"], d["hours"])  # noqa: E731
+    rows.append(("false keys on speech", "<= 2 /h", cell("speech", per_hour)))
+    peer = summaries.get("dtmf_rx", {}).get("music")
+    rows.append(("false keys on music", "< dtmf_rx" + (" (%.1f /h)" % peer["false_per_hour"] if peer else ""),
+                 cell("music", per_hour)))
+    rows.append(("split presses (valid conditions, every mode)", "0",
+                 cell("valid keys, all conditions and modes", lambda d: "%d" % d["split"])))
+    timing = lambda d: "%+.1f / %+.1f ms (abs %.1f / %.1f)" % (  # noqa: E731
+        d["start_mean_ms"], d["end_mean_ms"], d["start_abs_ms"], d["end_abs_ms"])
+    rows.append(("mean start / end error (valid, every mode)", "within 5 ms",
+                 cell("valid keys, all conditions and modes", timing)))
+    rows.append(("quietest level down to which >= 99.5 % are found (files)", "-40 dBFS",
+                 {n: ("%s dBFS" % summaries[n]["_quietest"]) if summaries[n]["_quietest"] is not None else "none"
+                  for n in data.detectors}))
+    held = {n: "%d presses for %d" % (data.select(n, lambda f, r: f["group"] == "held" and r["mode"] == "live100"
+                                                   and f["rate"] == 8000)["reported"],
+                                       data.select(n, lambda f, r: f["group"] == "held" and r["mode"] == "live100"
+                                                   and f["rate"] == 8000)["presses"]) for n in data.detectors}
+    rows.append(("keys held 2 s, live 8000 Hz in 100 ms blocks", "1 press each", held))
+    snr9 = {n: "%s, %d split" % (pct(d), d["split"]) for n, d in
+            ((n, data.select(n, lambda f, r: f["group"] == "snr" and f["x"] == 9 and r["mode"] == "file"))
+             for n in data.detectors)}
+    rows.append(("noise at 9 dB SNR (files)", "-", snr9))
+    return rows
+
+
+def sweep_table(data, group, accepted=False):
+    xs = sorted({f["x"] for f in data.manifest["files"] if f["group"] == group})
+    head = "| value | " + " | ".join("%s, %s" % (label(n), fmt.split(" Hz")[0] + " Hz " + fmt.split()[-1])
+                                     for fmt in FORMATS for n in data.detectors) + " |"
+    lines = [head, "|" + "---|" * (1 + len(FORMATS) * len(data.detectors))]
+    for x in xs:
+        cells = []
+        for fmt in FORMATS:
+            for n in data.detectors:
+                d = data.select(n, lambda f, r, x=x, fmt=fmt: f["group"] == group and f["x"] == x
+                                and f["series"] == fmt and r["mode"] == "file")
+                rate = d["accepted_rate"] if accepted else d["found_rate"]
+                cells.append("-" if math.isnan(rate) else "%.0f" % (100.0 * rate))
+        expect = {f["expect"] for f in data.manifest["files"] if f["group"] == group and f["x"] == x}
+        mark = " (valid)" if expect == {"valid"} else " (reject)" if expect == {"reject"} else ""
+        lines.append("| %s%s | %s |" % (x, mark, " | ".join(cells)))
+    return "\n".join(lines)
+
+
+def write_markdown(data, out, images):
+    hours = {}
+    for f in data.manifest["files"]:
+        hours[f["group"] if f["kind"] == "corpus" else "synthetic"] = hours.get(
+            f["group"] if f["kind"] == "corpus" else "synthetic", 0.0) + f["seconds"] / 3600.0
+    lines = []
+    add = lines.append
+    add("# Detection: measured characterisation")
+    add("")
+    add("Figures of `dtmf2 decode` (its default detector and `--literal`, the recogniser alone as the "
+        "COM component runs it) and of spandsp's `dtmf_rx` on the evaluation suite (`eval/`). "
+        "Every figure and plot here is made again by one command:")
+    add("")
+    add("```sh")
+    add("bash eval/run.sh     # builds dtmf2 and the peer, runs the full suite, writes this page")
+    add("```")
+    add("")
+    add("The suite (`eval/README.md`) is generated, not stored: %.1f min of receiver conditions "
+        "(ITU-T Q.24: level, twist, frequency offset, tone and pause duration, noise, single tones) "
+        "at 8000 Hz mono and 44100 Hz stereo and at every one of the twelve rates, each decoded as a "
+        "file and as live input in 20 ms, 100 ms and 1 s blocks; %.1f min of synthetic speech "
+        "(espeak-ng in %d languages with voice variants, rates and pitches, and festival's voices) and "
+        "%.1f min of music-like signals (sox `synth`), each decoded as a file and in 100 ms blocks. "
+        "A report is *found* when it names the key of a true press it overlaps (30 ms slack); further "
+        "reports of the same press are *splits*; every other report is a *false key*."
+        % (60 * hours.get("synthetic", 0), 60 * hours.get("speech", 0),
+           len({f["x"] for f in data.manifest["files"] if f["group"] == "speech" and f["series"] == "espeak-ng"}),
+           60 * hours.get("music", 0)))
+    add("")
+    add("`dtmf_rx` works at 8000 Hz on one channel; its wrapper (`bench/peer/`) averages the channels "
+        "and converts the rate, and takes the receiver's mean confirmation delays (29.5 ms at the "
+        "start, 21.5 ms at the end, measured on clean tones) off its times. It reads the whole input "
+        "at once, so its figures are the same in every mode.")
+    add("")
+    add("## Targets")
+    add("")
+    add("| figure | target | " + " | ".join(label(n) for n in data.detectors) + " |")
+    add("|---|---|" + "---|" * len(data.detectors))
+    for row, target, cells in target_rows(data):
+        add("| %s | %s | %s |" % (row, target, " | ".join(cells[n] for n in data.detectors)))
+    add("")
+    sections = [
+        ("Level", "level", "Peak level of each tone, twist 0, 80 ms tones. Valid from -3 to -40 dBFS "
+         "(at -3 dBFS per tone the pair's peaks clip).", False),
+        ("Noise", "snr", "White noise in 300 ... 3400 Hz; SNR is the tone pair's power over the noise's. "
+         "Valid from 15 dB.", False),
+        ("Twist", "twist", "Column tone minus row tone, the louder at -10 dBFS. Valid from -8 to +4 dB.", False),
+        ("Frequency offset", "offset", "Both tones off by the same share. Valid within ±1.5 %; from ±3.5 % "
+         "a press must not be reported (the plot shows how often it was).", True),
+        ("Tone duration", "tone", "Tones of 10 ... 60 ms with 60 ms pauses. Valid from 40 ms; 20 ms and "
+         "shorter must not be reported.", True),
+        ("Pause duration", "pause", "40 ms tones, every other press repeating the key before it, pauses of "
+         "10 ... 60 ms. Valid from 40 ms.", False),
+    ]
+    for title, group, text, accepted in sections:
+        add("## %s" % title)
+        add("")
+        add(text)
+        add("")
+        add("![%s](%s)" % (title, images[group]))
+        add("")
+        add("%s, files, in %%:" % ("Reported as the key" if accepted else "Found"))
+        add("")
+        add(sweep_table(data, group, accepted))
+        add("")
+    add("## Block size and rate")
+    add("")
+    add("Every offered rate, mono and stereo, 80 ms tones and 40 ms tones with 40 ms pauses; the "
+        "same files as files and as live input in blocks of 20 ms, 100 ms and 1 s. The bars pool "
+        "every valid receiver condition of the suite per mode.")
+    add("")
+    add("![Rate](%s)" % images["rate"])
+    add("")
+    add("![Blocks](%s)" % images["blocks"])
+    add("")
+    add("## False keys on speech and music")
+    add("")
+    add("No press is played in these files: every key reported is false. Note the logarithmic scale.")
+    add("")
+    add("![False keys](%s)" % images["false"])
+    add("")
+    add("| corpus, mode | hours | " + " | ".join(label(n) for n in data.detectors) + " |")
+    add("|---|---|" + "---|" * len(data.detectors))
+    for group in ("speech", "music"):
+        for mode in ("file", "live100"):
+            ds = [data.select(n, lambda f, r: f["group"] == group and r["mode"] == mode) for n in data.detectors]
+            add("| %s, %s | %.2f | %s |" % (group, MODE_LABELS[mode], ds[0]["hours"] if ds else 0,
+                                           " | ".join("%d (%.1f /h)" % (d["false"], d["false_per_hour"]) for d in ds)))
+    add("")
+    add("## Timing")
+    add("")
+    add("Start and end errors of the valid presses found in files (reported minus true).")
+    add("")
+    add("![Timing](%s)" % images["timing"])
+    add("")
+    out.write_text("\n".join(lines) + "\n")
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--results", default=str(ROOT / "build" / "eval" / "full"), help="a set's folder")
+    parser.add_argument("--docs", default=str(ROOT / "docs"))
+    args = parser.parse_args(argv)
+    data = Data(Path(args.results))
+    if not data.detectors:
+        sys.stderr.write("report: no results in %s (run eval/suite.py first)\n" % args.results)
+        return 2
+    docs = Path(args.docs)
+    images_dir = docs / "detection"
+    images_dir.mkdir(parents=True, exist_ok=True)
+    images = {}
+
+    def image(key):
+        images[key] = "detection/%s.png" % key
+        return images_dir / ("%s.png" % key)
+
+    sweep_figure(data, "level", "level per tone (dBFS)", image("level"), valid=(-40, -3))
+    sweep_figure(data, "snr", "SNR (dB)", image("snr"), valid=(15, 30))
+    sweep_figure(data, "twist", "twist (dB, column minus row)", image("twist"), valid=(-8, 4))
+    sweep_figure(data, "offset", "frequency offset (%)", image("offset"), accepted=True, valid=(-1.5, 1.5),
+                 reject=((-5, -3.5), (3.5, 5)))
+    sweep_figure(data, "tone", "tone duration (ms)", image("tone"), accepted=True, valid=(40, 60),
+                 reject=((10, 20),))
+    sweep_figure(data, "pause", "pause duration (ms)", image("pause"), valid=(40, 60))
+    rate_figure(data, image("rate"))
+    blocks_figure(data, image("blocks"))
+    false_figure(data, image("false"))
+    timing_figure(data, image("timing"))
+    write_markdown(data, docs / "detection.md", images)
+    sys.stderr.write("report: wrote %s and %d plots\n" % (docs / "detection.md", len(images)))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
