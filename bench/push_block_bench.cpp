@@ -1,5 +1,6 @@
 #include "push_block_bench.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -16,22 +17,33 @@
 namespace dtmf_bench {
 namespace {
 
-// Long enough that the start of a run, before the first window fills, is a rounding error.
+// Long enough that the start of a run, before the first window fills, is a rounding error
+// (recordings streamed in 10 s blocks are as long as three of them).
 constexpr double kRecordingSeconds = 8.0;
+constexpr std::int32_t kLongBlocksPerRecording = 3;
 
 struct StreamCase {
     RecordingFormat format;
     std::int32_t blockElements;
 };
 
-// 20 ms and 100 ms blocks of narrow-band telephone audio, 100 ms of CD-rate stereo, and
-// blocks of exactly one window at the analysis rate.
-constexpr std::array<StreamCase, 4> kStreamCases = {{
+// 20 ms and 100 ms blocks of narrow-band telephone audio, 100 ms of CD-rate stereo,
+// blocks of exactly one window at the analysis rate, and the 10 s blocks in which dtmf2
+// pushes files.
+constexpr std::array<StreamCase, 6> kStreamCases = {{
     {{8000, 1}, 160},
     {{8000, 1}, 800},
     {{44100, 2}, 8820},
     {{88200, 1}, 4096},
+    {{8000, 1}, 80000},
+    {{44100, 2}, 882000},
 }};
+
+double RecordingSeconds(StreamCase stream) noexcept {
+    const double blockSeconds = static_cast<double>(stream.blockElements) /
+                                (static_cast<double>(stream.format.rate) * stream.format.channels);
+    return std::max(kRecordingSeconds, kLongBlocksPerRecording * blockSeconds);
+}
 constexpr std::array<std::int32_t, 2> kQualities = {1, 4};
 constexpr std::array<dtmf::AnalysisMode, 2> kModes = {dtmf::AnalysisMode::Fast,
                                                       dtmf::AnalysisMode::StepByStep};
@@ -127,7 +139,7 @@ void RegisterPushBlockBenchmarks() {
         for (StreamCase stream : kStreamCases) {
             // Made once and shared by the benchmarks of every Quality and mode.
             const auto recording = std::make_shared<const Recording>(
-                MakeRecording(kind, stream.format, kRecordingSeconds, stream.blockElements));
+                MakeRecording(kind, stream.format, RecordingSeconds(stream), stream.blockElements));
             for (std::int32_t quality : kQualities) {
                 for (dtmf::AnalysisMode mode : kModes) {
                     benchmark::RegisterBenchmark(

@@ -7,4 +7,7 @@ namespace dtmf_bench {
 // analysis mode.
 void RegisterPushBlockBenchmarks();
 
+// Registers one benchmark per input format, block size and conversion.
+void RegisterConvertBenchmarks();
+
 }  // namespace dtmf_bench

@@ -17,6 +17,12 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$")
         target_compile_options(dtmf_float_rules INTERFACE -msse2 -mfpmath=sse)
     endif()
+    # Windows aligns the stack to 16 bytes only, and GCC cannot realign it there for the
+    # 32-byte registers of the AVX2 paths: the assembler then writes every vector move
+    # as an unaligned one, which costs nothing on processors that have AVX2.
+    if(MINGW AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(dtmf_float_rules INTERFACE -Wa,-muse-unaligned-vector-move)
+    endif()
 elseif(MSVC)
     target_compile_options(dtmf_float_rules INTERFACE /fp:precise)
 endif()

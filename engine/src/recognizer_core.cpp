@@ -2,9 +2,11 @@
 //
 // Failures. PushBlock computes every size in 64 bits and refuses a block whose
 // converted length, or the pending count it would give, leaves the 32-bit range
-// (TooLarge). It allocates the converted block, the room for the new pending samples
-// and the scratch window before it changes anything, so running out of memory
-// leaves the recogniser as it was (OutOfMemory); the window loop allocates nothing.
+// (TooLarge). It allocates the room for the new pending samples and the scratch
+// window before it converts anything, so a block that cannot be held costs no
+// conversion, and running out of memory leaves the recogniser as it was
+// (OutOfMemory); the fast conversion writes straight into the pending samples, and
+// the window loop allocates nothing.
 // A format with a rate of 0 or below, or a channel count other than 1 and 2, makes
 // PushBlock ignore the block (InvalidFormat). No exception leaves the core; one
 // thrown by OnRecognize is swallowed.
@@ -29,6 +31,7 @@
 #include "dtmf/recognizer_core.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -47,6 +50,32 @@ constexpr std::int32_t kMono = 1;
 constexpr std::int32_t kStereo = 2;
 constexpr std::int64_t kMaxPending = std::numeric_limits<std::int32_t>::max();
 
+// Folds the converted values into the pending samples as they arrive.
+class PendingSink final : public ConvertedSink {
+public:
+    PendingSink(float* out, std::int32_t channels) : m_out(out), m_channels(channels) {}
+
+    void Take(const std::int16_t* values, std::int32_t count) noexcept override {
+        if (m_channels == kMono) {
+            for (std::int32_t i = 0; i < count; ++i) m_out[i] = values[i];
+            m_out += count;
+            return;
+        }
+        // Pieces keep frames whole; an odd last value is half a frame and is dropped.
+        const std::int32_t frames = count / kStereo;
+        for (std::int32_t i = 0; i < frames; ++i) {
+            const double left = values[kStereo * i];
+            const double right = values[kStereo * i + 1];
+            m_out[i] = static_cast<float>((left + right) / kStereo);
+        }
+        m_out += frames;
+    }
+
+private:
+    float* m_out;
+    std::int32_t m_channels;
+};
+
 }  // namespace
 
 RecognizerCore::RecognizerCore(AnalysisMode mode) : m_mode(mode) {
@@ -57,7 +86,8 @@ RecognizerCore::~RecognizerCore() = default;
 
 void RecognizerCore::ResetRun() noexcept {
     m_nLastSymbol = kNoSymbol;
-    std::vector<float>().swap(m_pPending);
+    m_pPending.reset();
+    m_nPendingRoom = 0;
     m_nPending = 0;
     m_nStreamLength = 0;
     m_nRunFirst = -1;
@@ -136,11 +166,29 @@ PushResult RecognizerCore::PushBlock(const std::int16_t* samples, std::int32_t c
     const std::int64_t added = m_lChannels == kMono ? converted : converted / kStereo;
     if (converted > kMaxPending || added > kMaxPending - m_nPending) return PushResult::TooLarge;
 
-    std::vector<std::int16_t> block;
-    const ConvertStatus status =
-        m_mode == AnalysisMode::Fast
-            ? m_converter.Convert(samples, count, m_lFrequency, block, kMaxPending)
-            : ConvertRateStepByStep(samples, count, m_lFrequency, block, kMaxPending);
+    // A delivery from this run's window loop is on the stack: that loop analyses
+    // whatever this call appends.
+    const bool outerLoopAnalyses = m_nLoopRun == m_nRun;
+    const std::int64_t newPending = m_nPending + added;
+    std::vector<float> scratch;
+    if (!ReservePending(newPending)) return PushResult::OutOfMemory;
+    try {
+        if (!outerLoopAnalyses && newPending >= kWindowLength) scratch.resize(kWindowLength);
+    } catch (const std::bad_alloc&) {
+        return PushResult::OutOfMemory;
+    } catch (const std::length_error&) {
+        return PushResult::OutOfMemory;
+    }
+
+    PendingSink sink(m_pPending.get() + m_nPending, m_lChannels);
+    ConvertStatus status = ConvertStatus::Ok;
+    if (m_mode == AnalysisMode::Fast) {
+        status = m_converter.Convert(samples, count, m_lFrequency, sink, kMaxPending);
+    } else {
+        std::vector<std::int16_t> block;
+        status = ConvertRateStepByStep(samples, count, m_lFrequency, block, kMaxPending);
+        if (status == ConvertStatus::Ok) sink.Take(block.data(), static_cast<std::int32_t>(block.size()));
+    }
     switch (status) {
         case ConvertStatus::Ok:
             break;
@@ -151,39 +199,29 @@ PushResult RecognizerCore::PushBlock(const std::int16_t* samples, std::int32_t c
         case ConvertStatus::OutOfMemory:
             return PushResult::OutOfMemory;
     }
-
-    // A delivery from this run's window loop is on the stack: that loop analyses
-    // whatever this call appends.
-    const bool outerLoopAnalyses = m_nLoopRun == m_nRun;
-    const std::int64_t newPending = m_nPending + added;
-    std::vector<float> scratch;
-    try {
-        m_pPending.reserve(static_cast<std::size_t>(newPending));
-        if (!outerLoopAnalyses && newPending >= kWindowLength) scratch.resize(kWindowLength);
-    } catch (const std::bad_alloc&) {
-        return PushResult::OutOfMemory;
-    } catch (const std::length_error&) {
-        return PushResult::OutOfMemory;
-    }
-
-    const std::size_t oldSize = m_pPending.size();
-    m_pPending.resize(static_cast<std::size_t>(newPending));  // within the reserved room
-    float* tail = m_pPending.data() + oldSize;
-    if (m_lChannels == kMono) {
-        for (std::int64_t i = 0; i < added; ++i) tail[i] = block[static_cast<std::size_t>(i)];
-    } else {
-        for (std::int64_t i = 0; i < added; ++i) {
-            const double left = block[static_cast<std::size_t>(2 * i)];
-            const double right = block[static_cast<std::size_t>(2 * i + 1)];
-            tail[i] = static_cast<float>((left + right) / kStereo);
-        }
-    }
     m_nPending = static_cast<std::int32_t>(newPending);
     m_nStreamLength += added;
 
     if (outerLoopAnalyses || m_nPending < kWindowLength) return PushResult::Accepted;
     AnalyseWindows(scratch.data());
     return PushResult::Accepted;
+}
+
+bool RecognizerCore::ReservePending(std::int64_t count) noexcept {
+    if (count <= m_nPendingRoom) return true;
+    // Left uninitialised: every sample is written by the conversion before it is read.
+    std::unique_ptr<float[]> room;
+    try {
+        room.reset(new float[static_cast<std::size_t>(count)]);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (m_nPending > 0) {
+        std::memcpy(room.get(), m_pPending.get(), static_cast<std::size_t>(m_nPending) * sizeof(float));
+    }
+    m_pPending = std::move(room);
+    m_nPendingRoom = static_cast<std::int32_t>(count);
+    return true;
 }
 
 void RecognizerCore::AnalyseWindows(float* scratch) noexcept {
@@ -212,14 +250,15 @@ void RecognizerCore::AnalyseWindows(float* scratch) noexcept {
     }
     m_nLoopRun = enclosingLoop;
     const std::int32_t last = pos - step;
-    m_pPending.erase(m_pPending.begin(), m_pPending.begin() + last);
+    std::memmove(m_pPending.get(), m_pPending.get() + last,
+                 static_cast<std::size_t>(m_nPending - last) * sizeof(float));
     m_nPending -= last;
 }
 
 SymbolCode RecognizerCore::DecideWindow(std::int32_t pendingPos, std::int64_t streamPos,
                                         float* scratch) noexcept {
     if (m_decisionOverride) return m_decisionOverride(streamPos);
-    const float* samples = m_pPending.data() + pendingPos;
+    const float* samples = m_pPending.get() + pendingPos;
     if (m_mode == AnalysisMode::StepByStep) {
         std::copy(samples, samples + kWindowLength, scratch);
         ApplyHannWindow(scratch, kWindowLength);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dtmf/convert_rate.h"
+#include "engine_test_support.h"
 
 namespace dtmf {
 namespace {
@@ -47,50 +48,63 @@ std::vector<std::int16_t> Block(Content content, std::int32_t count, std::mt1993
 TEST_CASE("ConvertRate and RateConverter give exactly the step-by-step values") {
     // Integer-valued, constant and stepped blocks put many results on or next to an
     // integer, where the products by reciprocals have to be redone as divisions.
-    const std::int32_t rates[] = {6000,  8000,  11025, 12000, 16000, 22050, 24000,  32000, 44100,
-                                  48000, 88200, 96000, 7,     1000,  8001,  100000, 192000};
+    // Rates above about 2.5 times the analysis rate read their elements one at a time.
+    const std::int32_t rates[] = {6000,  8000,  11025, 12000, 16000, 22050, 24000,  32000,  44100,
+                                  48000, 88200, 96000, 7,     1000,  8001,  100000, 192000, 384000};
     // Very low rates turn long blocks into millions of values; those add nothing here.
     constexpr std::int64_t kLongest = 400000;
     const std::int32_t counts[] = {1, 2, 3, 10, 160, 441, 800, 1023, 4096};
     const Content contents[] = {Content::Noise,   Content::FullScale, Content::Constant,
                                 Content::Silence, Content::Ramp,      Content::Steps};
-    std::mt19937 rng(77);
-    RateConverter converter;
-    for (const std::int32_t rate : rates) {
-        for (const std::int32_t count : counts) {
-            for (const Content content : contents) {
-                if (ConvertedLength(count, rate) > kLongest) continue;
-                CAPTURE(rate);
-                CAPTURE(count);
-                CAPTURE(static_cast<int>(content));
-                const std::vector<std::int16_t> block = Block(content, count, rng);
-                std::vector<std::int16_t> reference, once, kept;
-                const ConvertStatus status = ConvertRateStepByStep(block.data(), count, rate, reference);
-                REQUIRE(ConvertRate(block.data(), count, rate, once) == status);
-                REQUIRE(converter.Convert(block.data(), count, rate, kept) == status);
-                REQUIRE(once == reference);
-                REQUIRE(kept == reference);
-                // A second block of the same rate and length reuses the kept grid.
-                const std::vector<std::int16_t> again = Block(Content::Noise, count, rng);
-                REQUIRE(ConvertRateStepByStep(again.data(), count, rate, reference) == status);
-                REQUIRE(converter.Convert(again.data(), count, rate, kept) == status);
-                REQUIRE(kept == reference);
+    test::ForEachVectorWidth([&](detail::VectorWidth width) {
+        CAPTURE(static_cast<int>(width));
+        std::mt19937 rng(77);
+        RateConverter converter;
+        for (const std::int32_t rate : rates) {
+            for (const std::int32_t count : counts) {
+                for (const Content content : contents) {
+                    if (ConvertedLength(count, rate) > kLongest) continue;
+                    CAPTURE(rate);
+                    CAPTURE(count);
+                    CAPTURE(static_cast<int>(content));
+                    const std::vector<std::int16_t> block = Block(content, count, rng);
+                    std::vector<std::int16_t> reference, once, kept;
+                    const ConvertStatus status = ConvertRateStepByStep(block.data(), count, rate, reference);
+                    REQUIRE(ConvertRate(block.data(), count, rate, once) == status);
+                    REQUIRE(converter.Convert(block.data(), count, rate, kept) == status);
+                    REQUIRE(once == reference);
+                    REQUIRE(kept == reference);
+                    // A second block of the same rate and length reuses the kept grid.
+                    const std::vector<std::int16_t> again = Block(Content::Noise, count, rng);
+                    REQUIRE(ConvertRateStepByStep(again.data(), count, rate, reference) == status);
+                    REQUIRE(converter.Convert(again.data(), count, rate, kept) == status);
+                    REQUIRE(kept == reference);
+                }
             }
         }
-    }
+    });
 }
 
 TEST_CASE("blocks too long for a kept grid convert the same way") {
-    std::mt19937 rng(8);
-    RateConverter converter;
-    for (const std::int32_t count : {11880, 11905, 95000}) {
-        CAPTURE(count);
-        const std::vector<std::int16_t> block = Block(Content::Noise, count, rng);
-        std::vector<std::int16_t> reference, kept;
-        REQUIRE(ConvertRateStepByStep(block.data(), count, 8000, reference) == ConvertStatus::Ok);
-        REQUIRE(converter.Convert(block.data(), count, 8000, kept) == ConvertStatus::Ok);
-        CHECK(kept == reference);
-    }
+    // Either side of the longest kept grid, and the 10 s blocks in which files are pushed.
+    struct Case {
+        std::int32_t rate, count;
+    };
+    const Case cases[] = {{8000, 11880}, {8000, 11905}, {8000, 80000}, {44100, 882000}, {192000, 100001}};
+    test::ForEachVectorWidth([&](detail::VectorWidth width) {
+        CAPTURE(static_cast<int>(width));
+        std::mt19937 rng(8);
+        RateConverter converter;
+        for (const Case c : cases) {
+            CAPTURE(c.rate);
+            CAPTURE(c.count);
+            const std::vector<std::int16_t> block = Block(Content::Noise, c.count, rng);
+            std::vector<std::int16_t> reference, kept;
+            REQUIRE(ConvertRateStepByStep(block.data(), c.count, c.rate, reference) == ConvertStatus::Ok);
+            REQUIRE(converter.Convert(block.data(), c.count, c.rate, kept) == ConvertStatus::Ok);
+            CHECK(kept == reference);
+        }
+    });
 }
 
 }  // namespace dtmf

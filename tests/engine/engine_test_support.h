@@ -13,6 +13,7 @@
 #include "dtmf/keypad.h"
 #include "dtmf/recognizer_core.h"
 #include "dtmf/window_analysis.h"
+#include "vector_width.h"
 
 namespace dtmf {
 
@@ -22,10 +23,28 @@ struct RecognizerCoreTestAccess {
     static void SetDecision(RecognizerCore& core, std::function<SymbolCode(std::int64_t)> decide) {
         core.m_decisionOverride = std::move(decide);
     }
-    static const std::vector<float>& Pending(const RecognizerCore& core) { return core.m_pPending; }
+    static std::vector<float> Pending(const RecognizerCore& core) {
+        const float* samples = core.m_pPending.get();
+        return samples == nullptr ? std::vector<float>()
+                                  : std::vector<float>(samples, samples + core.m_nPending);
+    }
 };
 
 namespace test {
+
+// Runs check(width) once for every vector width this machine offers, so that each of the
+// fast paths is compared with the step-by-step one; the widest width is restored after.
+template <typename Check>
+void ForEachVectorWidth(Check check) {
+    struct Restore {
+        ~Restore() { detail::SetVectorWidth(detail::WidestVectorWidth()); }
+    } restore;
+    for (const detail::VectorWidth width : {detail::VectorWidth::Baseline, detail::VectorWidth::Avx2}) {
+        if (width == detail::VectorWidth::Avx2 && detail::WidestVectorWidth() != width) continue;
+        detail::SetVectorWidth(width);
+        check(width);
+    }
+}
 
 constexpr double kTestPi = 3.141592653589793;
 

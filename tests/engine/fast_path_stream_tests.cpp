@@ -91,24 +91,27 @@ TEST_CASE("fast and step-by-step recognisers report the same keys at the same pl
         std::int32_t quality;
         std::vector<std::size_t> blockSizes;
     };
+    // The last two push 10 s blocks, as files are pushed: too long for a kept grid.
     const Case cases[] = {
-        {1, 1, {800}},
-        {2, 1, {160, 37, 1200}},
-        {3, 2, {800, 1}},
-        {4, 4, {800}},
+        {1, 1, {800}}, {2, 1, {160, 37, 1200}}, {3, 2, {800, 1}},
+        {4, 4, {800}}, {5, 1, {80000, 37}},     {6, 4, {80000}},
     };
-    for (const Case& c : cases) {
-        CAPTURE(c.seed);
-        CAPTURE(c.quality);
-        const std::vector<std::int16_t> stream = VariedStream(c.seed, 6.0);
-        const Outcome fast = Run(AnalysisMode::Fast, stream, c.quality, c.blockSizes);
-        const Outcome reference = Run(AnalysisMode::StepByStep, stream, c.quality, c.blockSizes);
-        INFO("keys reported: ", fast.codes.size());
-        CHECK(fast.codes.size() > 10);
-        CHECK(fast.codes == reference.codes);
-        CHECK(fast.positions == reference.positions);
-        CHECK(fast.badPending == 0);
-    }
+    test::ForEachVectorWidth([&](detail::VectorWidth width) {
+        CAPTURE(static_cast<int>(width));
+        for (const Case& c : cases) {
+            CAPTURE(c.seed);
+            CAPTURE(c.quality);
+            const double seconds = c.blockSizes[0] > 8000 ? 21.0 : 6.0;
+            const std::vector<std::int16_t> stream = VariedStream(c.seed, seconds);
+            const Outcome fast = Run(AnalysisMode::Fast, stream, c.quality, c.blockSizes);
+            const Outcome reference = Run(AnalysisMode::StepByStep, stream, c.quality, c.blockSizes);
+            INFO("keys reported: ", fast.codes.size());
+            CHECK(fast.codes.size() > 10);
+            CHECK(fast.codes == reference.codes);
+            CHECK(fast.positions == reference.positions);
+            CHECK(fast.badPending == 0);
+        }
+    });
 }
 
 }  // namespace dtmf

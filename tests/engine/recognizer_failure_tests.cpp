@@ -130,8 +130,40 @@ TEST_CASE("exhausted memory at any allocation of PushBlock leaves the recogniser
             CHECK(core.PushBlock(block.data(), c.elements) == PushResult::Accepted);
             CHECK(core.StreamLength() == before.stream + ConvertedLength(c.elements, c.rate) / c.channels);
         }
-        // The converted block and the pending room, and the scratch window when windows follow.
-        CHECK(failures >= (c.elements == 800 ? 3 : 2));
+        // The pending room or the grid of a new block length, and the scratch window when
+        // windows follow.
+        CHECK(failures >= (c.elements == 800 ? 2 : 1));
+    }
+}
+
+TEST_CASE("a block too large for the memory left is refused before any of it is converted") {
+    // At 3 Hz, 17000 elements convert to half a billion samples: 2 GB of pending room
+    // (a size that 32-bit builds can still ask for). With large allocations refused,
+    // the room must be the first thing asked for, so that the refusal comes at once
+    // rather than after the conversion.
+    constexpr std::int32_t kElements = 17000;
+    constexpr std::size_t kLimit = std::size_t{64} << 20;
+    const std::int64_t converted = ConvertedLength(kElements, 3);
+    REQUIRE(converted < INT32_MAX);
+    REQUIRE(static_cast<double>(converted) * sizeof(float) > kLimit);
+    const std::vector<std::int16_t> block(kElements, 7);
+    for (const AnalysisMode mode : {AnalysisMode::Fast, AnalysisMode::StepByStep}) {
+        CAPTURE(static_cast<int>(mode));
+        RecognizerCore core(mode);
+        test::Recorder rec;
+        Prepare(core, rec);
+        const Snapshot before = Take(core);
+        core.SetFormatArray(3, 1);
+        test::RefuseAllocationsAbove(kLimit);
+        const PushResult result = core.PushBlock(block.data(), kElements);
+        const std::size_t refused = test::RefusedCount();
+        const std::size_t firstRefused = test::FirstRefusedSize();
+        test::RefuseAllocationsAbove(0);
+        CHECK(result == PushResult::OutOfMemory);
+        CHECK(refused == 1);
+        CHECK(firstRefused >= static_cast<std::size_t>(before.pending + converted) * sizeof(float));
+        CHECK(Take(core) == before);
+        CHECK(rec.seen.empty());
     }
 }
 

@@ -33,16 +33,32 @@ ConvertStatus ConvertRateStepByStep(const std::int16_t* in, std::int32_t count, 
                                     std::vector<std::int16_t>& out,
                                     std::int64_t maxLength = INT32_MAX) noexcept;
 
-// Converts blocks exactly like ConvertRate, keeping the interpolation grid of the
-// last rate and length it converted: a steady stream, whose blocks share both, then
-// skips the walk over the grid. Blocks beyond a few hundred thousand values are
-// converted without keeping a grid. Not copyable: it is a cache, not a value.
+// Receives the values of one conversion in order, a piece at a time: every piece but
+// the last holds an even number of values, so the two channels of a stereo frame never
+// fall into different pieces.
+class ConvertedSink {
+public:
+    virtual void Take(const std::int16_t* values, std::int32_t count) noexcept = 0;
+
+protected:
+    ~ConvertedSink() = default;
+};
+
+// Converts blocks exactly like ConvertRate, without holding the converted block: the
+// values go to a sink as they are made. Keeps the interpolation grid of the last rate
+// and length it converted, so that a steady stream, whose blocks share both, skips the
+// walk over the grid; blocks beyond a few hundred thousand values walk their grid a
+// piece at a time instead. Not copyable: it is a cache, not a value.
 class RateConverter {
 public:
     RateConverter() = default;
     RateConverter(const RateConverter&) = delete;
     RateConverter& operator=(const RateConverter&) = delete;
 
+    // OutOfMemory (the kept grid could not be allocated), NoOutput and TooLarge are
+    // returned before the sink receives anything.
+    ConvertStatus Convert(const std::int16_t* in, std::int32_t count, std::int32_t rate, ConvertedSink& sink,
+                          std::int64_t maxLength = INT32_MAX) noexcept;
     ConvertStatus Convert(const std::int16_t* in, std::int32_t count, std::int32_t rate,
                           std::vector<std::int16_t>& out, std::int64_t maxLength = INT32_MAX) noexcept;
 
@@ -52,7 +68,6 @@ private:
     std::int32_t m_reached = 0;         // grid steps 1 .. m_reached - 1 lie inside the block
     std::vector<std::int32_t> m_index;  // per step i: the input index j of its time
     std::vector<double> m_offset;       // per step i: i * dtOut - (j - 1) * dtIn
-    std::vector<double> m_input;        // the block's elements, widened once
 };
 
 }  // namespace dtmf

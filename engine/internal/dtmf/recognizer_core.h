@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "dtmf/convert_rate.h"
@@ -69,6 +70,7 @@ private:
     };
 
     void ResetRun() noexcept;
+    bool ReservePending(std::int64_t count) noexcept;
     void AnalyseWindows(float* scratch) noexcept;
     SymbolCode DecideWindow(std::int32_t pendingPos, std::int64_t streamPos, float* scratch) noexcept;
     void Notify(SymbolCode code) noexcept;
@@ -81,7 +83,8 @@ private:
     std::int32_t m_nPending = 0;
     std::int32_t m_nOverlap = 1 << kDefaultQuality;
     std::int32_t m_lThreshold = kDefaultThreshold;
-    std::vector<float> m_pPending;
+    std::unique_ptr<float[]> m_pPending;  // m_nPending samples, room for m_nPendingRoom
+    std::int32_t m_nPendingRoom = 0;
 
     AnalysisMode m_mode;
     std::uint64_t m_nRun = 1;          // changes at every start and stop; never 0

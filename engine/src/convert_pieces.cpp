@@ -1,0 +1,424 @@
+// The conversion one piece at a time. Both passes of the conversion walk the same
+// grid: output i takes its forward share from step i and its backward share from step
+// nOut - 1 - i, so each output is finished at once and handed on while it is still in
+// the cache. Products by reciprocals differ from the quotients as written by a few
+// units in the last place; a share that lands so close to a non-zero integer that the
+// two might truncate differently is redone as written.
+#include "convert_pieces.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "simd_targets.h"
+#include "vector_width.h"
+
+namespace dtmf {
+namespace detail {
+namespace {
+
+// Values handed to the sink at a time: even, and small enough to stay in the cache.
+constexpr std::int32_t kPiece = 512;
+
+// Below 1e-10 for every value these passes form (all below 2^17 in magnitude), the
+// products and quotients differ by far less than this guard. A result that truncates
+// to the same integer at both ends of it truncates to that integer either way; trunc
+// is continuous across zero, so only non-zero integers inside the guard count.
+constexpr double kTruncationGuard = 1.0 / (1 << 30);
+
+inline bool MayTruncateDifferently(double y) noexcept {
+    return static_cast<std::int32_t>(y + kTruncationGuard) != static_cast<std::int32_t>(y - kTruncationGuard);
+}
+
+// The two shares of one output, from its steps' indices and offsets.
+struct Shares {
+    const std::int16_t* in;
+    ConversionGrid grid;
+
+    double Forward(std::int32_t i, std::int32_t j, double offset, bool asWritten) const noexcept {
+        const double previous = in[j - 1];
+        const double span = offset * (in[j] - previous);
+        const double weight = grid.nOut - 1 - i;
+        if (asWritten) return (weight * (previous + span / grid.dtIn)) / grid.nOut;
+        return (weight * (previous + span * grid.perDtIn)) * grid.perCount;
+    }
+    // The backward share of output i added to its stored forward share.
+    double Backward(std::int32_t i, std::int32_t k, double offset, double stored,
+                    bool asWritten) const noexcept {
+        const double previous = in[grid.nIn - k];
+        const double span = offset * (in[grid.nIn - 1 - k] - previous);
+        if (asWritten) return stored + (i * (previous + span / grid.dtIn)) / grid.nOut;
+        return stored + (i * (previous + span * grid.perDtIn)) * grid.perCount;
+    }
+    double StoredForward(std::int32_t i, std::int32_t j, double offset) const noexcept {
+        double share = Forward(i, j, offset, false);
+        if (MayTruncateDifferently(share)) share = Forward(i, j, offset, true);
+        return static_cast<std::int16_t>(share);
+    }
+    double StoredSum(std::int32_t i, std::int32_t k, double offset, double stored) const noexcept {
+        double sum = Backward(i, k, offset, stored, false);
+        if (MayTruncateDifferently(sum)) sum = Backward(i, k, offset, stored, true);
+        return static_cast<std::int16_t>(sum);
+    }
+};
+
+// The steps of one piece: forward step of output first + c at [c], backward step at [-c].
+struct PieceSteps {
+    const std::int32_t* forwardIndex;
+    const double* forwardOffset;
+    const std::int32_t* backwardIndex;
+    const double* backwardOffset;
+};
+
+// The elements a piece reads, widened to double once: forward[e] is element
+// forwardBase + e, backward[e] element backwardBase + e. An element and its successor
+// then load as one pair.
+struct WideInput {
+    const double* forward;
+    std::int32_t forwardBase;
+    const double* backward;
+    std::int32_t backwardBase;
+};
+
+// Elements widened per pass and piece: enough for rates up to about 2.5 times the
+// analysis rate; pieces of higher rates read the 16-bit elements one at a time.
+constexpr std::int32_t kWideElements = 1280;
+
+// Outputs first + c for c in [from, to), every one reached by both passes.
+void BothSharesScalar(const Shares& s, std::int32_t first, std::int32_t from, std::int32_t to,
+                      const PieceSteps& steps, std::int16_t* values) noexcept {
+    for (std::int32_t c = from; c < to; ++c) {
+        const std::int32_t i = first + c;
+        const double stored = s.StoredForward(i, steps.forwardIndex[c], steps.forwardOffset[c]);
+        values[c] = static_cast<std::int16_t>(
+            s.StoredSum(i, steps.backwardIndex[-c], steps.backwardOffset[-c], stored));
+    }
+}
+
+#if DTMF_HAVE_SSE2
+// Two outputs at a time in the lanes of a vector; lanes that may truncate differently
+// are redone one at a time.
+void BothSharesSse2(const Shares& s, std::int32_t first, std::int32_t from, std::int32_t to,
+                    const PieceSteps& steps, const WideInput& wide, std::int16_t* values) noexcept {
+    const __m128d perDtIn = _mm_set1_pd(s.grid.perDtIn);
+    const __m128d perCount = _mm_set1_pd(s.grid.perCount);
+    const __m128d guard = _mm_set1_pd(kTruncationGuard);
+    const __m128d two = _mm_set1_pd(2.0);
+    const std::int32_t forwardShift = 1 + wide.forwardBase;
+    const std::int32_t backwardShift = wide.backwardBase - (s.grid.nIn - 1);
+    std::int32_t c = from;
+    __m128d weight = _mm_set_pd(s.grid.nOut - 2 - (first + c), s.grid.nOut - 1 - (first + c));
+    __m128d position = _mm_set_pd(first + c + 1, first + c);
+    for (; c + 2 <= to; c += 2) {
+        const std::int32_t i = first + c;
+        // Forward: elements j - 1 and j.
+        const __m128d pair0 = _mm_loadu_pd(wide.forward + (steps.forwardIndex[c] - forwardShift));
+        const __m128d pair1 = _mm_loadu_pd(wide.forward + (steps.forwardIndex[c + 1] - forwardShift));
+        const __m128d previous = _mm_unpacklo_pd(pair0, pair1);
+        const __m128d next = _mm_unpackhi_pd(pair0, pair1);
+        const __m128d span = _mm_mul_pd(_mm_loadu_pd(steps.forwardOffset + c), _mm_sub_pd(next, previous));
+        const __m128d share =
+            _mm_mul_pd(_mm_mul_pd(weight, _mm_add_pd(previous, _mm_mul_pd(span, perDtIn))), perCount);
+        __m128i upper = _mm_cvttpd_epi32(_mm_add_pd(share, guard));
+        __m128i lower = _mm_cvttpd_epi32(_mm_sub_pd(share, guard));
+        if ((_mm_movemask_epi8(_mm_cmpeq_epi32(upper, lower)) & 0xFF) != 0xFF) {
+            std::int32_t lanes[4];
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), upper);
+            for (int l = 0; l < 2; ++l) {
+                lanes[l] = static_cast<std::int32_t>(
+                    s.StoredForward(i + l, steps.forwardIndex[c + l], steps.forwardOffset[c + l]));
+            }
+            upper = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes));
+        }
+        const __m128d stored = _mm_cvtepi32_pd(upper);
+
+        // Backward: elements nIn - 1 - k and nIn - k, the steps stored in descending order.
+        const __m128d backPair0 = _mm_loadu_pd(wide.backward + (-steps.backwardIndex[-c] - backwardShift));
+        const __m128d backPair1 =
+            _mm_loadu_pd(wide.backward + (-steps.backwardIndex[-c - 1] - backwardShift));
+        const __m128d backNext = _mm_unpacklo_pd(backPair0, backPair1);
+        const __m128d backPrevious = _mm_unpackhi_pd(backPair0, backPair1);
+        const __m128d backOffset = _mm_shuffle_pd(_mm_loadu_pd(steps.backwardOffset - c - 1),
+                                                  _mm_loadu_pd(steps.backwardOffset - c - 1), 1);
+        const __m128d backSpan = _mm_mul_pd(backOffset, _mm_sub_pd(backNext, backPrevious));
+        const __m128d sum = _mm_add_pd(
+            stored, _mm_mul_pd(_mm_mul_pd(position, _mm_add_pd(backPrevious, _mm_mul_pd(backSpan, perDtIn))),
+                               perCount));
+        upper = _mm_cvttpd_epi32(_mm_add_pd(sum, guard));
+        lower = _mm_cvttpd_epi32(_mm_sub_pd(sum, guard));
+        std::int32_t lanes[4];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), upper);
+        if ((_mm_movemask_epi8(_mm_cmpeq_epi32(upper, lower)) & 0xFF) != 0xFF) {
+            double storedLanes[2];
+            _mm_storeu_pd(storedLanes, stored);
+            for (int l = 0; l < 2; ++l) {
+                lanes[l] = static_cast<std::int32_t>(s.StoredSum(
+                    i + l, steps.backwardIndex[-c - l], steps.backwardOffset[-c - l], storedLanes[l]));
+            }
+        }
+        values[c] = static_cast<std::int16_t>(lanes[0]);
+        values[c + 1] = static_cast<std::int16_t>(lanes[1]);
+        weight = _mm_sub_pd(weight, two);
+        position = _mm_add_pd(position, two);
+    }
+    BothSharesScalar(s, first, c, to, steps, values);
+}
+#endif
+
+#if DTMF_HAVE_AVX2
+// (a0, b0), (a1, b1), (a2, b2), (a3, b3) become (a0, a1, a2, a3) and (b0, b1, b2, b3).
+DTMF_TARGET_AVX2 inline void LoadPairs(const double* p0, const double* p1, const double* p2, const double* p3,
+                                       __m256d& a, __m256d& b) noexcept {
+    const __m256d even = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(p0)), _mm_loadu_pd(p2), 1);
+    const __m256d odd = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(p1)), _mm_loadu_pd(p3), 1);
+    a = _mm256_unpacklo_pd(even, odd);
+    b = _mm256_unpackhi_pd(even, odd);
+}
+
+// Four outputs at a time.
+DTMF_TARGET_AVX2 void BothSharesAvx2(const Shares& s, std::int32_t first, std::int32_t from, std::int32_t to,
+                                     const PieceSteps& steps, const WideInput& wide,
+                                     std::int16_t* values) noexcept {
+    const __m256d perDtIn = _mm256_set1_pd(s.grid.perDtIn);
+    const __m256d perCount = _mm256_set1_pd(s.grid.perCount);
+    const __m256d guard = _mm256_set1_pd(kTruncationGuard);
+    const __m256d four = _mm256_set1_pd(4.0);
+    const std::int32_t forwardShift = 1 + wide.forwardBase;
+    const std::int32_t backwardShift = wide.backwardBase - (s.grid.nIn - 1);
+    std::int32_t c = from;
+    const double firstWeight = s.grid.nOut - 1 - (first + c);
+    const double firstPosition = first + c;
+    __m256d weight = _mm256_setr_pd(firstWeight, firstWeight - 1, firstWeight - 2, firstWeight - 3);
+    __m256d position = _mm256_setr_pd(firstPosition, firstPosition + 1, firstPosition + 2, firstPosition + 3);
+    for (; c + 4 <= to; c += 4) {
+        const std::int32_t i = first + c;
+        // Forward: elements j - 1 and j.
+        const std::int32_t* j = steps.forwardIndex + c;
+        __m256d previous, next;
+        LoadPairs(wide.forward + (j[0] - forwardShift), wide.forward + (j[1] - forwardShift),
+                  wide.forward + (j[2] - forwardShift), wide.forward + (j[3] - forwardShift), previous, next);
+        const __m256d span =
+            _mm256_mul_pd(_mm256_loadu_pd(steps.forwardOffset + c), _mm256_sub_pd(next, previous));
+        const __m256d share = _mm256_mul_pd(
+            _mm256_mul_pd(weight, _mm256_add_pd(previous, _mm256_mul_pd(span, perDtIn))), perCount);
+        __m128i upper = _mm256_cvttpd_epi32(_mm256_add_pd(share, guard));
+        __m128i lower = _mm256_cvttpd_epi32(_mm256_sub_pd(share, guard));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(upper, lower)) != 0xFFFF) {
+            std::int32_t lanes[4];
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), upper);
+            for (int l = 0; l < 4; ++l) {
+                lanes[l] = static_cast<std::int32_t>(
+                    s.StoredForward(i + l, steps.forwardIndex[c + l], steps.forwardOffset[c + l]));
+            }
+            upper = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes));
+        }
+        const __m256d stored = _mm256_cvtepi32_pd(upper);
+
+        // Backward: elements nIn - 1 - k and nIn - k, the steps stored in descending order.
+        const std::int32_t* k = steps.backwardIndex - c;
+        __m256d backNext, backPrevious;
+        LoadPairs(wide.backward + (-k[0] - backwardShift), wide.backward + (-k[-1] - backwardShift),
+                  wide.backward + (-k[-2] - backwardShift), wide.backward + (-k[-3] - backwardShift),
+                  backNext, backPrevious);
+        const __m256d backOffset =
+            _mm256_permute4x64_pd(_mm256_loadu_pd(steps.backwardOffset - c - 3), _MM_SHUFFLE(0, 1, 2, 3));
+        const __m256d backSpan = _mm256_mul_pd(backOffset, _mm256_sub_pd(backNext, backPrevious));
+        const __m256d sum = _mm256_add_pd(
+            stored, _mm256_mul_pd(_mm256_mul_pd(position, _mm256_add_pd(backPrevious,
+                                                                        _mm256_mul_pd(backSpan, perDtIn))),
+                                  perCount));
+        upper = _mm256_cvttpd_epi32(_mm256_add_pd(sum, guard));
+        lower = _mm256_cvttpd_epi32(_mm256_sub_pd(sum, guard));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(upper, lower)) != 0xFFFF) {
+            std::int32_t lanes[4];
+            double storedLanes[4];
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), upper);
+            _mm256_storeu_pd(storedLanes, stored);
+            for (int l = 0; l < 4; ++l) {
+                lanes[l] = static_cast<std::int32_t>(s.StoredSum(
+                    i + l, steps.backwardIndex[-c - l], steps.backwardOffset[-c - l], storedLanes[l]));
+            }
+            upper = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes));
+        }
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(values + c), _mm_packs_epi32(upper, upper));
+        weight = _mm256_sub_pd(weight, four);
+        position = _mm256_add_pd(position, four);
+    }
+    BothSharesScalar(s, first, c, to, steps, values);
+}
+
+// The walk of WalkSteps, four steps at a time and without a loop: the estimate
+// t / dtIn lies within a few units in the last place of the true quotient, so the
+// least index is one of three candidates around it, and each is tested with the walk's
+// own comparison.
+DTMF_TARGET_AVX2 std::int32_t WalkStepsAvx2(const ConversionGrid& grid, std::int32_t first,
+                                            std::int32_t count, std::int32_t* index,
+                                            double* offset) noexcept {
+    const __m256d dtIn = _mm256_set1_pd(grid.dtIn);
+    const __m256d dtOut = _mm256_set1_pd(grid.dtOut);
+    const __m256d perDtIn = _mm256_set1_pd(grid.perDtIn);
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d four = _mm256_set1_pd(4.0);
+    __m256d step = _mm256_setr_pd(first, first + 1.0, first + 2.0, first + 3.0);
+    std::int32_t c = 0;
+    for (; c + 4 <= count; c += 4) {
+        const __m256d t = _mm256_mul_pd(step, dtOut);
+        const __m256d low = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(_mm256_mul_pd(t, perDtIn)));
+        const __m256d lowTime = _mm256_mul_pd(low, dtIn);
+        const __m256d middle = _mm256_add_pd(low, one);
+        const __m256d middleTime = _mm256_mul_pd(middle, dtIn);
+        const __m256d belowTime = _mm256_mul_pd(_mm256_sub_pd(low, one), dtIn);
+        // j * dtIn - t >= 0, as the walk tests it.
+        const __m256d lowReaches = _mm256_cmp_pd(_mm256_sub_pd(lowTime, t), _mm256_setzero_pd(), _CMP_GE_OQ);
+        const __m256d middleReaches =
+            _mm256_cmp_pd(_mm256_sub_pd(middleTime, t), _mm256_setzero_pd(), _CMP_GE_OQ);
+        const __m256d high = _mm256_add_pd(middle, one);
+        const __m256d j = _mm256_blendv_pd(_mm256_blendv_pd(high, middle, middleReaches), low, lowReaches);
+        const __m256d before =
+            _mm256_blendv_pd(_mm256_blendv_pd(middleTime, lowTime, middleReaches), belowTime, lowReaches);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(index + c), _mm256_cvttpd_epi32(j));
+        _mm256_storeu_pd(offset + c, _mm256_sub_pd(t, before));
+        step = _mm256_add_pd(step, four);
+    }
+    return c;
+}
+#endif
+
+void BothShares(VectorWidth width, const Shares& s, std::int32_t first, std::int32_t from, std::int32_t to,
+                const PieceSteps& steps, const WideInput* wide, std::int16_t* values) noexcept {
+    if (wide == nullptr) return BothSharesScalar(s, first, from, to, steps, values);
+#if DTMF_HAVE_AVX2
+    if (width == VectorWidth::Avx2) return BothSharesAvx2(s, first, from, to, steps, *wide, values);
+#endif
+#if DTMF_HAVE_SSE2
+    (void)width;
+    BothSharesSse2(s, first, from, to, steps, *wide, values);
+#else
+    (void)width;
+    BothSharesScalar(s, first, from, to, steps, values);
+#endif
+}
+
+// Widens elements from .. to (inclusive) into wide; false when they do not fit.
+bool Widen(const std::int16_t* in, std::int32_t from, std::int32_t to, double* wide) noexcept {
+    if (to - from + 1 > kWideElements) return false;
+    for (std::int32_t e = from; e <= to; ++e) wide[e - from] = in[e];
+    return true;
+}
+
+void WalkStepsScalar(const ConversionGrid& grid, std::int32_t first, std::int32_t count, std::int32_t* index,
+                     double* offset) noexcept {
+    // Start below the least index of the first step; the walk settles it.
+    std::int64_t j =
+        std::max<std::int64_t>(1, static_cast<std::int64_t>(first * grid.dtOut * grid.perDtIn) - 2);
+    for (std::int32_t c = 0; c < count; ++c) {
+        const double t = (first + c) * grid.dtOut;
+        while (j * grid.dtIn - t < 0) ++j;
+        index[c] = static_cast<std::int32_t>(j);
+        offset[c] = t - (j - 1) * grid.dtIn;
+    }
+}
+
+}  // namespace
+
+std::int32_t ReachedSteps(const ConversionGrid& grid) noexcept {
+    if (grid.nIn < 2) return std::min(1, grid.nOut);
+    // The walk leaves the block at the first step whose time lies beyond that of the
+    // last element; times grow with the step, so the steps split in two.
+    const double lastTime = static_cast<std::int64_t>(grid.nIn - 1) * grid.dtIn;
+    std::int32_t low = 1;
+    std::int32_t high = std::max(1, grid.nOut);
+    while (low < high) {
+        const std::int32_t middle = low + (high - low) / 2;
+        if (lastTime - middle * grid.dtOut < 0) {
+            high = middle;
+        } else {
+            low = middle + 1;
+        }
+    }
+    return low;
+}
+
+void WalkSteps(const ConversionGrid& grid, std::int32_t first, std::int32_t count, std::int32_t* index,
+               double* offset) noexcept {
+    std::int32_t done = 0;
+#if DTMF_HAVE_AVX2
+    if (ActiveVectorWidth() == VectorWidth::Avx2) done = WalkStepsAvx2(grid, first, count, index, offset);
+#endif
+    WalkStepsScalar(grid, first + done, count - done, index + done, offset + done);
+}
+
+void ConvertPieces(const std::int16_t* in, const ConversionGrid& grid, std::int32_t reached,
+                   const std::int32_t* keptIndex, const double* keptOffset, ConvertedSink& sink) noexcept {
+    const std::int32_t nOut = grid.nOut;
+    const Shares shares{in, grid};
+    const VectorWidth width = ActiveVectorWidth();
+    // Outputs reached by both passes; the few at either end get one share or none.
+    const std::int32_t bothFrom = std::max(1, nOut - reached);
+    const std::int32_t bothTo = std::min(reached, nOut - 1);
+
+    std::int16_t values[kPiece];
+    std::int32_t forwardIndex[kPiece];
+    double forwardOffset[kPiece];
+    std::int32_t backwardIndex[kPiece];
+    double backwardOffset[kPiece];
+    double forwardWide[kWideElements];
+    double backwardWide[kWideElements];
+    for (std::int32_t first = 0; first < nOut; first += kPiece) {
+        const std::int32_t n = std::min(kPiece, nOut - first);
+        PieceSteps steps{};
+        if (keptIndex != nullptr) {
+            const std::size_t mirrored = static_cast<std::size_t>(nOut - 1 - first);
+            steps = PieceSteps{keptIndex + first, keptOffset + first, keptIndex + mirrored,
+                               keptOffset + mirrored};
+        } else {
+            // Forward steps first .. first + n - 1 and backward steps nOut - first - n ..
+            // nOut - 1 - first, each walked where it lies inside the block.
+            const std::int32_t forwardFrom = std::max(first, 1);
+            const std::int32_t forwardTo = std::min(first + n, reached);
+            if (forwardFrom < forwardTo) {
+                const std::int32_t at = forwardFrom - first;
+                WalkSteps(grid, forwardFrom, forwardTo - forwardFrom, forwardIndex + at, forwardOffset + at);
+            }
+            const std::int32_t lowest = nOut - first - n;
+            const std::int32_t backwardFrom = std::max(lowest, 1);
+            const std::int32_t backwardTo = std::min(nOut - first, reached);
+            if (backwardFrom < backwardTo) {
+                const std::int32_t at = backwardFrom - lowest;
+                WalkSteps(grid, backwardFrom, backwardTo - backwardFrom, backwardIndex + at,
+                          backwardOffset + at);
+            }
+            steps =
+                PieceSteps{forwardIndex, forwardOffset, backwardIndex + (n - 1), backwardOffset + (n - 1)};
+        }
+        const std::int32_t from = std::clamp(bothFrom - first, 0, n);
+        const std::int32_t to = std::clamp(bothTo - first, from, n);
+        const auto single = [&](std::int32_t c) {
+            const std::int32_t i = first + c;
+            if (i == nOut - 1) return in[grid.nIn - 1];
+            if (i == 0) return in[0];
+            double stored = 0.0;
+            if (i < reached) stored = shares.StoredForward(i, steps.forwardIndex[c], steps.forwardOffset[c]);
+            if (nOut - 1 - i < reached) {
+                stored = shares.StoredSum(i, steps.backwardIndex[-c], steps.backwardOffset[-c], stored);
+            }
+            return static_cast<std::int16_t>(stored);
+        };
+        for (std::int32_t c = 0; c < from; ++c) values[c] = single(c);
+        if (from < to) {
+            // Elements j - 1 .. j of the forward steps, nIn - 1 - k .. nIn - k of the backward ones.
+            const std::int32_t forwardFrom = steps.forwardIndex[from] - 1;
+            const std::int32_t forwardTo = steps.forwardIndex[to - 1];
+            const std::int32_t backwardFrom = grid.nIn - 1 - steps.backwardIndex[-from];
+            const std::int32_t backwardTo = grid.nIn - steps.backwardIndex[-(to - 1)];
+            const bool widened = Widen(in, forwardFrom, forwardTo, forwardWide) &&
+                                 Widen(in, backwardFrom, backwardTo, backwardWide);
+            const WideInput wide{forwardWide, forwardFrom, backwardWide, backwardFrom};
+            BothShares(width, shares, first, from, to, steps, widened ? &wide : nullptr, values);
+        }
+        for (std::int32_t c = to; c < n; ++c) values[c] = single(c);
+        sink.Take(values, n);
+    }
+}
+
+}  // namespace detail
+}  // namespace dtmf
