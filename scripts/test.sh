@@ -91,7 +91,8 @@ windows_zip() {
             failed=$((failed + 1)); failures+=("windows zip: the $preset DLL differs between two builds")
         fi
     done
-    bash scripts/windows/test_release_zip.sh "$zip" build/zip-test 2>&1 | tee build/zip-test.log
+    # Bounded: a Wine program that hangs must not hold up the whole run.
+    timeout -k 10 300 bash scripts/windows/test_release_zip.sh "$zip" build/zip-test 2>&1 | tee build/zip-test.log
     line="$(grep -E '^[0-9]+ passed, [0-9]+ failed$' build/zip-test.log | tail -1)"
     if [[ -z "$line" ]]; then
         failed=$((failed + 1)); failures+=("windows zip: the test did not finish"); return

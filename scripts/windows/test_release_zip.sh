@@ -78,7 +78,23 @@ expect_output() {
 export_classes() { "$wine64" regedit /E "$(winepath -w "$1")" 'HKEY_LOCAL_MACHINE\Software\Classes' && [[ -s "$1" ]]; }
 readonly class_key='HKEY_LOCAL_MACHINE\Software\Classes\CLSID\{DE95572A-DAF5-49D9-9AC0-4788B23D978F}'
 readonly class_key32='HKEY_LOCAL_MACHINE\Software\Classes\Wow6432Node\CLSID\{DE95572A-DAF5-49D9-9AC0-4788B23D978F}'
-has_key() { iconv -f UTF-16 -t UTF-8 "$1" | tr -d '\r' | grep -Fqx "[$2]"; }
+# The DLL path an export records for a class key's in-process server.
+server_path() {
+    iconv -f UTF-16 -t UTF-8 "$1" | tr -d '\r' |
+        KEY="[$2\\InprocServer32]" awk '$0 == ENVIRON["KEY"] { found = 1; next }
+                                        found && /^@=/ { print; exit }
+                                        /^$/ { found = 0 }' |
+        sed -e 's/^@="//' -e 's/"$//' -e 's/\\\\/\\/g'
+}
+# Each bitness's class key names its own build by its full path.
+registered_in_both_views() {
+    local snapshot="$work/registered.reg" folder="C:\\$folder_name\\${bundle##*/}" path32 path64
+    export_classes "$snapshot" || return 1
+    path32="$(server_path "$snapshot" "$class_key32")"
+    path64="$(server_path "$snapshot" "$class_key")"
+    printf '32-bit view: %s\n64-bit view: %s\n' "$path32" "$path64"
+    [[ "$path32" == "$folder\\x86\\TolvanDTMFRecognizer2.dll" && "$path64" == "$folder\\x64\\TolvanDTMFRecognizer2.dll" ]]
+}
 same_registry() {
     cmp -s "$1" "$2" && return 0
     diff <(iconv -f UTF-16 -t UTF-8 "$1") <(iconv -f UTF-16 -t UTF-8 "$2") | head -40
@@ -98,9 +114,7 @@ check "the registry can be exported before registering" export_classes "$work/be
 
 check "register.cmd registers both builds (32-bit command prompt)" \
     in_bundle wine cmd /c register.cmd
-check "the class is registered in both registry views" \
-    bash -c "$(declare -f export_classes has_key); wine64=$wine64; export_classes '$work/registered.reg' &&
-             has_key '$work/registered.reg' '$class_key' && has_key '$work/registered.reg' '$class_key32'"
+check "each registry view names its build by its full path" registered_in_both_views
 
 script_output="Format: 8000 Hz, 1 channel(s)
 Threshold: 30 dB, quality: 4
@@ -113,14 +127,17 @@ for script in recognize.vbs recognize.js; do
 done
 
 # The client is built from the bundle's files only: no include path of this project.
+build_client() {
+    local target="$1"
+    "$target-w64-mingw32-gcc-posix" -c -I"$bundle/include" "$bundle/include/TolvanDTMFRecognizer2_i.c" \
+        -o "$work/guids-$target.o" &&
+        "$target-w64-mingw32-g++-posix" -std=c++17 -Wall -Wextra -Werror -I"$bundle/include" \
+            "$bundle/examples/client.cpp" "$work/guids-$target.o" -lole32 -loleaut32 -luuid -static \
+            -o "$work/client-$target.exe"
+}
 for target in i686 x86_64; do
-    exe="$work/client-$target.exe"
-    check "examples\\client.cpp builds for $target from the bundled header" bash -c "
-        $target-w64-mingw32-gcc-posix -c -I'$bundle/include' '$bundle/include/TolvanDTMFRecognizer2_i.c' \
-            -o '$work/guids-$target.o' &&
-        $target-w64-mingw32-g++-posix -std=c++17 -Wall -Wextra -Werror -I'$bundle/include' \
-            '$bundle/examples/client.cpp' '$work/guids-$target.o' -lole32 -loleaut32 -luuid -static -o '$exe'"
-    check "the $target client hears every key" expect_output "Keys: 0123456789*#ABCD" wine "$exe"
+    check "examples\\client.cpp builds for $target from the bundled header" build_client "$target"
+    check "the $target client hears every key" expect_output "Keys: 0123456789*#ABCD" wine "$work/client-$target.exe"
 done
 
 check "unregister.cmd unregisters both builds (64-bit command prompt)" \
@@ -141,10 +158,12 @@ reports_failure() {
         grep -q "Could not register the 64-bit build: .* is missing" <<<"$output"
 }
 check "register.cmd reports builds it cannot register, with exit code 1" reports_failure
-check "register.cmd refuses an unknown argument with exit code 2" \
-    bash -c "cd '$bundle' && wine cmd /c register.cmd x128 >/dev/null 2>&1; [ \$? -eq 2 ]"
+refuses_unknown_argument() {
+    in_bundle wine cmd /c register.cmd x128
+    [[ $? -eq 2 ]]
+}
+check "register.cmd refuses an unknown argument with exit code 2" refuses_unknown_argument
 
-check "the classes registry is as before registering" \
-    bash -c "$(declare -f export_classes same_registry); wine64=$wine64; export_classes '$work/after.reg' &&
-             same_registry '$work/before.reg' '$work/after.reg'"
+registry_restored() { export_classes "$work/after.reg" && same_registry "$work/before.reg" "$work/after.reg"; }
+check "the classes registry is as before registering" registry_restored
 finish
