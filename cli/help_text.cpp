@@ -9,11 +9,14 @@ namespace {
 
 constexpr const char* kOverview = R"(Usage: dtmf2 COMMAND [OPTIONS] ...
 
-Decodes DTMF (touch-tone) keys in recordings or live audio, and generates test tones.
+Decodes DTMF (touch-tone) keys in recordings or live audio, cuts them out of recordings and
+streams, and generates test tones.
 
 Commands:
   decode [OPTIONS] FILE...     print the keys held in audio files, or in raw audio from - (standard input)
   generate KEYS -o FILE        write the keys as tones to an audio file
+  redact FILE... -o OUT        copy recordings with every key press cut out (or --suffix S, --in-place;
+                               - -o - filters a live raw stream)
   help [COMMAND]               show this text or a command's options
 
 Options:
@@ -28,7 +31,7 @@ Options of generate ("dtmf2 help generate" tells more):
 )";
 
 constexpr const char* kOverviewEnd = R"(
-Exit status: 0 success, 1 an input or output file failed (other files are still decoded),
+Exit status: 0 success, 1 an input or output file failed (other files are still processed),
 2 a bad command line.
 )";
 
@@ -121,15 +124,78 @@ constexpr const char* kGenerateOptions = R"(  -o, --output FILE    the file to w
 constexpr const char* kGenerateEnd = R"(  -h, --help           show this text
 )";
 
+constexpr const char* kOverviewRedact = R"(
+Options of redact ("dtmf2 help redact" tells more):
+)";
+
+constexpr const char* kRedactStart = R"(Usage: dtmf2 redact [OPTIONS] FILE -o OUT
+       dtmf2 redact [OPTIONS] FILE... --suffix S | --in-place
+       dtmf2 redact [OPTIONS] --rate HZ [--channels N] - -o -
+
+Writes a copy of each recording in which every key press found, widened by a margin on each
+side, is replaced by a fill on all channels, so that card numbers and PINs typed on a keypad
+are not kept. Presses are found by the default detector of dtmf2 decode.
+
+  dtmf2 redact call.wav -o call.redacted.wav                 # a recording
+  arecord -f S16_LE -r 8000 | dtmf2 redact --rate 8000 - -o - | opusenc --raw --raw-rate 8000 --raw-chan 1 - call.opus
+
+The copy has the input's file type, sample format, rate, channel count and length. In PCM, FLAC
+and other lossless formats every sample outside the spans is bit-identical to the input; lossy
+formats (Ogg/Vorbis, Opus, MP3, GSM, ADPCM, ...) are decoded and encoded again, so their samples
+change throughout. Text tags are copied; other metadata chunks are not. Each copy is written to
+a hidden temporary file beside its target and renamed into place only when complete: after any
+failure the target is as it was (or absent), the error is named, and the other inputs are still
+redacted.
+
+Live filter (- -o -): raw signed 16-bit little-endian samples from standard input to standard
+output, the same number of samples out as in. The output lags the input by a fixed delay of
+530 ms at the defaults (the detector's segment of 500 ms plus the margin): a press is known only
+once it has been heard, and every sample is held until any press covering it has been reported.
+End of input writes out what is held. The report goes to standard error.
+
+Options:
+)";
+
+constexpr const char* kRedactOptions =
+    R"(  -o, --output OUT     the copy of the one input (- with raw input: standard output)
+  --suffix S           beside each input, S put before the extension: a.wav -> aS.wav
+  --in-place           replace each input
+  --fill F             silence (default), noise (white noise at the level of the audio just before
+                       the span) or tone (a 1 kHz marker at -20 dBFS, so a listener hears the cut)
+  --margin MS          widen each press by MS on each side (0..1000; default 30)
+  --format F           the report: text (default), json or csv
+  --show-keys          name the keys removed in the report (not otherwise: the report must not
+                       tell what the redaction hides)
+  --rate HZ            sample rate of raw input (default 8000)
+  --channels N         channels of raw input, 1 or 2 (default 1)
+  -j, --jobs N         redact N files at once (default: all cores)
+)";
+
+constexpr const char* kRedactEnd = R"(  -h, --help           show this text
+
+Report (spans in seconds of the input, to the millisecond; inputs in the order given):
+  text     a line "START END" per span (with --show-keys the keys after it), then
+           "N spans removed (S s of L s) -> OUT"; lines begin "FILE: " with several inputs
+  csv      header file,output,start,end[,keys] and one row per span
+  json     {"files": [{"file", "output", "seconds", "removed", "spans": [{"start", "end"[, "keys"]}]}
+           or {"file", "output", "error"}, ...]}
+
+Progress: a bar on standard error when it is a terminal and the files hold 30 s of audio or more.
+Exit status: 0 success, 1 an input or output failed (the others are still redacted), 2 a bad
+command line.
+)";
+
 }  // namespace
 
-// The overview lists every option of both commands; each command's help explains its own.
+// The overview lists every option of every command; each command's help explains its own.
 std::string HelpText(const std::string& topic) {
     if (topic.empty()) {
-        return std::string(kOverview) + kDecodeOptions + kOverviewGenerate + kGenerateOptions + kOverviewEnd;
+        return std::string(kOverview) + kDecodeOptions + kOverviewGenerate + kGenerateOptions +
+               kOverviewRedact + kRedactOptions + kOverviewEnd;
     }
     if (topic == "decode") return std::string(kDecodeStart) + kDecodeOptions + kDecodeEnd;
     if (topic == "generate") return std::string(kGenerateStart) + kGenerateOptions + kGenerateEnd;
+    if (topic == "redact") return std::string(kRedactStart) + kRedactOptions + kRedactEnd;
     return "";
 }
 

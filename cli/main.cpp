@@ -8,6 +8,7 @@
 #include "generate.h"
 #include "help_text.h"
 #include "options.h"
+#include "redact_command.h"
 
 int main(int argc, char** argv) {
     using namespace dtmf2;
@@ -28,6 +29,8 @@ int main(int argc, char** argv) {
                 return RunDecode(parsed.decode);
             case Command::Generate:
                 return RunGenerate(parsed.generate);
+            case Command::Redact:
+                return RunRedact(parsed.redact);
         }
     } catch (const UsageError& error) {
         std::fprintf(stderr, "dtmf2: %s\n", error.what());

@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -233,13 +234,97 @@ GenerateOptions ParseGenerate(ArgCursor& cursor) {
     return options;
 }
 
+constexpr double kMaxMarginMs = 1000.0;
+
+RedactFill ParseFill(const std::string& text) {
+    if (text == "silence") return RedactFill::Silence;
+    if (text == "noise") return RedactFill::Noise;
+    if (text == "tone") return RedactFill::Tone;
+    throw UsageError("option --fill: '" + text + "' is not one of silence, noise, tone");
+}
+
+RedactOptions ParseRedact(ArgCursor& cursor) {
+    RedactOptions options;
+    bool onlyFiles = false;
+    std::string rawOnlyOption;
+    std::vector<std::string> targets;  // every target option given, to refuse more than one
+    while (!cursor.Done()) {
+        const std::string arg = cursor.Take();
+        if (onlyFiles || !IsOption(arg)) {
+            options.inputs.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            onlyFiles = true;
+            continue;
+        }
+        const SplitOption opt = Split(arg);
+        const auto value = [&] { return cursor.Value(opt.name, opt.value, opt.hasValue); };
+        if (opt.name == "-o" || opt.name == "--output") {
+            options.output = value();
+            options.target = RedactTarget::Output;
+            targets.push_back(opt.name);
+        } else if (opt.name == "--suffix") {
+            options.suffix = value();
+            if (options.suffix.empty() || options.suffix.find('/') != std::string::npos) {
+                throw UsageError("option --suffix: '" + options.suffix + "' must be a non-empty name part");
+            }
+            options.target = RedactTarget::Suffix;
+            targets.push_back(opt.name);
+        } else if (opt.name == "--in-place" && !opt.hasValue) {
+            options.target = RedactTarget::InPlace;
+            targets.push_back(opt.name);
+        } else if (opt.name == "--fill") {
+            options.fill = ParseFill(value());
+        } else if (opt.name == "--margin") {
+            options.marginMs = ParseNumber(opt.name, value(), 0.0, kMaxMarginMs);
+        } else if (opt.name == "--format") {
+            options.format = ParseFormat(value());
+        } else if (opt.name == "--show-keys" && !opt.hasValue) {
+            options.showKeys = true;
+        } else if (opt.name == "--rate") {
+            options.rawRate = static_cast<std::int32_t>(ParseInteger(opt.name, value(), 1, kInt32Max));
+            rawOnlyOption = opt.name;
+        } else if (opt.name == "--channels") {
+            options.rawChannels = static_cast<std::int32_t>(ParseInteger(opt.name, value(), 1, 2));
+            rawOnlyOption = opt.name;
+        } else if (opt.name == "-j" || opt.name == "--jobs") {
+            options.jobs = static_cast<std::int32_t>(ParseInteger(opt.name, value(), 1, kMaxJobs));
+        } else {
+            throw UsageError("redact: unknown option '" + arg + "'");
+        }
+    }
+    if (options.inputs.empty()) throw UsageError("redact: no input file given (use - for standard input)");
+    if (targets.empty())
+        throw UsageError("redact: say where the output goes (-o OUT, --suffix S or --in-place)");
+    if (targets.size() > 1)
+        throw UsageError("redact: " + targets[0] + " and " + targets[1] + " exclude each other");
+    const bool fromStdin =
+        std::find(options.inputs.begin(), options.inputs.end(), "-") != options.inputs.end();
+    if (fromStdin && options.inputs.size() > 1) {
+        throw UsageError("redact: standard input (-) cannot be combined with other inputs");
+    }
+    const bool toStdout = options.target == RedactTarget::Output && options.output == "-";
+    if (fromStdin != toStdout) {
+        throw UsageError("redact: raw standard input (-) goes to standard output (-o -) and nowhere else");
+    }
+    if (!fromStdin && !rawOnlyOption.empty()) {
+        throw UsageError("redact: " + rawOnlyOption +
+                         " describes raw standard input (-) only; files carry their format");
+    }
+    if (options.target == RedactTarget::Output && options.inputs.size() > 1) {
+        throw UsageError("redact: -o names one output; use --suffix or --in-place for several inputs");
+    }
+    return options;
+}
+
 bool IsHelpFlag(const std::string& arg) { return arg == "-h" || arg == "--help"; }
 
 }  // namespace
 
 ParsedCommand ParseCommandLine(const std::vector<std::string>& args) {
     ParsedCommand parsed;
-    if (args.empty()) throw UsageError("no command given (decode or generate); see dtmf2 --help");
+    if (args.empty()) throw UsageError("no command given (decode, generate or redact); see dtmf2 --help");
     const std::string& first = args.front();
     if (IsHelpFlag(first) || first == "help") {
         parsed.command = Command::Help;
@@ -250,8 +335,8 @@ ParsedCommand ParseCommandLine(const std::vector<std::string>& args) {
         parsed.command = Command::Version;
         return parsed;
     }
-    if (first != "decode" && first != "generate") {
-        throw UsageError("unknown command '" + first + "' (decode or generate); see dtmf2 --help");
+    if (first != "decode" && first != "generate" && first != "redact") {
+        throw UsageError("unknown command '" + first + "' (decode, generate or redact); see dtmf2 --help");
     }
     for (std::size_t i = 1; i < args.size() && args[i] != "--"; ++i) {
         if (IsHelpFlag(args[i])) {
@@ -265,6 +350,9 @@ ParsedCommand ParseCommandLine(const std::vector<std::string>& args) {
     if (first == "decode") {
         parsed.command = Command::Decode;
         parsed.decode = ParseDecode(cursor);
+    } else if (first == "redact") {
+        parsed.command = Command::Redact;
+        parsed.redact = ParseRedact(cursor);
     } else {
         parsed.command = Command::Generate;
         parsed.generate = ParseGenerate(cursor);

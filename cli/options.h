@@ -65,13 +65,31 @@ struct GenerateOptions {
     SampleEncoding encoding = SampleEncoding::Pcm16;
 };
 
-enum class Command { Help, Version, Decode, Generate };
+enum class RedactTarget { None, Output, Suffix, InPlace };
+enum class RedactFill { Silence, Noise, Tone };
+
+struct RedactOptions {
+    std::vector<std::string> inputs;  // "-" is raw standard input, written raw to standard output
+    RedactTarget target = RedactTarget::None;
+    std::string output;  // RedactTarget::Output; "-" standard output
+    std::string suffix;  // RedactTarget::Suffix: put before the file's extension
+    RedactFill fill = RedactFill::Silence;
+    double marginMs = -1.0;  // negative: the library's default
+    OutputFormat format = OutputFormat::Text;
+    bool showKeys = false;
+    std::int32_t rawRate = kDefaultRawRate;
+    std::int32_t rawChannels = kDefaultRawChannels;
+    std::int32_t jobs = 0;  // 0: one per hardware thread
+};
+
+enum class Command { Help, Version, Decode, Generate, Redact };
 
 struct ParsedCommand {
     Command command = Command::Help;
-    std::string helpTopic;  // "", "decode" or "generate"
+    std::string helpTopic;  // "", "decode", "generate" or "redact"
     DecodeOptions decode;
     GenerateOptions generate;
+    RedactOptions redact;
 };
 
 // Throws UsageError.

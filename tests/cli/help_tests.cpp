@@ -44,7 +44,7 @@ std::set<std::string> ListedOptions(const std::string& help) {
 TEST_CASE("--help lists every option of every command") {
     const std::string overview = RunTool({"--help"}).out;
     const std::set<std::string> listed = ListedOptions(overview);
-    for (const std::string command : {"decode", "generate"}) {
+    for (const std::string command : {"decode", "generate", "redact"}) {
         const std::set<std::string> own = ListedOptions(RunTool({command, "--help"}).out);
         CHECK(own.size() > 5);
         for (const std::string& option : own) {

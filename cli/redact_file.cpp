@@ -1,0 +1,284 @@
+#include "redact_file.h"
+
+#include <fcntl.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <stdexcept>
+
+namespace dtmf2 {
+namespace {
+
+constexpr sf_count_t kFramesPerRead = 4096;
+constexpr mode_t kNewFileMode = 0666;
+constexpr mode_t kPermissionBits = 07777;
+
+// A failure of one file; the message says why, without the input's name.
+class RedactError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+std::string SystemError() { return std::strerror(errno); }
+
+struct SndfileCloser {
+    void operator()(SNDFILE* file) const noexcept { sf_close(file); }
+};
+using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
+
+SndfileHandle OpenInput(const std::string& path, SF_INFO& info) {
+    info = SF_INFO{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) {
+        if (::access(path.c_str(), R_OK) != 0) throw RedactError(SystemError());
+        throw RedactError(std::string("not a readable audio file (") + sf_strerror(nullptr) + ")");
+    }
+    SndfileHandle handle(file);
+    if (info.samplerate <= 0 || info.channels <= 0) {
+        throw RedactError("not a readable audio file (no sample rate or channels)");
+    }
+    return handle;
+}
+
+std::string DirectoryOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseNameOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+mode_t CurrentUmask() {
+    // umask can only be read by setting it; done once, before any file of ours depends on it.
+    static const mode_t mask = [] {
+        const mode_t previous = ::umask(0);
+        ::umask(previous);
+        return previous;
+    }();
+    return mask;
+}
+
+// A hidden file beside the target that becomes the target only when Commit succeeds; removed
+// otherwise, so that a failure leaves the target as it was.
+class TempFile {
+public:
+    explicit TempFile(const std::string& target) : m_target(target) {
+        std::string pattern = DirectoryOf(target) + "/." + BaseNameOf(target) + ".dtmf2-XXXXXX";
+        m_fd = ::mkstemp(pattern.data());
+        if (m_fd < 0) throw RedactError("cannot write " + target + " (" + SystemError() + ")");
+        m_path = pattern;
+        // An existing target keeps its permissions; a new one gets those of any new file.
+        struct stat existing {};
+        const mode_t mode = ::stat(target.c_str(), &existing) == 0 ? (existing.st_mode & kPermissionBits)
+                                                                   : (kNewFileMode & ~CurrentUmask());
+        if (::fchmod(m_fd, mode) != 0) Fail();
+    }
+    ~TempFile() {
+        if (m_fd >= 0) ::close(m_fd);
+        if (!m_committed) ::unlink(m_path.c_str());
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    int Descriptor() const { return m_fd; }
+
+    void Commit() {
+        if (::fsync(m_fd) != 0) Fail();
+        const int fd = m_fd;
+        m_fd = -1;
+        if (::close(fd) != 0) Fail();
+        if (::rename(m_path.c_str(), m_target.c_str()) != 0) Fail();
+        m_committed = true;
+    }
+
+    [[noreturn]] void Fail() const {
+        throw RedactError("cannot write " + m_target + " (" + SystemError() + ")");
+    }
+
+private:
+    std::string m_target;
+    std::string m_path;
+    int m_fd = -1;
+    bool m_committed = false;
+};
+
+sf_count_t ReadFrames(SNDFILE* file, std::int32_t* samples, sf_count_t frames) {
+    return sf_readf_int(file, samples, frames);
+}
+sf_count_t ReadFrames(SNDFILE* file, float* samples, sf_count_t frames) {
+    return sf_readf_float(file, samples, frames);
+}
+sf_count_t ReadFrames(SNDFILE* file, double* samples, sf_count_t frames) {
+    return sf_readf_double(file, samples, frames);
+}
+sf_count_t WriteItems(SNDFILE* file, const std::int32_t* samples, sf_count_t items) {
+    return sf_write_int(file, samples, items);
+}
+sf_count_t WriteItems(SNDFILE* file, const float* samples, sf_count_t items) {
+    return sf_write_float(file, samples, items);
+}
+sf_count_t WriteItems(SNDFILE* file, const double* samples, sf_count_t items) {
+    return sf_write_double(file, samples, items);
+}
+
+class Writer {
+public:
+    Writer(SNDFILE* file, const std::string& target) : m_file(file), m_target(target) {}
+
+    template <typename Sample>
+    void Write(std::vector<Sample>& samples) {
+        if (samples.empty()) return;
+        const auto items = static_cast<sf_count_t>(samples.size());
+        if (WriteItems(m_file, samples.data(), items) != items) {
+            throw RedactError("cannot write " + m_target + " (" + sf_strerror(m_file) + ")");
+        }
+        samples.clear();
+    }
+
+private:
+    SNDFILE* m_file;
+    const std::string& m_target;
+};
+
+void CheckRedactor(dtmf::RedactorStatus status) {
+    if (status != dtmf::RedactorStatus::Ok) throw RedactError(dtmf::DescribeRedactorStatus(status));
+}
+
+// Samples go through in the type libsndfile keeps them in without loss for the file's encoding,
+// so that what is not redacted is written back bit for bit.
+template <typename Sample>
+void RedactSamples(SNDFILE* in, SNDFILE* out, const std::string& target, const SF_INFO& info,
+                   const dtmf::RedactorSettings& settings, std::atomic<std::int64_t>* framesDone,
+                   RedactResult& result) {
+    dtmf::Redactor<Sample> redactor(settings);
+    CheckRedactor(redactor.Status());
+    const auto channels = static_cast<std::size_t>(info.channels);
+    std::vector<Sample> block(static_cast<std::size_t>(kFramesPerRead) * channels);
+    std::vector<Sample> redacted;
+    redacted.reserve(block.size());
+    std::vector<dtmf::RedactedSpan> spans;
+    Writer writer(out, target);
+    std::int64_t frames = 0;
+    for (;;) {
+        const sf_count_t got = ReadFrames(in, block.data(), kFramesPerRead);
+        if (got <= 0) {
+            if (sf_error(in) != SF_ERR_NO_ERROR) {
+                throw RedactError(std::string("read failed (") + sf_strerror(in) + ")");
+            }
+            break;
+        }
+        CheckRedactor(redactor.Push(block.data(), static_cast<std::size_t>(got) * channels, redacted, spans));
+        writer.Write(redacted);
+        frames += got;
+        if (framesDone != nullptr) framesDone->fetch_add(got);
+    }
+    CheckRedactor(redactor.Finish(redacted, spans));
+    writer.Write(redacted);
+    const double rate = info.samplerate;
+    result.seconds = static_cast<double>(frames) / rate;
+    for (const dtmf::RedactedSpan& span : spans) {
+        result.spans.push_back({static_cast<double>(span.startFrame) / rate,
+                                static_cast<double>(span.endFrame) / rate, span.keys});
+    }
+}
+
+enum class SampleKind { Int, Float, Double };
+
+SampleKind KindOf(int format) {
+    switch (format & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_DOUBLE:
+            return SampleKind::Double;
+        case SF_FORMAT_FLOAT:
+        case SF_FORMAT_VORBIS:
+        case SF_FORMAT_OPUS:
+        case SF_FORMAT_MPEG_LAYER_I:
+        case SF_FORMAT_MPEG_LAYER_II:
+        case SF_FORMAT_MPEG_LAYER_III:
+            return SampleKind::Float;
+        default:
+            return SampleKind::Int;
+    }
+}
+
+void CopyStrings(SNDFILE* in, SNDFILE* out) {
+    for (int type = SF_STR_FIRST; type <= SF_STR_LAST; ++type) {
+        const char* text = sf_get_string(in, type);
+        if (text != nullptr) sf_set_string(out, type, text);
+    }
+}
+
+void Redact(const std::string& input, const std::string& target, const RedactChoices& choices,
+            std::atomic<std::int64_t>* framesDone, RedactResult& result) {
+    SF_INFO info;
+    const SndfileHandle in = OpenInput(input, info);
+    const dtmf::RedactorSettings settings = RedactorSettingsFor(info.samplerate, info.channels, choices);
+
+    TempFile temp(target);
+    SF_INFO outInfo{};
+    outInfo.samplerate = info.samplerate;
+    outInfo.channels = info.channels;
+    outInfo.format = info.format;
+    if (sf_format_check(&outInfo) == 0) throw RedactError("this file type cannot be written back");
+    SndfileHandle out(sf_open_fd(temp.Descriptor(), SFM_WRITE, &outInfo, SF_FALSE));
+    if (!out) throw RedactError("cannot write " + target + " (" + sf_strerror(nullptr) + ")");
+    CopyStrings(in.get(), out.get());
+
+    switch (KindOf(info.format)) {
+        case SampleKind::Int:
+            RedactSamples<std::int32_t>(in.get(), out.get(), target, info, settings, framesDone, result);
+            break;
+        case SampleKind::Float:
+            RedactSamples<float>(in.get(), out.get(), target, info, settings, framesDone, result);
+            break;
+        case SampleKind::Double:
+            RedactSamples<double>(in.get(), out.get(), target, info, settings, framesDone, result);
+            break;
+    }
+    sf_write_sync(out.get());
+    if (sf_close(out.release()) != 0) temp.Fail();
+    temp.Commit();
+}
+
+}  // namespace
+
+dtmf::RedactorSettings RedactorSettingsFor(std::int32_t rate, std::int32_t channels,
+                                           const RedactChoices& choices) {
+    constexpr double kMsPerSecond = 1000.0;
+    dtmf::RedactorSettings settings;
+    settings.rate = rate;
+    settings.channels = channels;
+    settings.fill = choices.fill;
+    if (choices.marginMs >= 0.0) settings.marginFrames = std::llround(choices.marginMs / kMsPerSecond * rate);
+    return settings;
+}
+
+RedactResult RedactFile(const std::string& input, const std::string& target, const RedactChoices& choices,
+                        std::atomic<std::int64_t>* framesDone) noexcept {
+    RedactResult result;
+    result.name = input;
+    result.output = target;
+    try {
+        Redact(input, target, choices, framesDone, result);
+        result.ok = true;
+    } catch (const RedactError& error) {
+        result.error = error.what();
+    } catch (const std::bad_alloc&) {
+        result.error = "out of memory";
+    } catch (const std::exception& error) {
+        result.error = error.what();
+    }
+    if (!result.ok) result.spans.clear();
+    return result;
+}
+
+}  // namespace dtmf2

@@ -1,0 +1,43 @@
+// One recording redacted into a new file of the same type, written beside its target and renamed
+// into place only once complete.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dtmf/redactor.h"
+
+namespace dtmf2 {
+
+struct RedactedSpanSeconds {
+    double start = 0.0;
+    double end = 0.0;
+    std::string keys;
+};
+
+struct RedactResult {
+    std::string name;    // the input
+    std::string output;  // the target
+    bool ok = false;
+    std::string error;  // when !ok: the target is untouched, or absent if it did not exist
+    double seconds = 0.0;
+    std::vector<RedactedSpanSeconds> spans;
+};
+
+// What the command line chose; the rest follows from each input.
+struct RedactChoices {
+    dtmf::RedactionFill fill = dtmf::RedactionFill::Silence;
+    double marginMs = -1.0;  // negative: the library's default
+};
+
+// The redactor's settings for a stream of `rate` and `channels`.
+dtmf::RedactorSettings RedactorSettingsFor(std::int32_t rate, std::int32_t channels,
+                                           const RedactChoices& choices);
+
+// `framesDone` (may be null) counts the frames read so far. Never throws.
+RedactResult RedactFile(const std::string& input, const std::string& target, const RedactChoices& choices,
+                        std::atomic<std::int64_t>* framesDone) noexcept;
+
+}  // namespace dtmf2

@@ -1,0 +1,109 @@
+// Key presses cut out of audio, for embedders that must not store what callers typed: push
+// interleaved blocks of any channel count, receive the same samples a fixed number of frames
+// later, with every detected press, widened by a margin on each side, replaced on all channels.
+//
+// The delay is what makes this possible in a stream: a press is known only once the detector has
+// heard enough of it, so every frame is held back until any press that could cover it has been
+// reported. Two detectors run side by side, each restarted every `segmentFrames` frames with the
+// restarts of one halfway between those of the other; a restart ends the detector's stream, so it
+// reports what it holds, and a press of any length is reported piece by piece no later than the
+// end of the segment it began in. One of the two always hears any press shorter than half a
+// segment whole, and every piece of a longer one at least half a segment long, so splitting
+// the stream loses nothing. Hence the delay: DelayFrames() = segmentFrames + marginFrames.
+//
+// Exactly as many elements come out as went in: Push returns the frames that have left the
+// delay, Finish the rest. Memory is bounded by the delay and a fixed chunk, not the stream.
+// A Redactor is used from one thread at a time. No member throws.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dtmf/key_detector.h"
+
+namespace dtmf {
+
+enum class RedactionFill {
+    Silence,  // digital zero
+    Noise,    // white noise at the level of the audio just before the span, channel by channel
+    Tone,     // a 1 kHz marker, so that a listener hears that something was removed
+};
+
+// Margin on each side of a press, and the length of a detector's segment, in seconds.
+constexpr double kDefaultRedactionMarginSeconds = 0.03;
+constexpr double kDefaultRedactionSegmentSeconds = 0.5;
+// Peak level of the marker tone, relative to full scale.
+constexpr double kRedactionToneLevel = 0.1;  // -20 dBFS
+
+struct RedactorSettings {
+    std::int32_t rate = 8000;   // Hz
+    std::int32_t channels = 1;  // any count from 1: mono and stereo are heard as they are, more are mixed
+    RedactionFill fill = RedactionFill::Silence;
+    // Negative picks the defaults above at `rate`.
+    std::int64_t marginFrames = -1;
+    std::int64_t segmentFrames = -1;
+    // The detector's mode, Quality and threshold; its rate and channels follow the ones above.
+    DetectorMode mode = DetectorMode::Verified;
+    std::int32_t quality = 0;
+    std::int32_t threshold = 0;
+    std::uint32_t noiseSeed = 1;
+};
+
+// Frames [startFrame, endFrame) of the stream were replaced. `keys` are the presses inside, in
+// order: callers that must not reveal them should not pass them on.
+struct RedactedSpan {
+    std::int64_t startFrame = 0;
+    std::int64_t endFrame = 0;
+    std::string keys;
+};
+
+enum class RedactorStatus {
+    Ok,
+    InvalidSettings,  // no channels, or a rate or channel layout the detector does not take
+    // After either of these the stream cannot go on: every later call returns the same status.
+    OutOfMemory,
+    DetectorFailed,  // a detector refused a block or could not restart
+};
+
+const char* DescribeRedactorStatus(RedactorStatus status) noexcept;
+
+// Sample is std::int16_t, std::int32_t (full scale 2^31, as libsndfile's int calls hand it out),
+// float or double (full scale 1.0).
+template <typename Sample>
+class Redactor {
+public:
+    explicit Redactor(const RedactorSettings& settings) noexcept;
+    ~Redactor();
+    Redactor(const Redactor&) = delete;
+    Redactor& operator=(const Redactor&) = delete;
+    Redactor(Redactor&&) noexcept;
+    Redactor& operator=(Redactor&&) noexcept;
+
+    RedactorStatus Status() const noexcept;
+    // The settings in use, with the defaults filled in.
+    const RedactorSettings& Settings() const noexcept;
+    // Frames every sample is held back: fixed for the settings.
+    std::int64_t DelayFrames() const noexcept;
+
+    // Takes `count` interleaved elements (a block may end inside a frame), appends the elements
+    // that have left the delay to `out` and the spans that are now complete to `spans`.
+    RedactorStatus Push(const Sample* samples, std::size_t count, std::vector<Sample>& out,
+                        std::vector<RedactedSpan>& spans) noexcept;
+    // Ends the stream: appends every element still held and the remaining spans, clipped to the
+    // stream. The redactor takes no more input afterwards.
+    RedactorStatus Finish(std::vector<Sample>& out, std::vector<RedactedSpan>& spans) noexcept;
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+extern template class Redactor<std::int16_t>;
+extern template class Redactor<std::int32_t>;
+extern template class Redactor<float>;
+extern template class Redactor<double>;
+
+}  // namespace dtmf

@@ -1,0 +1,353 @@
+#include "dtmf/redactor.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <utility>
+
+#include "redaction_fill.h"
+#include "redaction_samples.h"
+#include "redaction_spans.h"
+
+namespace dtmf {
+namespace {
+
+// Input is taken in chunks of at most this many frames, so that what is held stays bounded by the
+// delay whatever the caller's block length.
+constexpr std::int64_t kChunkFrames = 4096;
+// Pieces of one key closer than this are one press. Pieces of one press that the detectors'
+// restarts split overlap or lie a few milliseconds apart; separate presses of a keypad are at
+// least 40 ms apart.
+constexpr double kSamePressGapSeconds = 0.012;
+constexpr std::int32_t kMaxChannels = 4096;
+constexpr int kLanes = 2;
+
+std::int64_t FramesOf(double seconds, std::int32_t rate) {
+    return static_cast<std::int64_t>(std::llround(seconds * rate));
+}
+
+RedactorSettings Resolved(RedactorSettings settings) {
+    if (settings.rate > 0 && settings.rate <= kMaxDetectorRate) {
+        if (settings.marginFrames < 0)
+            settings.marginFrames = FramesOf(kDefaultRedactionMarginSeconds, settings.rate);
+        if (settings.segmentFrames < 0) {
+            settings.segmentFrames = FramesOf(kDefaultRedactionSegmentSeconds, settings.rate);
+        }
+        // Lanes restart half a segment apart, so a segment holds a whole number of halves.
+        settings.segmentFrames = std::max<std::int64_t>(settings.segmentFrames / kLanes * kLanes, kLanes);
+    }
+    return settings;
+}
+
+bool Valid(const RedactorSettings& s) {
+    constexpr std::int64_t kMaxHeldFrames = std::int64_t{1} << 31;
+    return s.rate > 0 && s.rate <= kMaxDetectorRate && s.channels >= 1 && s.channels <= kMaxChannels &&
+           s.marginFrames >= 0 && s.marginFrames < kMaxHeldFrames && s.segmentFrames < kMaxHeldFrames;
+}
+
+}  // namespace
+
+const char* DescribeRedactorStatus(RedactorStatus status) noexcept {
+    switch (status) {
+        case RedactorStatus::Ok:
+            return "ok";
+        case RedactorStatus::InvalidSettings:
+            return "the redactor does not take this rate or channel count";
+        case RedactorStatus::OutOfMemory:
+            return "out of memory";
+        case RedactorStatus::DetectorFailed:
+            return "the key detector refused the audio";
+    }
+    return "unknown status";
+}
+
+template <typename Sample>
+class Redactor<Sample>::Impl {
+public:
+    explicit Impl(const RedactorSettings& settings)
+        : m_settings(Resolved(settings)),
+          m_channels(static_cast<std::size_t>(std::max(1, m_settings.channels))),
+          m_spans(m_settings.marginFrames, FramesOf(kSamePressGapSeconds, std::max(1, m_settings.rate))),
+          m_fill(m_settings.fill, std::max(1, m_settings.rate), m_settings.channels, m_settings.noiseSeed) {
+        if (!Valid(m_settings)) {
+            m_status = RedactorStatus::InvalidSettings;
+            return;
+        }
+        m_detectorSettings.rate = m_settings.rate;
+        m_detectorSettings.channels = m_settings.channels == 2 ? 2 : 1;
+        m_detectorSettings.mode = m_settings.mode;
+        m_detectorSettings.quality = m_settings.quality;
+        m_detectorSettings.threshold = m_settings.threshold;
+        // The lanes' restarts interleave: the second one's first segment is half as long.
+        for (int lane = 0; lane < kLanes; ++lane) {
+            m_lanes[lane].nextRestart = HalfSegment() * (kLanes - lane);
+            m_status = StartLane(m_lanes[lane]);
+            if (m_status != RedactorStatus::Ok) return;
+        }
+        m_nextHearing = HalfSegment();
+        m_held.reserve(static_cast<std::size_t>(DelayFrames() + kChunkFrames) * m_channels);
+    }
+
+    const RedactorSettings& Settings() const noexcept { return m_settings; }
+    RedactorStatus Status() const noexcept { return m_status; }
+    std::int64_t DelayFrames() const noexcept { return m_settings.segmentFrames + m_settings.marginFrames; }
+
+    RedactorStatus Push(const Sample* samples, std::size_t count, std::vector<Sample>& out,
+                        std::vector<RedactedSpan>& spans) {
+        if (m_status != RedactorStatus::Ok) return m_status;
+        if (m_finished) return RedactorStatus::Ok;
+        std::size_t used = 0;
+        // A frame begun in the last block is completed first.
+        while (!m_carry.empty() && used < count) {
+            m_carry.push_back(samples[used++]);
+            if (m_carry.size() == m_channels) {
+                Take(m_carry.data(), 1, out, spans);
+                m_carry.clear();
+            }
+        }
+        while (m_status == RedactorStatus::Ok && count - used >= m_channels) {
+            const auto whole = static_cast<std::int64_t>((count - used) / m_channels);
+            const std::int64_t frames = std::min({whole, kChunkFrames, m_nextHearing - m_framesIn});
+            Take(samples + used, frames, out, spans);
+            used += static_cast<std::size_t>(frames) * m_channels;
+        }
+        if (m_status == RedactorStatus::Ok) m_carry.insert(m_carry.end(), samples + used, samples + count);
+        return m_status;
+    }
+
+    RedactorStatus Finish(std::vector<Sample>& out, std::vector<RedactedSpan>& spans) {
+        if (m_status != RedactorStatus::Ok || m_finished) return m_status;
+        m_finished = true;
+        for (Lane& lane : m_lanes) {
+            if (!Hear(lane)) return m_status;
+            m_presses.clear();
+            if (lane.detector->Finish(m_presses) != DetectorStatus::Ok) {
+                return Fail(RedactorStatus::DetectorFailed);
+            }
+            Book(lane);
+        }
+        Emit(m_framesIn, out);
+        // A frame the stream ended inside of is let through or filled like the frame it would have been.
+        const RedactedSpan* tail = m_spans.SpanAtOrAfter(m_framesIn);
+        const bool tailRedacted = tail != nullptr && tail->startFrame <= m_framesIn;
+        for (std::size_t c = 0; c < m_carry.size(); ++c) {
+            out.push_back(tailRedacted ? FillValue(m_framesIn, c) : m_carry[c]);
+        }
+        m_carry.clear();
+        m_spans.TakeEndedBy(std::numeric_limits<std::int64_t>::max(), m_framesIn, spans);
+        return m_status;
+    }
+
+    RedactorStatus Fail(RedactorStatus status) {
+        m_status = status;
+        return status;
+    }
+
+private:
+    using Traits = redaction::SampleTraits<Sample>;
+
+    struct Lane {
+        std::unique_ptr<KeyDetector> detector;
+        std::int64_t segmentStart = 0;
+        std::int64_t nextRestart = 0;
+    };
+
+    std::int64_t HalfSegment() const noexcept { return m_settings.segmentFrames / kLanes; }
+
+    RedactorStatus StartLane(Lane& lane) {
+        lane.detector = std::make_unique<KeyDetector>(m_detectorSettings);
+        return lane.detector->Status() == DetectorStatus::Ok ? RedactorStatus::Ok
+                                                             : RedactorStatus::InvalidSettings;
+    }
+
+    // Takes whole frames, none past the next hearing: holds them, lets the detectors hear them
+    // half a segment at a time, and lets out what has been held long enough.
+    void Take(const Sample* samples, std::int64_t frames, std::vector<Sample>& out,
+              std::vector<RedactedSpan>& spans) {
+        const std::size_t elements = static_cast<std::size_t>(frames) * m_channels;
+        m_held.insert(m_held.end(), samples, samples + elements);
+        AppendDetectorForm(samples, frames);
+        m_framesIn += frames;
+        // The detectors hear whole half segments: a detector in literal mode, like the component,
+        // finds fewer keys in short blocks, and no report comes later for it, since every segment
+        // ends on such a boundary.
+        if (m_framesIn == m_nextHearing) {
+            for (Lane& lane : m_lanes) {
+                if (!Hear(lane)) return;
+            }
+            m_detectorInput.clear();
+            m_nextHearing += HalfSegment();
+        }
+        Emit(m_framesIn - DelayFrames(), out);
+        m_spans.TakeEndedBy(m_framesOut, std::numeric_limits<std::int64_t>::max(), spans);
+    }
+
+    void AppendDetectorForm(const Sample* samples, std::int64_t frames) {
+        const std::size_t perFrame = m_channels <= 2 ? m_channels : 1;
+        const std::size_t before = m_detectorInput.size();
+        m_detectorInput.resize(before + static_cast<std::size_t>(frames) * perFrame);
+        const auto to = m_detectorInput.begin() + static_cast<std::ptrdiff_t>(before);
+        if (m_channels <= 2) {
+            std::transform(samples, samples + static_cast<std::size_t>(frames) * perFrame, to,
+                           Traits::ToShort);
+            return;
+        }
+        // More channels than the detector takes are mixed, as the decoder does with such files.
+        for (std::size_t f = 0; f < static_cast<std::size_t>(frames); ++f) {
+            double sum = 0.0;
+            for (std::size_t c = 0; c < m_channels; ++c) sum += Traits::ToShort(samples[f * m_channels + c]);
+            *(to + static_cast<std::ptrdiff_t>(f)) =
+                redaction::ClipToShort(std::nearbyint(sum / static_cast<double>(m_channels)));
+        }
+    }
+
+    // Pushes what was gathered since the last hearing through one lane, and restarts its detector
+    // when its segment ends there.
+    bool Hear(Lane& lane) {
+        if (!m_detectorInput.empty()) {
+            m_presses.clear();
+            const DetectorStatus pushed =
+                lane.detector->Push(m_detectorInput.data(), m_detectorInput.size(), m_presses);
+            if (pushed != DetectorStatus::Ok) {
+                Fail(pushed == DetectorStatus::OutOfMemory ? RedactorStatus::OutOfMemory
+                                                           : RedactorStatus::DetectorFailed);
+                return false;
+            }
+            Book(lane);
+        }
+        if (m_framesIn == lane.nextRestart && !m_finished) {
+            m_presses.clear();
+            if (lane.detector->Finish(m_presses) != DetectorStatus::Ok) {
+                Fail(RedactorStatus::DetectorFailed);
+                return false;
+            }
+            Book(lane);
+            lane.segmentStart = lane.nextRestart;
+            lane.nextRestart += m_settings.segmentFrames;
+            if (StartLane(lane) != RedactorStatus::Ok) {
+                Fail(RedactorStatus::DetectorFailed);
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void Book(const Lane& lane) {
+        for (const KeyPress& press : m_presses) {
+            m_spans.AddPress(press.key, lane.segmentStart + press.startFrame,
+                             lane.segmentStart + press.endFrame, m_framesOut);
+        }
+    }
+
+    Sample FillValue(std::int64_t frame, std::size_t channel) {
+        return Traits::FromUnit(m_fill.Value(frame, static_cast<std::int32_t>(channel)));
+    }
+
+    // Lets out every held frame before `until`, filling those inside a span.
+    void Emit(std::int64_t until, std::vector<Sample>& out) {
+        if (until <= m_framesOut) return;
+        std::size_t head = 0;  // element in m_held of frame m_framesOut
+        while (m_framesOut < until) {
+            const RedactedSpan* span = m_spans.SpanAtOrAfter(m_framesOut);
+            const std::int64_t clearEnd = span == nullptr ? until : std::min(until, span->startFrame);
+            if (clearEnd > m_framesOut) {
+                const std::size_t elements = static_cast<std::size_t>(clearEnd - m_framesOut) * m_channels;
+                const auto from = m_held.begin() + static_cast<std::ptrdiff_t>(head);
+                out.insert(out.end(), from, from + static_cast<std::ptrdiff_t>(elements));
+                if (m_fill.Listens()) {
+                    for (std::size_t e = 0; e < elements; ++e) {
+                        m_fill.Listen(static_cast<std::int32_t>(e % m_channels),
+                                      Traits::ToUnit(*(from + static_cast<std::ptrdiff_t>(e))));
+                    }
+                }
+                head += elements;
+                m_framesOut = clearEnd;
+                continue;
+            }
+            const std::int64_t filledEnd = std::min(until, span->endFrame);
+            for (; m_framesOut < filledEnd; ++m_framesOut) {
+                for (std::size_t c = 0; c < m_channels; ++c) out.push_back(FillValue(m_framesOut, c));
+                head += m_channels;
+            }
+        }
+        m_held.erase(m_held.begin(), m_held.begin() + static_cast<std::ptrdiff_t>(head));
+    }
+
+    RedactorSettings m_settings;
+    std::size_t m_channels;
+    DetectorSettings m_detectorSettings;
+    RedactorStatus m_status = RedactorStatus::Ok;
+    std::array<Lane, kLanes> m_lanes;
+    redaction::SpanBook m_spans;
+    redaction::FillSource m_fill;
+    std::vector<Sample> m_held;   // frames m_framesOut .. m_framesIn, interleaved
+    std::vector<Sample> m_carry;  // the elements of a frame not yet complete
+    std::vector<std::int16_t> m_detectorInput;
+    std::vector<KeyPress> m_presses;
+    std::int64_t m_framesIn = 0;
+    std::int64_t m_framesOut = 0;
+    std::int64_t m_nextHearing = 0;
+    bool m_finished = false;
+};
+
+template <typename Sample>
+Redactor<Sample>::Redactor(const RedactorSettings& settings) noexcept {
+    try {
+        m_impl = std::make_unique<Impl>(settings);
+    } catch (const std::bad_alloc&) {
+        m_impl.reset();
+    }
+}
+
+template <typename Sample>
+Redactor<Sample>::~Redactor() = default;
+template <typename Sample>
+Redactor<Sample>::Redactor(Redactor&&) noexcept = default;
+template <typename Sample>
+Redactor<Sample>& Redactor<Sample>::operator=(Redactor&&) noexcept = default;
+
+template <typename Sample>
+RedactorStatus Redactor<Sample>::Status() const noexcept {
+    return m_impl ? m_impl->Status() : RedactorStatus::OutOfMemory;
+}
+
+template <typename Sample>
+const RedactorSettings& Redactor<Sample>::Settings() const noexcept {
+    static const RedactorSettings kNone{};
+    return m_impl ? m_impl->Settings() : kNone;
+}
+
+template <typename Sample>
+std::int64_t Redactor<Sample>::DelayFrames() const noexcept {
+    return m_impl ? m_impl->DelayFrames() : 0;
+}
+
+template <typename Sample>
+RedactorStatus Redactor<Sample>::Push(const Sample* samples, std::size_t count, std::vector<Sample>& out,
+                                      std::vector<RedactedSpan>& spans) noexcept {
+    if (!m_impl) return RedactorStatus::OutOfMemory;
+    try {
+        return m_impl->Push(samples, count, out, spans);
+    } catch (const std::bad_alloc&) {
+        return m_impl->Fail(RedactorStatus::OutOfMemory);
+    }
+}
+
+template <typename Sample>
+RedactorStatus Redactor<Sample>::Finish(std::vector<Sample>& out, std::vector<RedactedSpan>& spans) noexcept {
+    if (!m_impl) return RedactorStatus::OutOfMemory;
+    try {
+        return m_impl->Finish(out, spans);
+    } catch (const std::bad_alloc&) {
+        return m_impl->Fail(RedactorStatus::OutOfMemory);
+    }
+}
+
+template class Redactor<std::int16_t>;
+template class Redactor<std::int32_t>;
+template class Redactor<float>;
+template class Redactor<double>;
+
+}  // namespace dtmf
