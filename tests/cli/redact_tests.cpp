@@ -1,0 +1,534 @@
+// dtmf2 redact: no key survives, everything else does, bit for bit, and no failure leaves a
+// half-written file behind.
+#include <doctest.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "audio_fixture.h"
+#include "csv_reader.h"
+#include "json_reader.h"
+#include "tool_steps.h"
+
+namespace cli_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kExitFileFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr double kMarginSeconds = 0.03;
+// How far the detector may place a press's ends from the truth; beyond the margin this much more
+// may be lost, and the margin must exceed it for nothing of the press to stay.
+constexpr double kTimingSlack = 0.015;
+// Report times are rounded to the millisecond.
+constexpr double kReportRounding = 0.0011;
+constexpr double kDelaySeconds = 0.53;
+constexpr auto kLiveWait = 20s;
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+struct Audio {
+    SF_INFO info{};
+    std::vector<double> samples;  // interleaved; every integer and float format reads back exactly
+};
+
+Audio ReadAudio(const std::string& path) {
+    Audio audio;
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &audio.info);
+    REQUIRE_MESSAGE(file != nullptr, "cannot read " << path);
+    audio.samples.resize(static_cast<std::size_t>(audio.info.frames * audio.info.channels));
+    sf_readf_double(file, audio.samples.data(), audio.info.frames);
+    sf_close(file);
+    return audio;
+}
+
+struct Span {
+    double start;
+    double end;
+};
+
+struct Truth {
+    double start;
+    double end;
+};
+
+// Where `dtmf2 generate` puts its keys: a pause, then each key followed by a pause.
+std::vector<Truth> TruthOf(std::size_t keys, double toneSeconds, double pauseSeconds) {
+    std::vector<Truth> truth;
+    for (std::size_t i = 0; i < keys; ++i) {
+        const double start = pauseSeconds + static_cast<double>(i) * (toneSeconds + pauseSeconds);
+        truth.push_back({start, start + toneSeconds});
+    }
+    return truth;
+}
+
+std::vector<Span> SpansOf(const JsonValue& file) {
+    std::vector<Span> spans;
+    for (const JsonValue& span : file["spans"].items)
+        spans.push_back({span["start"].number, span["end"].number});
+    return spans;
+}
+
+ToolRun Redact(const std::vector<std::string>& args, const std::string& input = "") {
+    std::vector<std::string> full = {"redact"};
+    full.insert(full.end(), args.begin(), args.end());
+    return RunTool(full, input);
+}
+
+// Redacts one file with the JSON report and returns its spans.
+std::vector<Span> RedactToSpans(const std::string& in, const std::string& out,
+                                const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> args = {in, "-o", out, "--format", "json"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const ToolRun run = Redact(args);
+    INFO("redact stderr: " << run.err);
+    REQUIRE(run.exitCode == 0);
+    const JsonValue report = ParseJson(run.out);
+    REQUIRE(report["files"].items.size() == 1);
+    return SpansOf(report["files"].items[0]);
+}
+
+// Every true press lies inside a span, and no span reaches more than the margin (and the
+// detector's timing error) beyond the presses it covers.
+void CheckSpansCoverTruth(const std::vector<Span>& spans, const std::vector<Truth>& truth) {
+    for (const Truth& press : truth) {
+        CAPTURE(press.start);
+        const bool covered = std::any_of(spans.begin(), spans.end(), [&](const Span& s) {
+            return s.start <= press.start + kReportRounding && s.end >= press.end - kReportRounding;
+        });
+        CHECK(covered);
+    }
+    for (const Span& span : spans) {
+        CAPTURE(span.start);
+        std::vector<Truth> inside;
+        for (const Truth& press : truth) {
+            if (press.end > span.start && press.start < span.end) inside.push_back(press);
+        }
+        REQUIRE(!inside.empty());
+        CHECK(span.start >= inside.front().start - kMarginSeconds - kTimingSlack);
+        CHECK(span.end <= inside.back().end + kMarginSeconds + kTimingSlack);
+    }
+}
+
+// Samples that differ lie inside a span; inside the spans every channel holds the fill, here
+// silence. Returns how many frames differ.
+std::size_t CheckOnlySpansChanged(const Audio& in, const Audio& out, const std::vector<Span>& spans) {
+    REQUIRE(out.info.frames == in.info.frames);
+    REQUIRE(out.info.channels == in.info.channels);
+    REQUIRE(out.info.samplerate == in.info.samplerate);
+    CHECK(out.info.format == in.info.format);
+    const auto channels = static_cast<std::size_t>(in.info.channels);
+    const double rate = in.info.samplerate;
+    std::size_t changed = 0;
+    for (std::size_t f = 0; f < static_cast<std::size_t>(in.info.frames); ++f) {
+        const double t = static_cast<double>(f) / rate;
+        const bool within = std::any_of(spans.begin(), spans.end(), [&](const Span& s) {
+            return t >= s.start - kReportRounding && t < s.end + kReportRounding;
+        });
+        const bool deep = std::any_of(spans.begin(), spans.end(), [&](const Span& s) {
+            return t >= s.start + kReportRounding && t < s.end - kReportRounding;
+        });
+        bool differs = false;
+        bool silent = true;
+        for (std::size_t c = 0; c < channels; ++c) {
+            differs = differs || in.samples[f * channels + c] != out.samples[f * channels + c];
+            silent = silent && out.samples[f * channels + c] == 0.0;
+        }
+        changed += differs ? 1 : 0;
+        if (differs && !within) FAIL_CHECK("frame " << f << " changed outside every span");
+        if (deep && !silent) FAIL_CHECK("frame " << f << " inside a span is not silent");
+    }
+    return changed;
+}
+
+std::string DecodeKeys(const std::vector<std::string>& args) {
+    const ToolRun run = Decode(args);
+    INFO("decode stderr: " << run.err);
+    CHECK(run.exitCode == 0);
+    return run.out;
+}
+
+// The component's own reading at its finest step, where decode offers it apart from the default.
+std::vector<std::string> LiteralQuality4(const std::string& path) {
+    static const bool hasLiteral = Contains(RunTool({"decode", "--help"}).out, "--literal");
+    if (hasLiteral) return {"--literal", "--quality", "4", path};
+    return {"--quality", "4", path};
+}
+
+TEST_CASE("after redaction no detector finds a key, and only the spans changed") {
+    struct Case {
+        std::string name;
+        std::vector<std::string> generate;
+        double tone = kToneSeconds;
+        double pause = kPauseSeconds;
+    };
+    const Case cases[] = {
+        {"plain 8000 Hz", {}},
+        {"loud", {"--level", "-3"}},
+        {"quiet", {"--level", "-20"}},
+        {"twist +4", {"--twist", "4"}},
+        {"twist -8", {"--twist", "-8"}},
+        {"offset +1.5 %", {"--offset", "1.5"}},
+        {"noise 15 dB", {"--snr", "15"}},
+        {"16000 Hz stereo", {"--rate", "16000", "--channels", "2"}},
+        {"44100 Hz stereo in noise", {"--rate", "44100", "--channels", "2", "--snr", "20"}},
+        {"48000 Hz, 24-bit", {"--rate", "48000", "--encoding", "pcm24"}},
+        {"11025 Hz, float", {"--rate", "11025", "--encoding", "float"}},
+    };
+    const std::string keys = "0123456789*#ABCD";
+    const ScratchDir dir;
+    for (const Case& c : cases) {
+        CAPTURE(c.name);
+        const std::string in = Generate(dir, "in.wav", keys, c.generate);
+        const std::string out = dir.File("out.wav");
+        // Something to remove: the recording holds its keys before redaction.
+        REQUIRE(DecodeKeys({in}) == keys + "\n");
+        const std::vector<Span> spans = RedactToSpans(in, out);
+        CHECK(DecodeKeys({out}) == "\n");
+        CHECK(DecodeKeys(LiteralQuality4(out)) == "\n");
+        CheckSpansCoverTruth(spans, TruthOf(keys.size(), c.tone, c.pause));
+        CHECK(CheckOnlySpansChanged(ReadAudio(in), ReadAudio(out), spans) > 0);
+    }
+}
+
+TEST_CASE("a key held for seconds is removed whole, however long it lasts") {
+    const ScratchDir dir;
+    const std::string in = Generate(dir, "held.wav", "5", {"--tone", "2500", "--pause", "300"});
+    const std::string out = dir.File("out.wav");
+    const std::vector<Span> spans = RedactToSpans(in, out);
+    REQUIRE(spans.size() == 1);
+    CheckSpansCoverTruth(spans, TruthOf(1, 2.5, 0.3));
+    CHECK(DecodeKeys({out}) == "\n");
+    CheckOnlySpansChanged(ReadAudio(in), ReadAudio(out), spans);
+}
+
+TEST_CASE("every file type keeps its type, format and length; lossless ones keep every other sample") {
+    struct Case {
+        std::string name;
+        std::vector<std::string> generate;
+        bool lossless;
+    };
+    const Case cases[] = {
+        {"a.wav", {"--encoding", "pcm8"}, true}, {"b.wav", {"--encoding", "pcm32"}, true},
+        {"c.flac", {"--rate", "16000"}, true},   {"d.aiff", {"--channels", "3"}, true},
+        {"e.wav", {"--channels", "6"}, true},    {"f.ogg", {"--rate", "16000"}, false},
+    };
+    const ScratchDir dir;
+    for (const Case& c : cases) {
+        CAPTURE(c.name);
+        const std::string in = Generate(dir, c.name, "147", c.generate);
+        const std::string out = dir.File("redacted-" + c.name);
+        const std::vector<Span> spans = RedactToSpans(in, out);
+        CHECK(spans.size() == 3);
+        CHECK(DecodeKeys({out}) == "\n");
+        const Audio before = ReadAudio(in);
+        const Audio after = ReadAudio(out);
+        CHECK(after.info.format == before.info.format);
+        CHECK(after.info.channels == before.info.channels);
+        CHECK(after.info.samplerate == before.info.samplerate);
+        CHECK(after.info.frames == before.info.frames);
+        if (c.lossless) CheckOnlySpansChanged(before, after, spans);
+    }
+}
+
+double Rms(const std::vector<double>& samples, std::size_t from, std::size_t to) {
+    double sum = 0.0;
+    for (std::size_t i = from; i < to; ++i) sum += samples[i] * samples[i];
+    return std::sqrt(sum / static_cast<double>(to - from));
+}
+
+TEST_CASE("the fills: silence, noise at the level around the span, a 1 kHz marker") {
+    const ScratchDir dir;
+    // Loud noise around the presses, so that the comfort noise has a level to follow.
+    const std::string in = Generate(dir, "in.wav", "8", {"--snr", "10", "--pause", "400"});
+    const Audio source = ReadAudio(in);
+    const double rate = source.info.samplerate;
+    const auto at = [&](double seconds) { return static_cast<std::size_t>(seconds * rate); };
+    const double before = Rms(source.samples, at(0.05), at(0.3));
+
+    struct Case {
+        std::string fill;
+        double low;
+        double high;
+        int crossings;  // sign changes inside the span; -1: not checked
+    };
+    // Noise within 2 dB of the audio before the span; the marker's peak is 0.1 of full scale.
+    const Case cases[] = {
+        {"silence", 0.0, 0.0, 0},
+        {"noise", before * 0.79, before * 1.26, -1},
+        {"tone", 0.1 / std::sqrt(2.0) * 0.98, 0.1 / std::sqrt(2.0) * 1.02, 1},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.fill);
+        const std::string out = dir.File(c.fill + ".wav");
+        const std::vector<Span> spans = RedactToSpans(in, out, {"--fill", c.fill});
+        REQUIRE(spans.size() == 1);
+        const Audio redacted = ReadAudio(out);
+        const std::size_t from = at(spans[0].start + 0.002);
+        const std::size_t to = at(spans[0].end - 0.002);
+        const double level = Rms(redacted.samples, from, to);
+        CHECK(level >= c.low);
+        CHECK(level <= c.high);
+        if (c.crossings >= 0) {
+            int crossings = 0;
+            for (std::size_t i = from + 1; i < to; ++i) {
+                crossings += (redacted.samples[i] >= 0.0) != (redacted.samples[i - 1] >= 0.0) ? 1 : 0;
+            }
+            // A 1 kHz tone changes sign 2000 times a second.
+            const double expected = 2000.0 * static_cast<double>(to - from) / rate * c.crossings;
+            CHECK(std::abs(crossings - expected) <= 2.0);
+        }
+        CHECK(DecodeKeys({out}) == "\n");
+    }
+}
+
+TEST_CASE("the report gives the spans in each format, and the keys only when asked") {
+    const ScratchDir dir;
+    const std::string a = Generate(dir, "a.wav", "12");
+    const std::string b = Generate(dir, "b.wav", "3");
+    const std::string silent = dir.File("silent.wav");
+    WriteChannels(silent, 8000, {std::vector<std::int16_t>(8000, 0)});
+
+    const ToolRun text = Redact({"--suffix", ".red", "-j", "2", a, b, silent});
+    CHECK(text.exitCode == 0);
+    std::istringstream lines(text.out);
+    std::string line;
+    std::vector<std::string> got;
+    while (std::getline(lines, line)) got.push_back(line);
+    REQUIRE(got.size() == 6);
+    CHECK(got[0].rfind(a + ": ", 0) == 0);
+    CHECK(got[2].rfind(a + ": 2 spans removed (", 0) == 0);
+    const std::string aEnd = " s of 0.500 s) -> " + dir.File("a.red.wav");
+    CHECK(got[2].substr(got[2].size() - std::min(got[2].size(), aEnd.size())) == aEnd);
+    CHECK(got[4].rfind(b + ": 1 span removed", 0) == 0);
+    CHECK(got[5] == silent + ": 0 spans removed (0.000 s of 1.000 s) -> " + dir.File("silent.red.wav"));
+    CHECK(!Contains(text.out, " 1\n"));
+    CHECK(std::filesystem::exists(dir.File("b.red.wav")));
+
+    const ToolRun keyed = Redact({"--show-keys", "-o", dir.File("k.wav"), a});
+    CHECK(Contains(keyed.out, " 1\n"));
+    CHECK(Contains(keyed.out, " 2\n"));
+
+    const ToolRun csv = Redact({"--format", "csv", "--suffix", "-r", a, b});
+    const std::vector<CsvRow> rows = ParseCsv(csv.out);
+    REQUIRE(rows.size() == 4);
+    CHECK(rows[0] == CsvRow{"file", "output", "start", "end"});
+    CHECK(rows[3][0] == b);
+    CHECK(rows[3][1] == dir.File("b-r.wav"));
+    const ToolRun csvKeys = Redact({"--format", "csv", "--show-keys", "--suffix", "-r", a});
+    CHECK(ParseCsv(csvKeys.out)[2] ==
+          CsvRow{a, dir.File("a-r.wav"), ParseCsv(csv.out)[2][2], ParseCsv(csv.out)[2][3], "2"});
+
+    const ToolRun json = Redact({"--format", "json", "--show-keys", "--in-place", b});
+    const JsonValue file = ParseJson(json.out)["files"].items.at(0);
+    CHECK(file["file"].text == b);
+    CHECK(file["output"].text == b);
+    CHECK(file["seconds"].number == doctest::Approx(0.3));
+    REQUIRE(file["spans"].items.size() == 1);
+    CHECK(file["spans"].items[0]["keys"].text == "3");
+    CHECK(file["removed"].number ==
+          doctest::Approx(file["spans"].items[0]["end"].number - file["spans"].items[0]["start"].number));
+    CHECK(!ParseJson(Redact({"--format", "json", "-o", dir.File("j.wav"), a}).out)["files"]
+               .items[0]["spans"]
+               .items[0]
+               .Has("keys"));
+}
+
+TEST_CASE("the live filter: as many samples out as in, a fixed delay, the same audio as a file") {
+    const ScratchDir dir;
+    for (const int channels : {1, 2}) {
+        CAPTURE(channels);
+        const std::string path = Generate(dir, "live.wav", "90#", {"--channels", std::to_string(channels)});
+        const std::string redactedFile = dir.File("redacted.wav");
+        RedactToSpans(path, redactedFile);
+        const Pcm input = ReadPcm(path);
+        // An odd last byte is no sample, and an unfinished stereo frame still comes out.
+        const std::string bytes = RawBytes(input.samples) +
+                                  std::string(channels == 2 ? "\x01\x02\x03" : "\x01", channels == 2 ? 3 : 1);
+        const ToolRun run = Redact(
+            {"--rate", "8000", "--channels", std::to_string(channels), "--format", "csv", "-", "-o", "-"},
+            bytes);
+        CHECK(run.exitCode == 0);
+        const std::string expected = RawBytes(ReadPcm(redactedFile).samples);
+        REQUIRE(run.out.size() == bytes.size() - 1);
+        CHECK(run.out.substr(0, expected.size()) == expected);
+        CHECK(ParseCsv(run.err).size() == 4);
+    }
+
+    // Before the input ends, the output lags it by exactly the delay.
+    const Pcm second = ReadPcm(Generate(dir, "second.wav", "1", {"--tone", "400", "--pause", "300"}));
+    LiveTool tool({"redact", "-", "-o", "-"});
+    tool.Write(RawBytes(second.samples));
+    const auto expectedBytes = static_cast<std::size_t>((second.samples.size() - 8000 * kDelaySeconds) * 2);
+    std::string soFar;
+    const auto deadline = std::chrono::steady_clock::now() + kLiveWait;
+    while (soFar.size() < expectedBytes && std::chrono::steady_clock::now() < deadline) {
+        soFar = tool.ReadUntil(std::string(1, '\x7f') + "never", 100ms);
+    }
+    soFar = tool.ReadUntil(std::string(1, '\x7f') + "never", 300ms);
+    CHECK(soFar.size() == expectedBytes);
+    const ToolRun run = tool.Finish();
+    CHECK(run.exitCode == 0);
+    CHECK(run.out.size() == second.samples.size() * 2);
+    CHECK(Contains(run.err, "1 span removed"));
+}
+
+// Runs dtmf2 under a shell that limits the size of any file it writes, like a full disk.
+ToolRun RunWithFileSizeLimit(const ScratchDir& dir, const std::vector<std::string>& args, int blocks) {
+    std::string command = "ulimit -f " + std::to_string(blocks) + " && exec " DTMF2_PATH;
+    for (const std::string& arg : args) command += " '" + arg + "'";
+    command += " >'" + dir.File("run.out") + "' 2>'" + dir.File("run.err") + "'";
+    ToolRun run;
+    const int status = std::system(command.c_str());
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream out(dir.File("run.out"));
+    std::ifstream err(dir.File("run.err"));
+    run.out.assign(std::istreambuf_iterator<char>(out), {});
+    run.err.assign(std::istreambuf_iterator<char>(err), {});
+    std::filesystem::remove(dir.File("run.out"));
+    std::filesystem::remove(dir.File("run.err"));
+    return run;
+}
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string Bytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+TEST_CASE("a failure leaves the target untouched or absent, names the cause, and the other files go on") {
+    const ScratchDir dir;
+    const std::string longKeys = "0123456789*#ABCD0123456789*#ABCD";
+    const std::string good = Generate(dir, "good.wav", "7");
+    const std::string big = Generate(dir, "big.wav", longKeys);
+    const std::string bigBytes = Bytes(big);
+    const std::string text = dir.File("notes.txt");
+    std::ofstream(text) << "no audio here\n";
+
+    SUBCASE("an unreadable input") {
+        const ToolRun run = Redact({"--suffix", ".r", good, text, dir.File("missing.wav"), good});
+        CHECK(run.exitCode == kExitFileFailed);
+        CHECK(Contains(run.err, "dtmf2: " + text + ": not a readable audio file"));
+        CHECK(Contains(run.err, "dtmf2: " + dir.File("missing.wav") + ": No such file or directory"));
+        CHECK(std::count(run.err.begin(), run.err.end(), '\n') == 2);
+        CHECK(FilesIn(dir.File("")) ==
+              std::vector<std::string>{"big.wav", "good.r.wav", "good.wav", "notes.txt"});
+    }
+    SUBCASE("an output folder that does not exist") {
+        const std::string target = dir.File("nowhere/out.wav");
+        const ToolRun run = Redact({"-o", target, good});
+        CHECK(run.exitCode == kExitFileFailed);
+        CHECK(Contains(run.err,
+                       "dtmf2: " + good + ": cannot write " + target + " (No such file or directory)"));
+    }
+    SUBCASE("a full disk, in place and into a new file") {
+        for (const bool inPlace : {true, false}) {
+            CAPTURE(inPlace);
+            std::vector<std::string> args = {"redact", good, big};
+            const std::vector<std::string> target =
+                inPlace ? std::vector<std::string>{"--in-place"} : std::vector<std::string>{"--suffix", ".r"};
+            args.insert(args.end(), target.begin(), target.end());
+            const ToolRun run = RunWithFileSizeLimit(dir, args, 20);
+            CHECK(run.exitCode == kExitFileFailed);
+            CHECK(Contains(run.err,
+                           "dtmf2: " + big + ": cannot write " + (inPlace ? big : dir.File("big.r.wav"))));
+            CHECK(Bytes(big) == bigBytes);
+            CHECK(DecodeKeys({inPlace ? good : dir.File("good.r.wav")}) == "\n");
+            const std::vector<std::string> expected =
+                inPlace ? std::vector<std::string>{"big.wav", "good.wav", "notes.txt"}
+                        : std::vector<std::string>{"big.wav", "good.r.wav", "good.wav", "notes.txt"};
+            CHECK(FilesIn(dir.File("")) == expected);
+        }
+    }
+}
+
+TEST_CASE("a read-only output folder leaves nothing and reports the error") {
+    const ScratchDir dir;
+    const std::string in = Generate(dir, "in.wav", "3");
+    const std::string folder = dir.File("locked");
+    std::filesystem::create_directory(folder);
+    ::chmod(folder.c_str(), 0555);
+    std::vector<std::string> args = {"redact", in, "-o", folder + "/out.wav"};
+    ToolRun run;
+    if (::geteuid() == 0) {
+        // Root writes anywhere: the tool runs as nobody, from a copy it may execute.
+        ::chmod(dir.File("").c_str(), 0755);
+        ::chmod(in.c_str(), 0644);
+        const std::string copy = dir.File("dtmf2");
+        std::filesystem::copy_file(DTMF2_PATH, copy);
+        std::string command = "setpriv --reuid=65534 --regid=65534 --clear-groups '" + copy + "'";
+        for (const std::string& arg : args) command += " '" + arg + "'";
+        command += " 2>'" + dir.File("err") + "'";
+        const int status = std::system(command.c_str());
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.err = Bytes(dir.File("err"));
+    } else {
+        run = RunTool(args);
+    }
+    CHECK(run.exitCode == kExitFileFailed);
+    CHECK(Contains(run.err, "cannot write " + folder + "/out.wav (Permission denied)"));
+    CHECK(FilesIn(folder).empty());
+}
+
+TEST_CASE("redact refuses bad command lines with a message naming the problem") {
+    const ScratchDir dir;
+    const std::string good = Generate(dir, "good.wav", "1");
+    struct Case {
+        std::vector<std::string> args;
+        std::string named;
+    };
+    const Case cases[] = {
+        {{good}, "-o OUT, --suffix S or --in-place"},
+        {{"-o", "x.wav"}, "no input file"},
+        {{good, good, "-o", dir.File("x.wav")}, "-o names one output"},
+        {{good, "-o", "x.wav", "--in-place"}, "exclude each other"},
+        {{good, "--suffix", ""}, "--suffix"},
+        {{good, "--in-place", "--fill", "pink"}, "--fill"},
+        {{good, "--in-place", "--margin", "-1"}, "--margin"},
+        {{good, "--in-place", "--rate", "8000"}, "--rate describes raw standard input"},
+        {{"-", "-o", dir.File("x.wav")}, "standard output (-o -)"},
+        {{good, "-o", "-"}, "standard output (-o -)"},
+        {{"-", good, "-o", "-"}, "cannot be combined"},
+        {{"-", "-o", "-", "--channels", "3"}, "--channels"},
+        {{good, "--in-place", "--blur"}, "'--blur'"},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.named);
+        const ToolRun run = Redact(c.args);
+        CHECK(run.exitCode == kExitUsage);
+        CHECK(run.out == "");
+        CHECK(Contains(run.err, c.named));
+    }
+}
+
+TEST_CASE("a progress bar shows on a terminal for long recordings") {
+    const ScratchDir dir;
+    std::string keys;
+    while (keys.size() < 200) keys += "0123456789*#ABCD";
+    const std::string in = Generate(dir, "long.wav", keys);
+    const ToolRun run = RunToolOnTerminal({"redact", in, "-o", dir.File("out.wav")});
+    CHECK(run.exitCode == 0);
+    CHECK(Contains(run.err, "dtmf2: ["));
+}
+
+}  // namespace
+}  // namespace cli_test
