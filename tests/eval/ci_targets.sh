@@ -10,4 +10,5 @@ if ! "$dtmf2" decode --help | grep -q -- '--literal'; then
     echo "skipped: dtmf2 decode has no verifying default detector yet (no --literal)"
     exit 77
 fi
+export PYTHONDONTWRITEBYTECODE=1  # nothing written into the source tree
 exec "$python" "$suite" --set ci --check --table --jobs 4 --dtmf2 "$dtmf2" --out "$out"

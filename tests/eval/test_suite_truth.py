@@ -1,0 +1,138 @@
+"""The evaluation suite's own ground: the truth it writes matches the signal it writes, and the
+scorer counts found, split and false keys as documented."""
+
+import math
+import os
+import sys
+
+import numpy as np
+import pytest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "eval"))
+
+import conditions  # noqa: E402
+import score  # noqa: E402
+import targets  # noqa: E402
+from signals import BAND_HIGH_HZ, BAND_LOW_HZ, Timeline, band_noise, key_frequencies  # noqa: E402
+
+
+def press(key, start, end):
+    return {"key": key, "start": start, "end": end}
+
+
+TRUTH = [press("1", 1.000, 1.080), press("2", 1.200, 1.280)]
+
+MATCH_CASES = [
+    # (what, reported, found, split, false)
+    ("exact", [press("1", 1.000, 1.080), press("2", 1.200, 1.280)], 2, 0, 0),
+    ("late and early within the slack", [press("1", 1.075, 1.100), press("2", 1.175, 1.205)], 2, 0, 0),
+    ("beyond the slack", [press("1", 1.115, 1.150)], 0, 0, 1),
+    ("split in two", [press("1", 1.000, 1.030), press("1", 1.040, 1.080)], 1, 1, 0),
+    ("wrong key on a press", [press("3", 1.000, 1.080)], 0, 0, 1),
+    ("spanning both: the press it overlaps most", [press("2", 1.050, 1.280)], 1, 0, 0),
+    ("nothing reported", [], 0, 0, 0),
+]
+
+
+@pytest.mark.parametrize("what,reported,found,split,false", MATCH_CASES, ids=[c[0] for c in MATCH_CASES])
+def test_match_counts(what, reported, found, split, false):
+    result = score.match(TRUTH, reported)
+    assert (result["found"], result["split"], result["false"]) == (found, split, false)
+
+
+def test_timing_errors_come_from_the_first_start_and_last_end_of_a_press():
+    result = score.match(TRUTH[:1], [press("1", 1.004, 1.030), press("1", 1.040, 1.083)])
+    assert result["start_errors"] == pytest.approx([0.004])
+    assert result["end_errors"] == pytest.approx([0.003])
+
+
+def test_a_reject_condition_counts_every_report_false_and_what_it_accepted():
+    played = [press("5", 1.0, 1.08), press("6", 1.2, 1.28)]
+    result = score.match([], [press("5", 1.0, 1.08), press("9", 2.0, 2.05)], played)
+    assert (result["false"], result["accepted"], result["stimuli"]) == (2, 1, 2)
+
+
+def spectrum_level_db(signal, rate, freq):
+    """Peak level in dBFS of the sine at exactly `freq` (the signal's transform at that frequency;
+    over half a second the other tone leaks in far below the tolerance)."""
+    n = np.arange(len(signal))
+    amplitude = 2.0 * abs(np.sum(signal * np.exp(-2j * np.pi * freq * n / rate))) / len(signal)
+    return 20.0 * math.log10(amplitude)
+
+
+@pytest.mark.parametrize("rate", [8000, 44100])
+def test_a_press_lies_exactly_where_its_truth_says_with_its_levels_and_twist(rate):
+    line = Timeline(rate, 0.0, np.random.RandomState(1))
+    line.add_press("6", 0.1, 0.5, level=-20.0, twist=-6.0)
+    line.pad_to(0.7)
+    truth = line.presses[0]
+    first, end = int(round(truth["start"] * rate)), int(round(truth["end"] * rate))
+    assert truth["key"] == "6" and truth["end"] - truth["start"] == pytest.approx(0.5, abs=1.0 / rate)
+    assert not line.signal[:first].any() and not line.signal[end:].any()
+    assert line.signal[first:end].std() > 0.01
+    row, column = key_frequencies("6")
+    tone = line.signal[first:end]
+    assert spectrum_level_db(tone, rate, row) == pytest.approx(-20.0, abs=0.5)
+    assert spectrum_level_db(tone, rate, column) == pytest.approx(-26.0, abs=0.5)
+
+
+def test_noise_has_its_power_inside_the_telephone_band_only():
+    rate, count = 8000, 80000
+    noise = band_noise(count, rate, 1e-3, np.random.RandomState(2))
+    assert np.mean(noise ** 2) == pytest.approx(1e-3, rel=1e-6)
+    power = np.abs(np.fft.rfft(noise)) ** 2
+    freqs = np.fft.rfftfreq(count, 1.0 / rate)
+    outside = power[(freqs < BAND_LOW_HZ) | (freqs > BAND_HIGH_HZ)].sum()
+    assert outside < 1e-9 * power.sum()
+
+
+def test_an_offset_condition_moves_both_tones_by_its_share():
+    condition = next(c for c in conditions.receiver_conditions(8000, 1, 4) if c.name == "8km-offset-3")
+    pcm, _, stimuli, _ = condition.render()
+    first = stimuli[0]
+    tone = pcm[int(first["start"] * 8000):int(first["end"] * 8000), 0] / 32767.0
+    row, column = key_frequencies(first["key"])
+    spectrum = np.abs(np.fft.rfft(tone, 8000 * 4))
+    freqs = np.fft.rfftfreq(8000 * 4, 1.0 / 8000)
+    low = freqs[np.argmax(np.where(freqs < 1100, spectrum, 0))]
+    high = freqs[np.argmax(np.where(freqs > 1100, spectrum, 0))]
+    assert low == pytest.approx(row * 1.03, abs=3.0) and high == pytest.approx(column * 1.03, abs=3.0)
+
+
+def test_reject_conditions_hold_no_true_press_but_record_what_they_played():
+    for condition in conditions.ci_conditions():
+        pcm, presses, stimuli, seconds = condition.render()
+        assert len(pcm) == pytest.approx(seconds * condition.rate, abs=1)
+        if condition.expect == "reject":
+            assert presses == [] and stimuli
+        else:
+            assert presses == stimuli and presses
+
+
+def summary_with(**changes):
+    base = {"presses": 1000, "found": 1000, "found_rate": 1.0, "split": 0, "false": 0, "start_mean_ms": 0.0,
+            "end_mean_ms": 0.0, "hours": 0.0}
+    valid = dict(base, **changes)
+    return {"valid keys, all conditions and modes": valid,
+            "rejects: all": dict(base, presses=0, false=changes.get("reject_false", 0)),
+            "speech": dict(base, presses=0, hours=changes.get("speech_hours", 0.0),
+                           false=changes.get("speech_false", 0))}
+
+
+FAILURE_CASES = [
+    ("all met", {}, 0),
+    ("found 99.4 %", {"found_rate": 0.994}, 1),
+    ("found 99.5 %", {"found_rate": 0.995}, 0),
+    ("one split", {"split": 1}, 1),
+    ("start 5.1 ms late", {"start_mean_ms": 5.1}, 1),
+    ("end 5.1 ms early", {"end_mean_ms": -5.1}, 1),
+    ("a key on a reject", {"reject_false": 1}, 1),
+    ("2 keys in an hour of speech", {"speech_hours": 1.0, "speech_false": 2}, 0),
+    ("1 key in 2 min of speech (budget rounds up to 1)", {"speech_hours": 2.0 / 60, "speech_false": 1}, 0),
+    ("2 keys in 2 min of speech", {"speech_hours": 2.0 / 60, "speech_false": 2}, 1),
+]
+
+
+@pytest.mark.parametrize("what,changes,count", FAILURE_CASES, ids=[c[0] for c in FAILURE_CASES])
+def test_target_failures(what, changes, count):
+    assert len(targets.failures(summary_with(**changes))) == count
