@@ -33,6 +33,13 @@ std::vector<float> MixToMono(const std::vector<std::int16_t>& interleaved, int c
 }
 
 std::vector<std::int16_t> Resample(const std::vector<float>& input, int fromRate, int toRate) {
+    if (fromRate == toRate) {
+        std::vector<std::int16_t> same(input.size());
+        for (std::size_t i = 0; i < input.size(); ++i) {
+            same[i] = static_cast<std::int16_t>(std::clamp(std::round(double{input[i]}), -32768.0, 32767.0));
+        }
+        return same;
+    }
     const double cutoff = kCutoffShare * 0.5 * std::min(fromRate, toRate);  // Hz
     const double halfWidth = kHalfWidthPeriods / cutoff * fromRate;         // input samples
     const auto tableSize = static_cast<std::size_t>(std::ceil(halfWidth * kTableSteps)) + 2;

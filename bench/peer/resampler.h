@@ -12,6 +12,7 @@ std::vector<float> MixToMono(const std::vector<std::int16_t>& interleaved, int c
 
 // Converts `input` from `fromRate` to `toRate` with a windowed-sinc kernel whose cutoff lies
 // just below the lower of the two Nyquist frequencies, and rounds to 16 bits with clipping.
+// At equal rates the samples are only rounded.
 std::vector<std::int16_t> Resample(const std::vector<float>& input, int fromRate, int toRate);
 
 }  // namespace dtmf_peer
