@@ -107,9 +107,11 @@ def failures(summary):
             out.append("%d split presses" % valid["split"])
         if valid["false"]:
             out.append("%d false keys among valid presses" % valid["false"])
+        # The mean of the absolute errors, not only the bias: a shift of the press times by the
+        # tolerance then fails whichever way the detector leans.
         for what in ("start", "end"):
-            error = valid[what + "_mean_ms"]
-            if not abs(error) <= MEAN_TIME_ERROR_MS:
+            error = valid[what + "_abs_ms"]
+            if not error <= MEAN_TIME_ERROR_MS:
                 out.append("mean %s error %.1f ms beyond %.0f ms" % (what, error, MEAN_TIME_ERROR_MS))
     rejects = summary["rejects: all"]
     if rejects["false"]:

@@ -110,8 +110,8 @@ def test_reject_conditions_hold_no_true_press_but_record_what_they_played():
 
 
 def summary_with(**changes):
-    base = {"presses": 1000, "found": 1000, "found_rate": 1.0, "split": 0, "false": 0, "start_mean_ms": 0.0,
-            "end_mean_ms": 0.0, "hours": 0.0}
+    base = {"presses": 1000, "found": 1000, "found_rate": 1.0, "split": 0, "false": 0, "start_abs_ms": 2.0,
+            "end_abs_ms": 2.0, "hours": 0.0}
     valid = dict(base, **changes)
     return {"valid keys, all conditions and modes": valid,
             "rejects: all": dict(base, presses=0, false=changes.get("reject_false", 0)),
@@ -124,8 +124,9 @@ FAILURE_CASES = [
     ("found 99.4 %", {"found_rate": 0.994}, 1),
     ("found 99.5 %", {"found_rate": 0.995}, 0),
     ("one split", {"split": 1}, 1),
-    ("start 5.1 ms late", {"start_mean_ms": 5.1}, 1),
-    ("end 5.1 ms early", {"end_mean_ms": -5.1}, 1),
+    ("starts 5.1 ms off on average", {"start_abs_ms": 5.1}, 1),
+    ("ends 5.1 ms off on average", {"end_abs_ms": 5.1}, 1),
+    ("ends 5.0 ms off on average", {"end_abs_ms": 5.0}, 0),
     ("a key on a reject", {"reject_false": 1}, 1),
     ("2 keys in an hour of speech", {"speech_hours": 1.0, "speech_false": 2}, 0),
     ("1 key in 2 min of speech (budget rounds up to 1)", {"speech_hours": 2.0 / 60, "speech_false": 1}, 0),
