@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Tests the Windows release zip as a user meets it, in a fresh 64-bit Wine prefix:
-# unpacks it into a folder whose path has spaces, parentheses and letters beyond
-# ASCII; registers it with its register.cmd (from a 32-bit command prompt, which
-# reaches the 64-bit regsvr32 only through Sysnative); runs its VBScript and JScript
-# examples with the 32- and 64-bit cscript; builds its C++ client for both
-# bitnesses from the bundled header alone and runs it; unregisters with
-# unregister.cmd (from a 64-bit command prompt) and checks that the classes part of
-# the registry is exactly as before. Also checks that register.cmd reports a build
-# it cannot register. Ends with one line "N passed, N failed".
+# Tests the Windows release zip as a user meets it, in fresh Wine prefixes. In a
+# 64-bit one: unpacks it into a folder whose path has spaces, parentheses and
+# letters beyond ASCII; registers it with its register.cmd (from a 32-bit command
+# prompt, which reaches the 64-bit regsvr32 only through Sysnative); runs its
+# VBScript and JScript examples with the 32- and 64-bit cscript; builds its C++
+# client for both bitnesses from the bundled header alone and runs it; unregisters
+# with unregister.cmd (from a 64-bit command prompt) and checks that the classes
+# part of the registry is exactly as before; and that register.cmd reports a build
+# it cannot register. In a 32-bit one: that only the 32-bit build is registered,
+# and asking for the 64-bit one is reported. Ends with one line "N passed, N failed".
 #   test_release_zip.sh ZIP WORK_FOLDER
 set -uo pipefail
 
@@ -17,7 +18,7 @@ rm -rf "$work"
 mkdir -p "$work"
 work="$(realpath "$work")"
 
-export WINEPREFIX="$work/wineprefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # Wine maps file names through the locale's character set.
 export LC_ALL=C.UTF-8
 unset DISPLAY
@@ -45,18 +46,38 @@ finish() {
     exit
 }
 
-# A persistent server keeps each Wine start from waiting for the last one's exit.
-wine wineboot -i </dev/null >/dev/null 2>&1
-wineserver -w
-wineserver -p </dev/null >/dev/null 2>&1
-wine wineboot </dev/null >/dev/null 2>&1
+# use_prefix FOLDER win32|win64: boots a fresh prefix, with a persistent server so
+# that each Wine start does not wait for the last one's exit, and unpacks the zip
+# into it; sets bundle to the unpacked folder.
+use_prefix() {
+    wineserver -k </dev/null >/dev/null 2>&1
+    export WINEPREFIX="$1" WINEARCH="$2"
+    wine wineboot -i </dev/null >/dev/null 2>&1
+    wineserver -w
+    wineserver -p </dev/null >/dev/null 2>&1
+    wine wineboot </dev/null >/dev/null 2>&1
+    local parent="$WINEPREFIX/drive_c/$folder_name"
+    mkdir -p "$parent"
+    check "the zip unpacks ($2)" unzip -q "$zip" -d "$parent"
+    bundle="$(find "$parent" -mindepth 1 -maxdepth 1 -type d | head -1)"
+    [[ -d "$bundle" ]] || finish
+}
+
+# Wine's script hosts register their own type libraries when first run; they run
+# once before the registry is taken, so that only the bundle's entries can differ.
+warm_up_script_hosts() {
+    printf 'WScript.Echo 1\n' >"$WINEPREFIX/drive_c/warm-up.vbs"
+    printf 'WScript.Echo(1);\n' >"$WINEPREFIX/drive_c/warm-up.js"
+    local host script
+    for host in "$@"; do
+        for script in 'C:\warm-up.vbs' 'C:\warm-up.js'; do
+            "$host" cscript //nologo "$script" </dev/null >/dev/null 2>&1
+        done
+    done
+}
 
 folder_name="Tolvan Prüfung (ÅÄÖ) 音"
-parent="$WINEPREFIX/drive_c/$folder_name"
-mkdir -p "$parent"
-check "the zip unpacks" unzip -q "$zip" -d "$parent"
-bundle="$(find "$parent" -mindepth 1 -maxdepth 1 -type d | head -1)"
-[[ -d "$bundle" ]] || finish
+use_prefix "$work/wineprefix" win64
 
 # Runs a command with the bundle as current folder (Wine maps it to C:\...).
 in_bundle() { (cd "$bundle" && "$@"); }
@@ -74,8 +95,13 @@ expect_output() {
     fi
 }
 
-# The classes part of the registry, both views (the 32-bit one is Wow6432Node).
-export_classes() { "$wine64" regedit /E "$(winepath -w "$1")" 'HKEY_LOCAL_MACHINE\Software\Classes' && [[ -s "$1" ]]; }
+# The classes part of the registry, both views in a 64-bit prefix (the 32-bit one
+# is Wow6432Node), exported by the regedit of the prefix's own bitness.
+export_classes() {
+    local regedit=wine
+    [[ "$WINEARCH" == win64 ]] && regedit="$wine64"
+    "$regedit" regedit /E "$(winepath -w "$1")" 'HKEY_LOCAL_MACHINE\Software\Classes' && [[ -s "$1" ]]
+}
 readonly class_key='HKEY_LOCAL_MACHINE\Software\Classes\CLSID\{DE95572A-DAF5-49D9-9AC0-4788B23D978F}'
 readonly class_key32='HKEY_LOCAL_MACHINE\Software\Classes\Wow6432Node\CLSID\{DE95572A-DAF5-49D9-9AC0-4788B23D978F}'
 # The DLL path an export records for a class key's in-process server.
@@ -101,15 +127,7 @@ same_registry() {
     return 1
 }
 
-# Wine's script hosts register their own type libraries when first run; they run
-# once before the registry is taken, so that only the bundle's entries can differ.
-printf 'WScript.Echo 1\n' >"$WINEPREFIX/drive_c/warm-up.vbs"
-printf 'WScript.Echo(1);\n' >"$WINEPREFIX/drive_c/warm-up.js"
-for host in wine "$wine64"; do
-    for script in 'C:\warm-up.vbs' 'C:\warm-up.js'; do
-        "$host" cscript //nologo "$script" </dev/null >/dev/null 2>&1
-    done
-done
+warm_up_script_hosts wine "$wine64"
 check "the registry can be exported before registering" export_classes "$work/before.reg"
 
 check "register.cmd registers both builds (32-bit command prompt)" \
@@ -166,4 +184,29 @@ check "register.cmd refuses an unknown argument with exit code 2" refuses_unknow
 
 registry_restored() { export_classes "$work/after.reg" && same_registry "$work/before.reg" "$work/after.reg"; }
 check "the classes registry is as before registering" registry_restored
+
+# 32-bit Windows has no 64-bit regsvr32 at all.
+use_prefix "$work/wineprefix32" win32
+warm_up_script_hosts wine
+check "the registry can be exported before registering (win32)" export_classes "$work/before.reg"
+registers_32_bit_only() {
+    local output status
+    output="$(in_bundle wine cmd /c register.cmd 2>&1)"
+    status=$?
+    printf '%s\n' "$output" | tr -d '\r'
+    [[ "$status" -eq 0 ]] && grep -q "^Registered the 32-bit build: " <<<"$output" && ! grep -q 64-bit <<<"$output"
+}
+check "on 32-bit Windows register.cmd registers the 32-bit build only" registers_32_bit_only
+check "on 32-bit Windows examples\\recognize.vbs runs" \
+    expect_output "$script_output" in_bundle wine cscript //nologo 'examples\recognize.vbs'
+reports_no_64_bit() {
+    local output status
+    output="$(in_bundle wine cmd /c register.cmd x64 2>&1)"
+    status=$?
+    printf '%s\n' "$output" | tr -d '\r'
+    [[ "$status" -eq 1 ]] && grep -q "Could not register the 64-bit build: this is 32-bit Windows." <<<"$output"
+}
+check "on 32-bit Windows register.cmd x64 is reported, with exit code 1" reports_no_64_bit
+check "on 32-bit Windows unregister.cmd succeeds" in_bundle wine cmd /c unregister.cmd
+check "the classes registry is as before registering (win32)" registry_restored
 finish
