@@ -1,12 +1,12 @@
-# Install rules: dtmf2 (component "tool") and the engine for C++ users (component "dev"): the
-# library, its public headers, a CMake package (find_package(dtmf CONFIG) -> dtmf::engine) and
-# a pkg-config file (dtmf.pc). The Debian packages are cut along the same components.
+# Install rules: dtmf2 (component "tool") and the engine and key detector for C++ users
+# (component "dev"): the libraries, their public headers, a CMake package
+# (find_package(dtmf CONFIG) -> dtmf::engine, dtmf::detector) and a pkg-config file (dtmf.pc). The Debian packages are cut along the same components.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(DTMF_CMAKE_PACKAGE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/dtmf")
 
-install(TARGETS dtmf_engine EXPORT dtmfTargets
+install(TARGETS dtmf_engine dtmf_detector EXPORT dtmfTargets
     ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT dev
     FILE_SET HEADERS DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}" COMPONENT dev)
 install(EXPORT dtmfTargets NAMESPACE dtmf:: DESTINATION "${DTMF_CMAKE_PACKAGE_DIR}" COMPONENT dev)
@@ -27,9 +27,30 @@ if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
 endif()
 file(RELATIVE_PATH DTMF_PC_PREFIX_FROM_PCDIR "/prefix/${DTMF_PC_DIR}" "/prefix")
 string(REGEX REPLACE "/$" "" DTMF_PC_PREFIX_FROM_PCDIR "${DTMF_PC_PREFIX_FROM_PCDIR}")
-set(DTMF_PC_LIBS "-l$<TARGET_FILE_BASE_NAME:dtmf_engine>")
+# The detector before the engine it uses, as static libraries need.
+set(DTMF_PC_LIBS "-l$<TARGET_FILE_BASE_NAME:dtmf_detector> -l$<TARGET_FILE_BASE_NAME:dtmf_engine>")
 configure_file("${PROJECT_SOURCE_DIR}/cmake/package/dtmf.pc.in" "${PROJECT_BINARY_DIR}/package/dtmf.pc.in" @ONLY)
 file(GENERATE OUTPUT "${PROJECT_BINARY_DIR}/package/dtmf.pc" INPUT "${PROJECT_BINARY_DIR}/package/dtmf.pc.in")
 install(FILES "${PROJECT_BINARY_DIR}/package/dtmf.pc" DESTINATION "${DTMF_PC_DIR}" COMPONENT dev)
 
 install(TARGETS dtmf2 RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT tool)
+
+# The manual page is made from the tool's own --help and --version, so that it says what the
+# tool says. help2man dates it from SOURCE_DATE_EPOCH when that is set.
+find_program(DTMF_HELP2MAN help2man)
+if(DTMF_HELP2MAN)
+    set(_man "${PROJECT_BINARY_DIR}/package/dtmf2.1")
+    add_custom_command(OUTPUT "${_man}.gz"
+        COMMAND "${DTMF_HELP2MAN}" --no-info --section=1
+            "--name=decode and generate DTMF (touch-tone) keys" "--output=${_man}" "$<TARGET_FILE:dtmf2>"
+        COMMAND gzip -9nf "${_man}"
+        DEPENDS dtmf2
+        COMMENT "Making the manual page of dtmf2"
+        VERBATIM)
+    add_custom_target(dtmf2_man ALL DEPENDS "${_man}.gz")
+    install(FILES "${_man}.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT tool)
+else()
+    message(STATUS "help2man not found: dtmf2's manual page is not made")
+endif()
+install(FILES "${PROJECT_SOURCE_DIR}/cli/completion/dtmf2.bash" RENAME dtmf2
+    DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions" COMPONENT tool)

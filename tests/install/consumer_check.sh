@@ -5,7 +5,7 @@
 # PREFIX holds the installed files (bin/, include/, lib*/); WORK_DIR is emptied and used.
 set -euo pipefail
 
-prefix="$1" work="$2" cxx="${3:-c++}"
+prefix="$(cd "$1" && pwd)" work="$2" cxx="${3:-c++}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 keys="159#0*"
 rm -rf "$work"
@@ -31,8 +31,11 @@ pc_file="$(find "$prefix" -name dtmf.pc -path '*/pkgconfig/*' | head -1)"
 
 by_cmake="$("$work/cmake/consumer" "$keys")"
 by_pc="$("$work/consumer_pc" "$keys")"
-echo "find_package: $by_cmake"
-echo "pkg-config:   $by_pc"
+printf 'find_package:\n%s\npkg-config:\n%s\n' "$by_cmake" "$by_pc"
 [[ "$by_cmake" == "$by_pc" ]] || fail "the two builds disagree"
-decoded="$(sed -E 's/@[0-9]+//g; s/ //g' <<<"$by_cmake")"
-[[ "$decoded" == "$keys" ]] || fail "decoded '$decoded', expected '$keys'"
+# One line per decoder: the recogniser's, then the detector's.
+while read -r line; do
+    decoded="$(sed -E 's/[@:][0-9]+//g; s/ //g' <<<"$line")"
+    [[ "$decoded" == "$keys" ]] || fail "decoded '$decoded', expected '$keys'"
+done <<<"$by_cmake"
+[[ "$(wc -l <<<"$by_cmake")" -eq 2 ]] || fail "expected the output of both decoders"

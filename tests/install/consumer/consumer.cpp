@@ -1,10 +1,13 @@
-// Decodes keys it makes itself from the keypad table, through the public recogniser only, and
-// prints each key with the first window of its run: "KEY@POSITION ...".
+// Decodes keys it makes itself from the keypad table, through the installed headers and
+// libraries only: the recogniser prints each key with the first window of its run
+// ("KEY@POSITION ..."), then the key detector in literal mode the same keys with the first frame
+// of each press ("KEY:FRAME ...").
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
+#include "dtmf/key_detector.h"
 #include "dtmf/keypad.h"
 #include "dtmf/recognizer.h"
 #include "dtmf/symbol.h"
@@ -47,5 +50,18 @@ int main(int argc, char** argv) {
         recognizer.PushBlock(samples.data(), static_cast<std::int32_t>(samples.size()));
     recognizer.StopRecognize();
     std::printf("\n");
-    return result == dtmf::PushResult::Accepted ? 0 : 1;
+
+    dtmf::DetectorSettings settings;
+    settings.rate = kRate;
+    settings.mode = dtmf::DetectorMode::Literal;
+    dtmf::KeyDetector detector(settings);
+    std::vector<dtmf::KeyPress> presses;
+    const dtmf::DetectorStatus pushed = detector.Push(samples.data(), samples.size(), presses);
+    const dtmf::DetectorStatus finished = detector.Finish(presses);
+    for (const dtmf::KeyPress& press : presses)
+        std::printf("%c:%lld ", press.key, static_cast<long long>(press.startFrame));
+    std::printf("\n");
+    const bool ok = result == dtmf::PushResult::Accepted && pushed == dtmf::DetectorStatus::Ok &&
+                    finished == dtmf::DetectorStatus::Ok;
+    return ok ? 0 : 1;
 }

@@ -1,0 +1,45 @@
+# bash completion for dtmf2
+_dtmf2() {
+    local cur prev command i
+    cur="${COMP_WORDS[COMP_CWORD]}"
+    prev="${COMP_WORDS[COMP_CWORD - 1]}"
+    command=""
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        case "${COMP_WORDS[i]}" in
+            decode | generate | help) command="${COMP_WORDS[i]}"; break ;;
+        esac
+    done
+
+    case "$command" in
+        "")
+            COMPREPLY=($(compgen -W "decode generate help --help -h --version -V" -- "$cur"))
+            ;;
+        help)
+            COMPREPLY=($(compgen -W "decode generate" -- "$cur"))
+            ;;
+        decode)
+            case "$prev" in
+                --format) COMPREPLY=($(compgen -W "text json csv" -- "$cur")); return ;;
+                --quality) COMPREPLY=($(compgen -W "1 2 3 4" -- "$cur")); return ;;
+                --channels) COMPREPLY=($(compgen -W "1 2" -- "$cur")); return ;;
+                --threshold | --block | --channel | --rate | -j | --jobs) return ;;
+            esac
+            if [[ "$cur" == -* ]]; then
+                COMPREPLY=($(compgen -W "--quality --threshold --block --format --events --channel --rate --channels -j --jobs -h --help" -- "$cur"))
+            else
+                COMPREPLY=($(compgen -f -- "$cur"))
+            fi
+            ;;
+        generate)
+            case "$prev" in
+                -o | --output) COMPREPLY=($(compgen -f -- "$cur")); return ;;
+                --encoding) COMPREPLY=($(compgen -W "pcm8 pcm16 pcm24 pcm32 float" -- "$cur")); return ;;
+                --rate | --channels | --tone | --pause | --level | --twist | --offset | --snr | --seed) return ;;
+            esac
+            if [[ "$cur" == -* ]]; then
+                COMPREPLY=($(compgen -W "-o --output --rate --channels --tone --pause --level --twist --offset --snr --seed --encoding -h --help" -- "$cur"))
+            fi
+            ;;
+    esac
+}
+complete -o filenames -F _dtmf2 dtmf2
