@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Installs the Debian packages with dpkg into a throwaway root and uses them as a user would:
+# dtmf2 --version, the bundled sample decoded, the manual page and completion in place, the
+# consumer project built against the installed engine; then removes them again and lints them.
+#   deb_check.sh DEB_DIR WORK_DIR
+# The root's package database lists the host's own entries for the packages' direct
+# dependencies, so dpkg checks those as it would on a real system; programs in the root run
+# with the host's libraries.
+set -euo pipefail
+
+debs_dir="$(cd "$1" && pwd)" work="$2"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source_root="$(cd "$here/../.." && pwd)"
+fail() { echo "deb_check: $*" >&2; exit 1; }
+
+mapfile -t debs < <(find "$debs_dir" -maxdepth 1 -name '*.deb' | sort)
+[[ ${#debs[@]} -eq 2 ]] || fail "expected the two packages in $debs_dir, found ${#debs[@]}"
+tool_deb="$(printf '%s\n' "${debs[@]}" | grep '/dtmf2_')" || fail "no dtmf2 package"
+version="$(dpkg-deb -f "$tool_deb" Version)"
+
+rm -rf "$work"
+mkdir -p "$work"
+work="$(cd "$work" && pwd)"
+root="$work/root"
+admin="$root/var/lib/dpkg"
+mkdir -p "$admin/info" "$admin/updates" "$admin/triggers"
+: >"$admin/available"
+: >"$admin/status"
+for deb in "${debs[@]}"; do
+    dpkg-deb -f "$deb" Depends
+done | tr ',' '\n' | sed -E 's/\(.*\)//; s/\|.*//; s/ //g' | grep -v '^$' | sort -u | while read -r dependency; do
+    for instance in "$dependency:$(dpkg --print-architecture)" "$dependency"; do
+        if dpkg-query -s "$instance" >>"$admin/status" 2>/dev/null; then
+            echo >>"$admin/status"
+            : >"$admin/info/$instance.list"
+            break
+        fi
+    done
+done
+
+dpkg --root="$root" --log=/dev/null --no-triggers -i "${debs[@]}" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i failed"; }
+dpkg --root="$root" -s dtmf2 libdtmf-dev | grep -q '^Status: install ok installed' || fail "not installed"
+
+[[ "$("$root/usr/bin/dtmf2" --version)" == "dtmf2 $version" ]] || fail "dtmf2 --version does not say $version"
+decoded="$("$root/usr/bin/dtmf2" decode "$source_root/samples/dtmf-sample.wav")"
+[[ "$decoded" == "0123456789*#ABCD" ]] || fail "the sample decoded as '$decoded'"
+zcat "$root/usr/share/man/man1/dtmf2.1.gz" | grep -qF -- '\-\-threshold' || fail "the manual page lacks the options"
+[[ -f "$root/usr/share/bash-completion/completions/dtmf2" ]] || fail "no bash completion"
+bash "$source_root/tests/install/consumer_check.sh" "$root/usr" "$work/consumer"
+
+dpkg --root="$root" --log=/dev/null --no-triggers --purge dtmf2 libdtmf-dev >>"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg --purge failed"; }
+left="$(find "$root" -path "$admin" -prune -o -type f -print)"
+[[ -z "$left" ]] || fail "removal left files: $left"
+
+lintian --fail-on error --tag-display-limit 0 "${debs[@]}" || fail "lintian reports errors"
+echo "deb_check: $(basename -a "${debs[@]}" | tr '\n' ' ')installed, used, removed and linted"
