@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: native, sanitizers, fuzzing (bounded), and the
-# 32- and 64-bit Windows component under Wine and its release zip. Ends with one summary line.
+# Builds everything and runs every test: native, the Debian packages, sanitizers, fuzzing
+# (bounded), and the 32- and 64-bit Windows component under Wine and its release zip. Ends with
+# one summary line, also when the set-up fails. Works in an unpacked source tree as well as in
+# a git checkout.
 #   DTMF_SKIP_WINDOWS=1  skip the Windows builds
 #   DTMF_FUZZ_SECONDS=N  fuzzing time (default 60; 0 skips it)
 set -uo pipefail
@@ -9,8 +11,12 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 jobs="$(nproc)"
 scope=all
-[[ "${DTMF_SKIP_WINDOWS:-0}" == 1 ]] && scope=native
-bash scripts/setup.sh "$scope" || exit 1
+[[ "${DTMF_SKIP_WINDOWS:-0}" == 1 ]] && scope=packaging
+if ! bash scripts/setup.sh "$scope"; then
+    echo "FAILED: setup: the Debian packages the tests need are missing (see above)"
+    echo "0 passed, 1 failed"
+    exit 1
+fi
 # Every build here stamps the same time, so that builds of one commit can be compared.
 if [[ -z "${SOURCE_DATE_EPOCH:-}" ]]; then
     SOURCE_DATE_EPOCH="$(git log -1 --format=%ct 2>/dev/null || stat -c %Y CMakeLists.txt)"
@@ -69,6 +75,40 @@ windows_suite() {
     unset WINEPREFIX WINEARCH
 }
 
+# The C++ sources: the tracked ones in a git checkout, else every one outside the build folders.
+cxx_sources() {
+    if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        git ls-files '*.cpp' '*.h'
+    else
+        find . \( -path ./build -o -path ./dist \) -prune -o -type f \( -name '*.cpp' -o -name '*.h' \) -print
+    fi
+}
+
+# The Debian packages, built twice in different folders: the same bytes, then installed and
+# used in a throwaway root.
+package_stage() {
+    local log=build/package.log deb status=0
+    echo "=== package: Debian packages, built twice"
+    rm -f "$log"
+    if ! { bash scripts/package_deb.sh build/deb-a/out build/deb-a/build &&
+        bash scripts/package_deb.sh build/deb-b/out build/deb-b/build; } >>"$log" 2>&1; then
+        tail -30 "$log"; failed=$((failed + 1)); failures+=("package: build failed"); return
+    fi
+    for deb in build/deb-a/out/*.deb; do
+        cmp "$deb" "build/deb-b/out/$(basename "$deb")" >>"$log" 2>&1 || status=1
+    done
+    if [[ "$status" -eq 0 ]]; then
+        passed=$((passed + 1))
+    else
+        tail -5 "$log"; failed=$((failed + 1)); failures+=("package: two builds differ")
+    fi
+    if bash tests/package/deb_check.sh build/deb-a/out build/deb-check >>"$log" 2>&1; then
+        tail -1 "$log"; passed=$((passed + 1))
+    else
+        tail -30 "$log"; failed=$((failed + 1)); failures+=("package: install check failed")
+    fi
+}
+
 # The Windows release zip: packing it twice gives identical bytes, its DLLs are
 # identical to the ones the suites built and tested in other trees, and it works
 # under Wine as a user meets it.
@@ -103,12 +143,13 @@ windows_zip() {
 
 mkdir -p build
 echo "=== style: clang-format"
-if git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror >build/format.log 2>&1; then
+if cxx_sources | xargs clang-format --dry-run --Werror >build/format.log 2>&1; then
     passed=$((passed + 1))
 else
     head -40 build/format.log; failed=$((failed + 1)); failures+=("style: clang-format differences")
 fi
 build_and_test native
+package_stage
 build_and_test asan
 
 fuzz_seconds="${DTMF_FUZZ_SECONDS:-60}"
