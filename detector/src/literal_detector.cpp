@@ -17,7 +17,7 @@ LiteralDetector::LiteralDetector(DetectorSettings& settings)
     if (settings.threshold != 0) m_core.SetRecognitionThreshold(settings.threshold);
     settings.quality = m_core.Quality();
     settings.threshold = m_core.RecognitionThreshold();
-    m_core.OnRecognize = [this](SymbolCode code) { OnKey(code); };
+    m_core.SetKeyHandler([this](SymbolCode code, const RunSpan& run) { OnKey(code, run); });
     m_core.StartRecognize();
 }
 
@@ -30,9 +30,9 @@ void LiteralDetector::SettleBlock() {
     m_blockOpen = false;
 }
 
-void LiteralDetector::OnKey(SymbolCode code) {
+void LiteralDetector::OnKey(SymbolCode code, const RunSpan& run) {
     SettleBlock();
-    const PressPositions positions = PositionsOfRun(m_core.ReportedRun(), WindowStep(m_core.Quality()));
+    const PressPositions positions = PositionsOfRun(run, WindowStep(m_core.Quality()));
     const double startElement = m_clock.ElementAt(positions.start);
     const double endElement = m_clock.ElementAt(positions.end);
     KeyPress press;

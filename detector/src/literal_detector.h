@@ -2,7 +2,7 @@
 // that decided it.
 #pragma once
 
-#include "dtmf/recognizer_core.h"
+#include "dtmf/recognizer.h"
 #include "mode_detector.h"
 #include "stream_clock.h"
 
@@ -21,10 +21,10 @@ public:
     std::int64_t MaxDelayFrames() const noexcept override;
 
 private:
-    void OnKey(SymbolCode code);
+    void OnKey(SymbolCode code, const RunSpan& run);
     void SettleBlock();
 
-    RecognizerCore m_core;
+    Recognizer m_core;
     StreamClock m_clock;
     std::int32_t m_rate;
     std::int32_t m_channels;

@@ -8,8 +8,6 @@ constexpr std::int64_t kToneEdgeInWindow = kWindowSamples / 4;
 
 }  // namespace
 
-std::int64_t WindowStep(std::int32_t quality) noexcept { return kWindowSamples >> quality; }
-
 // A window decides a key once the tone fills about three quarters of it (measured on generated
 // tones at the default threshold), so the press began within the step before the point a quarter
 // window into its first deciding window, and ended within the step after the point a quarter

@@ -3,15 +3,13 @@
 
 #include <cstdint>
 
+#include "dtmf/analysis_format.h"
 #include "dtmf/recognizer_core.h"
 
 namespace dtmf::detail {
 
-constexpr std::int64_t kWindowSamples = 4096;
-constexpr std::int32_t kAnalysisRate = 88200;
-
-// Analysis-rate samples between window positions at a Quality.
-std::int64_t WindowStep(std::int32_t quality) noexcept;
+// The recogniser's window length (analysis_format.h), in the width the press arithmetic uses.
+constexpr std::int64_t kWindowSamples = kWindowLength;
 
 // Analysis-stream positions of a press's first sample and of the sample after its last.
 struct PressPositions {
