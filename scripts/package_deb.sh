@@ -32,7 +32,7 @@ ldflags="$(dpkg-buildflags --get LDFLAGS)"
 
 find "$build" -mindepth 1 -delete
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-    -DBUILD_TESTING=OFF -DDTMF_BUILD_BENCHMARKS=OFF \
+    -DBUILD_TESTING=OFF -DDTMF_BUILD_BENCHMARKS=OFF -DDTMF_BUILD_PYTHON=OFF \
     -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >"$build/configure.log"
 cmake --build "$build" -j "${DTMF_JOBS:-8}" >"$build/build.log"
 (cd "$build" && cpack -G DEB -B "$build/cpack" >"$build/cpack.log")
