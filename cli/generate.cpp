@@ -7,12 +7,13 @@
 #include <cstdio>
 #include <memory>
 
+#include "dtmf/keypad.h"
 #include "tone_synth.h"
 
 namespace dtmf2 {
 namespace {
 
-constexpr double kHighestColumnHz = 1633.0;
+constexpr double kHighestColumnHz = dtmf::kNominalColumnHz.back();
 constexpr double kMsPerSecond = 1000.0;
 constexpr double kPercent = 100.0;
 // A tone needs more than two samples per cycle.

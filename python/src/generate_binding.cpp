@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dtmf/keypad.h"
 #include "dtmf/symbol.h"
 #include "tone_synth.h"
 
@@ -26,7 +27,7 @@ constexpr double kMaxOffsetPercent = 50.0;
 constexpr double kMinLevelDbfs = -120.0;
 constexpr double kMinSnrDb = -60.0;
 constexpr double kMaxSnrDb = 120.0;
-constexpr double kHighestColumnHz = 1633.0;
+constexpr double kHighestColumnHz = dtmf::kNominalColumnHz.back();
 constexpr double kMinSamplesPerCycle = 2.0;
 constexpr double kMsPerSecond = 1000.0;
 constexpr double kPercent = 100.0;

@@ -100,21 +100,23 @@ TEST_CASE("two tones of one group together with a tone of the other") {
         double first, second, other;
         SymbolCode expected;
     };
+    const auto [r1, r2, r3, r4] = kNominalRowHz;
+    const auto [c1, c2, c3, c4] = kNominalColumnHz;
     const Case cases[] = {
-        // Two column tones with row 697 Hz.
-        {1209, 1336, 697, kNoSymbol},
-        {1209, 1477, 697, 1},
-        {1209, 1633, 697, 1},
-        {1336, 1477, 697, 3},
-        {1336, 1633, 697, 2},
-        {1477, 1633, 697, 3},
-        // Two row tones with column 1209 Hz.
-        {697, 770, 1209, kNoSymbol},
-        {697, 852, 1209, 1},
-        {697, 941, 1209, 1},
-        {770, 852, 1209, kNoSymbol},
-        {770, 941, 1209, 4},
-        {852, 941, 1209, kNoSymbol},
+        // Two column tones with the first row tone.
+        {c1, c2, r1, kNoSymbol},
+        {c1, c3, r1, 1},
+        {c1, c4, r1, 1},
+        {c2, c3, r1, 3},
+        {c2, c4, r1, 2},
+        {c3, c4, r1, 3},
+        // Two row tones with the first column tone.
+        {r1, r2, c1, kNoSymbol},
+        {r1, r3, c1, 1},
+        {r1, r4, c1, 1},
+        {r2, r3, c1, kNoSymbol},
+        {r2, r4, c1, 4},
+        {r3, r4, c1, kNoSymbol},
     };
     for (const Case& c : cases) {
         CAPTURE(c.first);
