@@ -10,6 +10,7 @@ import json
 import os
 import shlex
 import subprocess
+import sys
 from concurrent.futures import ThreadPoolExecutor
 
 from signals import read_wav
@@ -28,6 +29,7 @@ def builtin_detectors(dtmf2, peer):
         "default": decode,
         "literal": decode + ["--literal"],
         "dtmf_rx": [peer],
+        "multimon": [sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "multimon.py")],
     }
 
 
@@ -55,7 +57,10 @@ def _run(command, stdin_bytes=None):
 def _events(entry, name):
     if "error" in entry:
         raise DetectorError("%s: %s" % (name, entry["error"]))
-    return [{"key": e["key"], "start": float(e["start"]), "end": float(e["end"])} for e in entry["events"]]
+    def time(value):
+        return None if value is None else float(value)
+
+    return [{"key": e["key"], "start": time(e["start"]), "end": time(e["end"])} for e in entry["events"]]
 
 
 def decode_files(command, paths, jobs):

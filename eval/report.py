@@ -20,11 +20,13 @@ import score  # noqa: E402
 import targets  # noqa: E402
 
 ROOT = HERE.parent
-ORDER = ("default", "literal", "dtmf_rx")
-LABELS = {"default": "dtmf2 (default)", "literal": "dtmf2 --literal", "dtmf_rx": "spandsp dtmf_rx"}
+ORDER = ("default", "literal", "dtmf_rx", "multimon")
+LABELS = {"default": "dtmf2 (default)", "literal": "dtmf2 --literal", "dtmf_rx": "spandsp dtmf_rx",
+          "multimon": "multimon-ng"}
 STYLES = {"default": dict(color="#1f77b4", linestyle="-", marker="o"),
           "literal": dict(color="#ff7f0e", linestyle="--", marker="s"),
-          "dtmf_rx": dict(color="#2ca02c", linestyle=":", marker="^")}
+          "dtmf_rx": dict(color="#2ca02c", linestyle=":", marker="^"),
+          "multimon": dict(color="#9467bd", linestyle="-.", marker="v")}
 FORMATS = ("8000 Hz mono", "44100 Hz stereo")
 MODE_LABELS = {"file": "file", "live20": "live, 20 ms blocks", "live100": "live, 100 ms blocks",
                "live1000": "live, 1 s blocks"}
@@ -229,8 +231,9 @@ def target_rows(data):
                  cell("music", per_hour)))
     rows.append(("split presses (valid conditions, every mode)", "0",
                  cell("valid keys, all conditions and modes", lambda d: "%d" % d["split"])))
-    timing = lambda d: "%+.1f / %+.1f ms (abs %.1f / %.1f)" % (  # noqa: E731
-        d["start_mean_ms"], d["end_mean_ms"], d["start_abs_ms"], d["end_abs_ms"])
+    timing = lambda d: "no times" if math.isnan(d["start_mean_ms"]) else (  # noqa: E731
+        "%+.1f / %+.1f ms (abs %.1f / %.1f)" % (d["start_mean_ms"], d["end_mean_ms"], d["start_abs_ms"],
+                                                d["end_abs_ms"]))
     rows.append(("mean start / end error (valid, every mode)", "within 5 ms",
                  cell("valid keys, all conditions and modes", timing)))
     rows.append(("quietest level down to which >= 99.5 % are found (files)", "-40 dBFS",
@@ -300,6 +303,11 @@ def write_markdown(data, out, images):
         "and converts the rate, and takes the receiver's mean confirmation delays (29.5 ms at the "
         "start, 21.5 ms at the end, measured on clean tones) off its times. It reads the whole input "
         "at once, so its figures are the same in every mode.")
+    if "multimon" in data.detectors:
+        add("")
+        add("multimon-ng (`eval/multimon.py`: channels averaged, rate converted to its 22050 Hz) prints "
+            "keys without times, so it is scored on the order of its keys alone (a least-cost alignment "
+            "with the true sequence) and has no timing figures.")
     add("")
     add("## Targets")
     add("")

@@ -13,10 +13,61 @@ def overlap(a_start, a_end, b_start, b_end):
     return min(a_end, b_end) - max(a_start, b_start)
 
 
+def align(truth, reported):
+    """For reports without times: the pairs (truth index, report index) of a least-cost alignment
+    of the two key sequences (a miss or an extra report costs 1, a wrong key 2)."""
+    n, m = len(truth), len(reported)
+    cost = [[0] * (m + 1) for _ in range(n + 1)]
+    for i in range(n + 1):
+        cost[i][0] = i
+    for j in range(m + 1):
+        cost[0][j] = j
+    for i in range(1, n + 1):
+        for j in range(1, m + 1):
+            same = truth[i - 1]["key"] == reported[j - 1]["key"]
+            cost[i][j] = min(cost[i - 1][j] + 1, cost[i][j - 1] + 1, cost[i - 1][j - 1] + (0 if same else 2))
+    pairs, i, j = [], n, m
+    while i > 0 and j > 0:
+        same = truth[i - 1]["key"] == reported[j - 1]["key"]
+        if same and cost[i][j] == cost[i - 1][j - 1]:
+            pairs.append((i - 1, j - 1))
+            i, j = i - 1, j - 1
+        elif cost[i][j] == cost[i][j - 1] + 1:
+            j -= 1
+        else:
+            i -= 1
+    return pairs[::-1]
+
+
+def match_sequence(truth, reported):
+    """Found, split and false keys from the key order alone: a report left over beside a found
+    press of its key is a split, any other one a false key. No timing errors."""
+    pairs = align(truth, reported)
+    owner = {j: i for i, j in pairs}
+    found = len(pairs)
+    split = false_keys = 0
+    for j, event in enumerate(reported):
+        if j in owner:
+            continue
+        neighbours = [owner.get(k) for k in (j - 1, j + 1) if owner.get(k) is not None]
+        if any(truth[i]["key"] == event["key"] for i in neighbours):
+            split += 1
+        else:
+            false_keys += 1
+    return found, split, false_keys
+
+
 def match(truth, reported, stimuli=None):
     """Per-file counts and timing errors (seconds, reported minus true). `stimuli` are all the
     presses played, true or not: `accepted` counts those reported as their key, which for a
     reject condition is how often the detector took it for a key."""
+    if any(e["start"] is None for e in reported):
+        found, split, false_keys = match_sequence(truth, reported)
+        accepted = found if stimuli is None or stimuli is truth else (
+            match_sequence(stimuli, reported)[0] if stimuli else 0)
+        return {"stimuli": len(stimuli) if stimuli is not None else len(truth), "accepted": accepted,
+                "presses": len(truth), "found": found, "split": split, "false": false_keys,
+                "reported": len(reported), "start_errors": [], "end_errors": []}
     owners = [[] for _ in truth]
     false_keys = 0
     for event in reported:

@@ -78,7 +78,8 @@ def _fmt(d):
     if d["found"]:
         found = "%d/%d (%.2f %%)" % (d["found"], d["presses"], 100.0 * d["found_rate"])
         timing = "start %+.1f (|%.1f|) ms, end %+.1f (|%.1f|) ms" % (
-            d["start_mean_ms"], d["start_abs_ms"], d["end_mean_ms"], d["end_abs_ms"])
+            d["start_mean_ms"], d["start_abs_ms"], d["end_mean_ms"], d["end_abs_ms"]) \
+            if not math.isnan(d["start_mean_ms"]) else "no times"
     else:
         found, timing = ("0/%d" % d["presses"]) if d["presses"] else "-", ""
     rate = "(%.1f/h over %.1f min)" % (d["false_per_hour"], 60 * d["hours"]) if not d["presses"] else ""

@@ -40,6 +40,27 @@ def test_match_counts(what, reported, found, split, false):
     assert (result["found"], result["split"], result["false"]) == (found, split, false)
 
 
+def untimed(keys):
+    return [{"key": k, "start": None, "end": None} for k in keys]
+
+
+SEQUENCE_CASES = [
+    # (what, truth keys, reported keys, found, split, false)
+    ("all in order", "1223", "1223", 4, 0, 0),
+    ("a repeat merged", "1223", "123", 3, 0, 0),
+    ("a press reported twice", "123", "1223", 3, 1, 0),
+    ("a key of its own", "123", "1293", 3, 0, 1),
+    ("a wrong key", "123", "173", 2, 0, 1),
+]
+
+
+@pytest.mark.parametrize("what,truth,reported,found,split,false", SEQUENCE_CASES, ids=[c[0] for c in SEQUENCE_CASES])
+def test_reports_without_times_are_matched_by_key_order(what, truth, reported, found, split, false):
+    result = score.match([press(k, i, i + 0.1) for i, k in enumerate(truth)], untimed(reported))
+    assert (result["found"], result["split"], result["false"]) == (found, split, false)
+    assert result["start_errors"] == []
+
+
 def test_timing_errors_come_from_the_first_start_and_last_end_of_a_press():
     result = score.match(TRUTH[:1], [press("1", 1.004, 1.030), press("1", 1.040, 1.083)])
     assert result["start_errors"] == pytest.approx([0.004])
