@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Decoding speed of dtmf2's default detector, of --literal and of spandsp's dtmf_rx, side by side
 # on one core: each decodes the same generated recording in turn, several rounds, and the median
-# real-time factor of each is printed with its ratio to the default detector's.
+# real-time factor of each is printed with its ratio to the default detector's, and the largest
+# resident memory of any round (GNU time).
 #   bench/peer_speed.sh [CORE]            (default core 2)
 #   PEER_SPEED_MINUTES  length of the recording (default 10)
 #   PEER_SPEED_RATE     its rate (default 8000)
@@ -38,13 +39,15 @@ fi
 names+=(dtmf_rx)
 commands+=("$peer $work/long.wav")
 
-declare -A times
+declare -A times memory
 for ((r = 0; r < rounds; ++r)); do
     for i in "${!names[@]}"; do
         start=$(date +%s.%N)
-        taskset -c "$core" ${commands[$i]} >/dev/null
+        /usr/bin/time -f %M -o "$work/rss" taskset -c "$core" ${commands[$i]} >/dev/null
         end=$(date +%s.%N)
         times[${names[$i]}]+="$(awk -v s="$start" -v e="$end" 'BEGIN { print e - s }') "
+        memory[${names[$i]}]="$(sort -g <<<"${memory[${names[$i]}]:-0}
+$(cat "$work/rss")" | tail -1)"
     done
 done
 
@@ -53,7 +56,7 @@ reference="$(median "${times[default]}")"
 echo "peer_speed: $minutes min at $rate Hz mono, core $core, median of $rounds rounds"
 for name in "${names[@]}"; do
     wall="$(median "${times[$name]}")"
-    awk -v n="$name" -v w="$wall" -v a="$seconds" -v ref="$reference" 'BEGIN {
-        printf "  %-8s %7.3f s wall: %7.0fx real time, %5.2f x the default detector'"'"'s speed\n", n, w, a / w, ref / w
+    awk -v n="$name" -v w="$wall" -v a="$seconds" -v ref="$reference" -v kb="${memory[$name]}" 'BEGIN {
+        printf "  %-8s %7.3f s wall: %7.0fx real time, %5.2f x the default detector'"'"'s speed, %6.1f MB resident\n", n, w, a / w, ref / w, kb / 1024
     }'
 done
