@@ -72,8 +72,9 @@ class Condition:
 
 
 def press_train(count, level=LEVEL, twist=0.0, offset_row=0.0, offset_column=0.0, tone=TONE, pause=PAUSE,
-                jitter=PAUSE_JITTER, snr=None, repeats=False, truth=True, dc=0.0):
-    """A builder for a file of `count` presses with the given tone parameters."""
+                jitter=PAUSE_JITTER, snr=None, repeats=False, truth=True, dc=0.0, dropout=0.0):
+    """A builder for a file of `count` presses with the given tone parameters. With `dropout`,
+    each press is silent for that many seconds in its middle: still one press."""
 
     def build(rate, channels, rng):
         keys = key_sequence(rng, count, repeats)
@@ -81,6 +82,9 @@ def press_train(count, level=LEVEL, twist=0.0, offset_row=0.0, offset_column=0.0
         at = LEAD
         for key in keys:
             end = line.add_press(key, at, tone, level, twist, offset_row, offset_column, truth)
+            if dropout > 0.0:
+                middle = line.samples(at + (tone - dropout) / 2.0)
+                line.signal[middle:middle + line.samples(dropout)] = 0.0
             at = end + pause + rng.uniform(0.0, jitter)
         line.pad_to(at - pause + LEAD)
         signals = []
@@ -177,6 +181,9 @@ def receiver_conditions(rate, channels, count):
     add("single", "tones", "reject", single_tones(count))
     add("single", "loud", "reject", single_tones(count // 2, level=-3.0), "loud")
     add("held", "2s", "valid", press_train(max(2, count // 8), tone=2.0, pause=0.3))
+    # A line or radio path that drops out for a few ms inside a press (not a new press).
+    for ms in (5, 10):
+        add("dropout", ms, "measure", press_train(count, tone=0.100, dropout=ms / 1000.0))
     add("hostile", "dc", "valid", press_train(count, dc=0.3), "dc")
     add("hostile", "clipped", "measure", press_train(count, level=0.0), "clipped")
     add("hostile", "noise", "reject", full_scale_noise(4.0), "noise")

@@ -248,6 +248,11 @@ def target_rows(data):
             ((n, data.select(n, lambda f, r: f["group"] == "snr" and f["x"] == 9 and r["mode"] == "file"))
              for n in data.detectors)}
     rows.append(("noise at 9 dB SNR (files)", "-", snr9))
+    for ms in (5, 10):
+        cells = {n: "%s, %d split" % (pct(d), d["split"]) for n, d in
+                 ((n, data.select(n, lambda f, r, ms=ms: f["group"] == "dropout" and f["x"] == ms
+                                  and r["mode"] == "file")) for n in data.detectors)}
+        rows.append(("100 ms presses silent for %d ms in the middle (files)" % ms, "-", cells))
     return rows
 
 
