@@ -49,9 +49,11 @@ struct SampleTraits<std::int32_t> {
 template <typename Real>
 struct RealSampleTraits {
     static std::int16_t ToShort(Real s) noexcept {
-        // NaN compares false everywhere: it is heard as silence rather than left undefined.
-        const double scaled = std::isnan(s) ? 0.0 : std::nearbyint(double{s} * kShortFullScale);
-        return ClipToShort(scaled);
+        // NaN compares false everywhere: it is heard as silence rather than left undefined. Rounding
+        // half away from zero by hand keeps this loop free of library calls.
+        if (s != s) return 0;
+        const double scaled = std::clamp(double{s} * kShortFullScale, -32768.0, kShortFullScale);
+        return static_cast<std::int16_t>(scaled + (scaled >= 0.0 ? 0.5 : -0.5));
     }
     static double ToUnit(Real s) noexcept { return std::isfinite(s) ? double{s} : 0.0; }
     static Real FromUnit(double x) noexcept { return static_cast<Real>(x); }

@@ -1,7 +1,6 @@
 #include "dtmf/redactor.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -22,7 +21,6 @@ constexpr std::int64_t kChunkFrames = 4096;
 // least 40 ms apart.
 constexpr double kSamePressGapSeconds = 0.012;
 constexpr std::int32_t kMaxChannels = 4096;
-constexpr int kLanes = 2;
 
 std::int64_t FramesOf(double seconds, std::int32_t rate) {
     return static_cast<std::int64_t>(std::llround(seconds * rate));
@@ -35,8 +33,11 @@ RedactorSettings Resolved(RedactorSettings settings) {
         if (settings.segmentFrames < 0) {
             settings.segmentFrames = FramesOf(kDefaultRedactionSegmentSeconds, settings.rate);
         }
-        // Lanes restart half a segment apart, so a segment holds a whole number of halves.
-        settings.segmentFrames = std::max<std::int64_t>(settings.segmentFrames / kLanes * kLanes, kLanes);
+        if (settings.overlapFrames < 0) {
+            settings.overlapFrames = FramesOf(kDefaultRedactionOverlapSeconds, settings.rate);
+        }
+        settings.segmentFrames = std::max<std::int64_t>(settings.segmentFrames, 1);
+        settings.overlapFrames = std::min(settings.overlapFrames, settings.segmentFrames);
     }
     return settings;
 }
@@ -44,7 +45,8 @@ RedactorSettings Resolved(RedactorSettings settings) {
 bool Valid(const RedactorSettings& s) {
     constexpr std::int64_t kMaxHeldFrames = std::int64_t{1} << 31;
     return s.rate > 0 && s.rate <= kMaxDetectorRate && s.channels >= 1 && s.channels <= kMaxChannels &&
-           s.marginFrames >= 0 && s.marginFrames < kMaxHeldFrames && s.segmentFrames < kMaxHeldFrames;
+           s.marginFrames >= 0 && s.marginFrames < kMaxHeldFrames && s.segmentFrames < kMaxHeldFrames &&
+           s.overlapFrames >= 0;
 }
 
 }  // namespace
@@ -80,19 +82,17 @@ public:
         m_detectorSettings.mode = m_settings.mode;
         m_detectorSettings.quality = m_settings.quality;
         m_detectorSettings.threshold = m_settings.threshold;
-        // The lanes' restarts interleave: the second one's first segment is half as long.
-        for (int lane = 0; lane < kLanes; ++lane) {
-            m_lanes[lane].nextRestart = HalfSegment() * (kLanes - lane);
-            m_status = StartLane(m_lanes[lane]);
-            if (m_status != RedactorStatus::Ok) return;
-        }
-        m_nextHearing = HalfSegment();
+        m_status = StartDetector(0);
+        m_nextRestart = m_settings.segmentFrames;
+        m_detectorInput.reserve(static_cast<std::size_t>(m_settings.segmentFrames) * DetectorChannels());
         m_held.reserve(static_cast<std::size_t>(DelayFrames() + kChunkFrames) * m_channels);
     }
 
     const RedactorSettings& Settings() const noexcept { return m_settings; }
     RedactorStatus Status() const noexcept { return m_status; }
-    std::int64_t DelayFrames() const noexcept { return m_settings.segmentFrames + m_settings.marginFrames; }
+    std::int64_t DelayFrames() const noexcept {
+        return m_settings.segmentFrames + m_settings.overlapFrames + m_settings.marginFrames;
+    }
 
     RedactorStatus Push(const Sample* samples, std::size_t count, std::vector<Sample>& out,
                         std::vector<RedactedSpan>& spans) {
@@ -109,7 +109,7 @@ public:
         }
         while (m_status == RedactorStatus::Ok && count - used >= m_channels) {
             const auto whole = static_cast<std::int64_t>((count - used) / m_channels);
-            const std::int64_t frames = std::min({whole, kChunkFrames, m_nextHearing - m_framesIn});
+            const std::int64_t frames = std::min({whole, kChunkFrames, m_nextRestart - m_framesIn});
             Take(samples + used, frames, out, spans);
             used += static_cast<std::size_t>(frames) * m_channels;
         }
@@ -120,14 +120,7 @@ public:
     RedactorStatus Finish(std::vector<Sample>& out, std::vector<RedactedSpan>& spans) {
         if (m_status != RedactorStatus::Ok || m_finished) return m_status;
         m_finished = true;
-        for (Lane& lane : m_lanes) {
-            if (!Hear(lane)) return m_status;
-            m_presses.clear();
-            if (lane.detector->Finish(m_presses) != DetectorStatus::Ok) {
-                return Fail(RedactorStatus::DetectorFailed);
-            }
-            Book(lane);
-        }
+        if (!EndSegment()) return m_status;
         Emit(m_framesIn, out);
         // A frame the stream ended inside of is let through or filled like the frame it would have been.
         const RedactedSpan* tail = m_spans.SpanAtOrAfter(m_framesIn);
@@ -148,44 +141,37 @@ public:
 private:
     using Traits = redaction::SampleTraits<Sample>;
 
-    struct Lane {
-        std::unique_ptr<KeyDetector> detector;
-        std::int64_t segmentStart = 0;
-        std::int64_t nextRestart = 0;
-    };
+    std::size_t DetectorChannels() const noexcept { return m_channels == 2 ? 2 : 1; }
 
-    std::int64_t HalfSegment() const noexcept { return m_settings.segmentFrames / kLanes; }
-
-    RedactorStatus StartLane(Lane& lane) {
-        lane.detector = std::make_unique<KeyDetector>(m_detectorSettings);
-        return lane.detector->Status() == DetectorStatus::Ok ? RedactorStatus::Ok
-                                                             : RedactorStatus::InvalidSettings;
+    RedactorStatus StartDetector(std::int64_t firstFrame) {
+        m_detector = std::make_unique<KeyDetector>(m_detectorSettings);
+        m_segmentStart = firstFrame;
+        return m_detector->Status() == DetectorStatus::Ok ? RedactorStatus::Ok
+                                                          : RedactorStatus::InvalidSettings;
     }
 
-    // Takes whole frames, none past the next hearing: holds them, lets the detectors hear them
-    // half a segment at a time, and lets out what has been held long enough.
+    bool Check(DetectorStatus status) {
+        if (status == DetectorStatus::Ok) return true;
+        Fail(status == DetectorStatus::OutOfMemory ? RedactorStatus::OutOfMemory
+                                                   : RedactorStatus::DetectorFailed);
+        return false;
+    }
+
+    // Takes whole frames, none past the next restart: holds them, gathers them for the detector,
+    // and lets out what has been held long enough.
     void Take(const Sample* samples, std::int64_t frames, std::vector<Sample>& out,
               std::vector<RedactedSpan>& spans) {
         const std::size_t elements = static_cast<std::size_t>(frames) * m_channels;
         m_held.insert(m_held.end(), samples, samples + elements);
         AppendDetectorForm(samples, frames);
         m_framesIn += frames;
-        // The detectors hear whole half segments: a detector in literal mode, like the component,
-        // finds fewer keys in short blocks, and no report comes later for it, since every segment
-        // ends on such a boundary.
-        if (m_framesIn == m_nextHearing) {
-            for (Lane& lane : m_lanes) {
-                if (!Hear(lane)) return;
-            }
-            m_detectorInput.clear();
-            m_nextHearing += HalfSegment();
-        }
+        if (m_framesIn == m_nextRestart && !Restart()) return;
         Emit(m_framesIn - DelayFrames(), out);
         m_spans.TakeEndedBy(m_framesOut, std::numeric_limits<std::int64_t>::max(), spans);
     }
 
     void AppendDetectorForm(const Sample* samples, std::int64_t frames) {
-        const std::size_t perFrame = m_channels <= 2 ? m_channels : 1;
+        const std::size_t perFrame = DetectorChannels();
         const std::size_t before = m_detectorInput.size();
         m_detectorInput.resize(before + static_cast<std::size_t>(frames) * perFrame);
         const auto to = m_detectorInput.begin() + static_cast<std::ptrdiff_t>(before);
@@ -203,41 +189,45 @@ private:
         }
     }
 
-    // Pushes what was gathered since the last hearing through one lane, and restarts its detector
-    // when its segment ends there.
-    bool Hear(Lane& lane) {
-        if (!m_detectorInput.empty()) {
-            m_presses.clear();
-            const DetectorStatus pushed =
-                lane.detector->Push(m_detectorInput.data(), m_detectorInput.size(), m_presses);
-            if (pushed != DetectorStatus::Ok) {
-                Fail(pushed == DetectorStatus::OutOfMemory ? RedactorStatus::OutOfMemory
-                                                           : RedactorStatus::DetectorFailed);
-                return false;
-            }
-            Book(lane);
+    // The detector hears its segment in one block (a detector in literal mode, like the
+    // component, finds fewer keys in short blocks) and then ends it, reporting every press it
+    // holds, even one still sounding.
+    bool EndSegment() {
+        m_presses.clear();
+        if (!m_detectorInput.empty() &&
+            !Check(m_detector->Push(m_detectorInput.data(), m_detectorInput.size(), m_presses))) {
+            return false;
         }
-        if (m_framesIn == lane.nextRestart && !m_finished) {
-            m_presses.clear();
-            if (lane.detector->Finish(m_presses) != DetectorStatus::Ok) {
-                Fail(RedactorStatus::DetectorFailed);
-                return false;
-            }
-            Book(lane);
-            lane.segmentStart = lane.nextRestart;
-            lane.nextRestart += m_settings.segmentFrames;
-            if (StartLane(lane) != RedactorStatus::Ok) {
-                Fail(RedactorStatus::DetectorFailed);
-                return false;
-            }
-        }
+        if (!Check(m_detector->Finish(m_presses))) return false;
+        Book();
         return true;
     }
 
-    void Book(const Lane& lane) {
+    // A new detector begins the overlap before the restart, so that a press the old one heard
+    // only the start of is heard by the new one from at least an overlap before the cut.
+    bool Restart() {
+        if (!EndSegment()) return false;
+        const auto overlap = static_cast<std::size_t>(m_settings.overlapFrames) * DetectorChannels();
+        if (StartDetector(m_framesIn - m_settings.overlapFrames) != RedactorStatus::Ok) {
+            Fail(RedactorStatus::DetectorFailed);
+            return false;
+        }
+        m_presses.clear();
+        if (overlap > 0 &&
+            !Check(m_detector->Push(m_detectorInput.data() + (m_detectorInput.size() - overlap), overlap,
+                                    m_presses))) {
+            return false;
+        }
+        Book();
+        m_detectorInput.clear();
+        m_nextRestart += m_settings.segmentFrames;
+        return true;
+    }
+
+    void Book() {
         for (const KeyPress& press : m_presses) {
-            m_spans.AddPress(press.key, lane.segmentStart + press.startFrame,
-                             lane.segmentStart + press.endFrame, m_framesOut);
+            m_spans.AddPress(press.key, m_segmentStart + press.startFrame, m_segmentStart + press.endFrame,
+                             m_framesOut);
         }
     }
 
@@ -279,16 +269,17 @@ private:
     std::size_t m_channels;
     DetectorSettings m_detectorSettings;
     RedactorStatus m_status = RedactorStatus::Ok;
-    std::array<Lane, kLanes> m_lanes;
+    std::unique_ptr<KeyDetector> m_detector;
+    std::int64_t m_segmentStart = 0;  // the stream frame of the detector's first frame
+    std::int64_t m_nextRestart = 0;
     redaction::SpanBook m_spans;
     redaction::FillSource m_fill;
-    std::vector<Sample> m_held;   // frames m_framesOut .. m_framesIn, interleaved
-    std::vector<Sample> m_carry;  // the elements of a frame not yet complete
-    std::vector<std::int16_t> m_detectorInput;
+    std::vector<Sample> m_held;                 // frames m_framesOut .. m_framesIn, interleaved
+    std::vector<Sample> m_carry;                // the elements of a frame not yet complete
+    std::vector<std::int16_t> m_detectorInput;  // the segment so far, as the detector hears it
     std::vector<KeyPress> m_presses;
     std::int64_t m_framesIn = 0;
     std::int64_t m_framesOut = 0;
-    std::int64_t m_nextHearing = 0;
     bool m_finished = false;
 };
 

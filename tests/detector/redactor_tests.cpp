@@ -150,14 +150,17 @@ TEST_CASE("32-bit integers and floating-point samples come out bit for bit outsi
     CheckSampleType<double>(1.0 / 32768.0);
 }
 
-TEST_CASE("the delay is the segment plus the margin, and settings the detector cannot take are refused") {
+TEST_CASE("the delay is the segment, the overlap and the margin, and bad settings are refused") {
     dtmf::RedactorSettings settings;
     settings.rate = 16000;
     dtmf::Redactor<std::int16_t> defaults(settings);
     CHECK(defaults.DelayFrames() == 8480);
     settings.marginFrames = 0;
-    settings.segmentFrames = 801;  // rounded down to whole halves
-    CHECK(dtmf::Redactor<std::int16_t>(settings).DelayFrames() == 800);
+    settings.segmentFrames = 800;
+    settings.overlapFrames = 200;
+    CHECK(dtmf::Redactor<std::int16_t>(settings).DelayFrames() == 1000);
+    settings.overlapFrames = 5000;  // no more than a segment
+    CHECK(dtmf::Redactor<std::int16_t>(settings).DelayFrames() == 1600);
 
     struct Case {
         std::int32_t rate;

@@ -3,13 +3,16 @@
 // later, with every detected press, widened by a margin on each side, replaced on all channels.
 //
 // The delay is what makes this possible in a stream: a press is known only once the detector has
-// heard enough of it, so every frame is held back until any press that could cover it has been
-// reported. Two detectors run side by side, each restarted every `segmentFrames` frames with the
-// restarts of one halfway between those of the other; a restart ends the detector's stream, so it
-// reports what it holds, and a press of any length is reported piece by piece no later than the
-// end of the segment it began in. One of the two always hears any press shorter than half a
-// segment whole, and every piece of a longer one at least half a segment long, so splitting
-// the stream loses nothing. Hence the delay: DelayFrames() = segmentFrames + marginFrames.
+// heard enough of it, and detectors report a press when it ends, however long it is held. So the
+// detector is restarted every `segmentFrames` frames: ending its stream makes it report what it
+// holds, even a key still sounding. The new detector first hears the last `overlapFrames` frames
+// again, so a press cut by a restart is heard whole by the new detector if it began within the
+// overlap before the cut, and otherwise in pieces at least an overlap long. Every press is then
+// reported, piece by
+// piece if it is long, by the end of the segment it began in, so every frame is held back
+//   DelayFrames() = segmentFrames + overlapFrames + marginFrames
+// and lets out only once any press that could cover it is known. At the defaults that is 530 ms;
+// hearing the overlap twice costs a quarter more detection than the detector alone.
 //
 // Exactly as many elements come out as went in: Push returns the frames that have left the
 // delay, Finish the rest. Memory is bounded by the delay and a fixed chunk, not the stream.
@@ -32,9 +35,13 @@ enum class RedactionFill {
     Tone,     // a 1 kHz marker, so that a listener hears that something was removed
 };
 
-// Margin on each side of a press, and the length of a detector's segment, in seconds.
+// Margin on each side of a press, the length of a detector's segment and the overlap heard again
+// after a restart, in seconds. The margin covers the detector's timing error with room to spare;
+// the overlap is longer than the shortest press a keypad sends (40 ms) plus the time the
+// detector needs to settle on it.
 constexpr double kDefaultRedactionMarginSeconds = 0.03;
-constexpr double kDefaultRedactionSegmentSeconds = 0.5;
+constexpr double kDefaultRedactionSegmentSeconds = 0.4;
+constexpr double kDefaultRedactionOverlapSeconds = 0.1;
 // Peak level of the marker tone, relative to full scale.
 constexpr double kRedactionToneLevel = 0.1;  // -20 dBFS
 
@@ -45,6 +52,7 @@ struct RedactorSettings {
     // Negative picks the defaults above at `rate`.
     std::int64_t marginFrames = -1;
     std::int64_t segmentFrames = -1;
+    std::int64_t overlapFrames = -1;  // at most a segment
     // The detector's mode, Quality and threshold; its rate and channels follow the ones above.
     DetectorMode mode = DetectorMode::Verified;
     std::int32_t quality = 0;
