@@ -153,6 +153,40 @@ std::size_t CheckOnlySpansChanged(const Audio& in, const Audio& out, const std::
     return changed;
 }
 
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+// Runs a shell command line, for what the tool runner cannot set up (a file-size limit,
+// another user, another program); its output is collected through files in `dir`.
+ToolRun RunShell(const ScratchDir& dir, const std::string& command) {
+    const std::string out = dir.File("shell.out");
+    const std::string err = dir.File("shell.err");
+    const int status = std::system((command + " >" + Quoted(out) + " 2>" + Quoted(err)).c_str());
+    ToolRun run;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream outFile(out);
+    std::ifstream errFile(err);
+    run.out.assign(std::istreambuf_iterator<char>(outFile), {});
+    run.err.assign(std::istreambuf_iterator<char>(errFile), {});
+    std::filesystem::remove(out);
+    std::filesystem::remove(err);
+    return run;
+}
+
+std::string CommandLine(const std::string& program, const std::vector<std::string>& args) {
+    std::string command = Quoted(program);
+    for (const std::string& arg : args) command += " " + Quoted(arg);
+    return command;
+}
+
+// Presses spandsp's receiver reports in a file; -1 when it is not built.
+int PeerPresses(const ScratchDir& dir, const std::string& path) {
+    const std::string peer = DTMF_PEER_PATH;
+    if (peer.empty()) return -1;
+    const ToolRun run = RunShell(dir, CommandLine(peer, {path}));
+    REQUIRE(run.exitCode == 0);
+    return static_cast<int>(ParseJson(run.out)["files"].items.at(0)["events"].items.size());
+}
+
 std::string DecodeKeys(const std::vector<std::string>& args) {
     const ToolRun run = Decode(args);
     INFO("decode stderr: " << run.err);
@@ -198,6 +232,7 @@ TEST_CASE("after redaction no detector finds a key, and only the spans changed")
         const std::vector<Span> spans = RedactToSpans(in, out);
         CHECK(DecodeKeys({out}) == "\n");
         CHECK(DecodeKeys(LiteralQuality4(out)) == "\n");
+        CHECK(PeerPresses(dir, out) <= 0);
         CheckSpansCoverTruth(spans, TruthOf(keys.size(), c.tone, c.pause));
         CHECK(CheckOnlySpansChanged(ReadAudio(in), ReadAudio(out), spans) > 0);
     }
@@ -385,23 +420,6 @@ TEST_CASE("the live filter: as many samples out as in, a fixed delay, the same a
     CHECK(Contains(run.err, "1 span removed"));
 }
 
-// Runs dtmf2 under a shell that limits the size of any file it writes, like a full disk.
-ToolRun RunWithFileSizeLimit(const ScratchDir& dir, const std::vector<std::string>& args, int blocks) {
-    std::string command = "ulimit -f " + std::to_string(blocks) + " && exec " DTMF2_PATH;
-    for (const std::string& arg : args) command += " '" + arg + "'";
-    command += " >'" + dir.File("run.out") + "' 2>'" + dir.File("run.err") + "'";
-    ToolRun run;
-    const int status = std::system(command.c_str());
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream out(dir.File("run.out"));
-    std::ifstream err(dir.File("run.err"));
-    run.out.assign(std::istreambuf_iterator<char>(out), {});
-    run.err.assign(std::istreambuf_iterator<char>(err), {});
-    std::filesystem::remove(dir.File("run.out"));
-    std::filesystem::remove(dir.File("run.err"));
-    return run;
-}
-
 std::vector<std::string> FilesIn(const std::string& folder) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
@@ -447,7 +465,7 @@ TEST_CASE("a failure leaves the target untouched or absent, names the cause, and
             const std::vector<std::string> target =
                 inPlace ? std::vector<std::string>{"--in-place"} : std::vector<std::string>{"--suffix", ".r"};
             args.insert(args.end(), target.begin(), target.end());
-            const ToolRun run = RunWithFileSizeLimit(dir, args, 20);
+            const ToolRun run = RunShell(dir, "ulimit -f 20 && exec " + CommandLine(DTMF2_PATH, args));
             CHECK(run.exitCode == kExitFileFailed);
             CHECK(Contains(run.err,
                            "dtmf2: " + big + ": cannot write " + (inPlace ? big : dir.File("big.r.wav"))));
@@ -467,7 +485,7 @@ TEST_CASE("a read-only output folder leaves nothing and reports the error") {
     const std::string folder = dir.File("locked");
     std::filesystem::create_directory(folder);
     ::chmod(folder.c_str(), 0555);
-    std::vector<std::string> args = {"redact", in, "-o", folder + "/out.wav"};
+    const std::vector<std::string> args = {"redact", in, "-o", folder + "/out.wav"};
     ToolRun run;
     if (::geteuid() == 0) {
         // Root writes anywhere: the tool runs as nobody, from a copy it may execute.
@@ -475,12 +493,7 @@ TEST_CASE("a read-only output folder leaves nothing and reports the error") {
         ::chmod(in.c_str(), 0644);
         const std::string copy = dir.File("dtmf2");
         std::filesystem::copy_file(DTMF2_PATH, copy);
-        std::string command = "setpriv --reuid=65534 --regid=65534 --clear-groups '" + copy + "'";
-        for (const std::string& arg : args) command += " '" + arg + "'";
-        command += " 2>'" + dir.File("err") + "'";
-        const int status = std::system(command.c_str());
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.err = Bytes(dir.File("err"));
+        run = RunShell(dir, "setpriv --reuid=65534 --regid=65534 --clear-groups " + CommandLine(copy, args));
     } else {
         run = RunTool(args);
     }
