@@ -1,0 +1,210 @@
+#!/usr/bin/env python3
+"""What `dtmf2 redact` leaves behind, on the files of the evaluation suite (eval/).
+
+Every file is redacted as a file and, for its live modes, through the live filter; the result is
+decoded again by dtmf2's default detector, by the recogniser's own reading at Quality 4
+(--literal) and by spandsp's dtmf_rx. Printed per condition group and mode: the presses each
+detector finds before and after redaction, frames changed outside the reported spans, and how
+far the spans reach beyond the margin around the true presses; for speech and music, the audio
+removed per hour.
+
+  python3 bench/redaction_check.py                 # synthetic set
+  python3 bench/redaction_check.py --set full      # and speech and music
+  python3 bench/redaction_check.py --set ci --check   # the CTest gate: exit 1 when a key survives
+
+--check fails when any detector finds a key in a redacted synthetic file, when a frame outside
+the spans changed, or when a redacted stream is not as long as its input.
+"""
+
+import argparse
+import json
+import os
+import subprocess
+import sys
+import tempfile
+from collections import defaultdict
+from concurrent.futures import ThreadPoolExecutor
+from pathlib import Path
+
+import numpy as np
+
+ROOT = Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(ROOT / "eval"))
+
+import detectors  # noqa: E402
+import suite  # noqa: E402
+from signals import read_wav, write_wav  # noqa: E402
+
+MARGIN = 0.030  # s, dtmf2 redact's default
+ROUNDING = 0.0011  # report times are rounded to the millisecond
+
+
+class CheckError(RuntimeError):
+    pass
+
+
+def run(command, stdin_bytes=None):
+    proc = subprocess.run(command, input=stdin_bytes, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if proc.returncode != 0:
+        raise CheckError("%s exited with %d: %s" % (" ".join(command[:3]), proc.returncode,
+                                                    proc.stderr.decode("utf-8", "replace").strip()[:400]))
+    return proc
+
+
+def spans_of(document):
+    entry = json.loads(document)["files"][0]
+    if "error" in entry:
+        raise CheckError(entry["error"])
+    return [(s["start"], s["end"]) for s in entry["spans"]]
+
+
+def redact(dtmf2, path, mode, out_folder):
+    """(redacted frames, spans in seconds) for one file in one mode."""
+    rate, frames = read_wav(path)
+    if mode == "file":
+        target = out_folder / ("file-" + path.name)
+        proc = run([dtmf2, "redact", "--format", "json", str(path), "-o", str(target)])
+        return read_wav(target)[1], spans_of(proc.stdout)
+    proc = run([dtmf2, "redact", "--rate", str(rate), "--channels", str(frames.shape[1]), "--format", "json",
+                "-", "-o", "-"], frames.tobytes())
+    out = np.frombuffer(proc.stdout, dtype="<i2")
+    if out.size != frames.size:
+        raise CheckError("%s %s: %d samples out for %d in" % (path.name, mode, out.size, frames.size))
+    return out.reshape(-1, frames.shape[1]), spans_of(proc.stderr)
+
+
+def changed_outside(before, after, spans, rate):
+    """Frames that differ although no span covers them."""
+    covered = np.zeros(len(before), dtype=bool)
+    for start, end in spans:
+        covered[max(0, int((start - ROUNDING) * rate)):int(np.ceil((end + ROUNDING) * rate))] = True
+    differs = np.any(before != after, axis=1)
+    return int(np.count_nonzero(differs & ~covered))
+
+
+def beyond_margin(spans, presses):
+    """Per span, how much further than the margin it reaches before its first press and after
+    its last (seconds; negative when it stays inside)."""
+    out = []
+    for start, end in spans:
+        inside = [p for p in presses if p["end"] > start and p["start"] < end]
+        if inside:
+            out.append((inside[0]["start"] - MARGIN - start, end - inside[-1]["end"] - MARGIN))
+    return out
+
+
+def keys_found(command, path, mode, frames, rate):
+    """Presses a detector reports in one file (mode file) or stream (a live mode)."""
+    if mode == "file":
+        entry = json.loads(run(command + [str(path)]).stdout)["files"][0]
+    else:
+        block = detectors.block_elements(mode, rate, frames.shape[1])
+        args = command + ["--rate", str(rate), "--channels", str(frames.shape[1]), "--block", str(block), "-"]
+        entry = json.loads(run(args, frames.tobytes()).stdout)["files"][0]
+    if "error" in entry:
+        raise CheckError(entry["error"])
+    return len(entry["events"])
+
+
+def check_one(dtmf2, named, folder, work, f, mode):
+    path = folder / f["file"]
+    rate, before = read_wav(path)
+    out_folder = Path(tempfile.mkdtemp(dir=work))
+    after, spans = redact(dtmf2, path, mode, out_folder)
+    redacted_path = out_folder / ("redacted-" + path.name)
+    write_wav(redacted_path, rate, after)
+    result = {"name": f["name"], "mode": mode, "presses": len(f["presses"]), "seconds": f["seconds"],
+              "removed": sum(end - start for start, end in spans), "spans": len(spans),
+              "changed_outside": changed_outside(before, after, spans, rate),
+              "beyond": beyond_margin(spans, f["presses"]), "before": {}, "after": {}}
+    for name, command in named.items():
+        result["before"][name] = keys_found(command, path, mode, before, rate)
+        result["after"][name] = keys_found(command, redacted_path, mode, after, rate)
+    return result
+
+
+def literal_quality4(dtmf2):
+    has_literal = "--literal" in run([dtmf2, "decode", "--help"]).stdout.decode()
+    decode = [dtmf2, "decode", "--format", "json", "--events", "-j", "1"]
+    return decode + (["--literal"] if has_literal else []) + ["--quality", "4"]
+
+
+def summarise(manifest, results, names, out):
+    info = {f["name"]: f for f in manifest["files"]}
+    groups = defaultdict(list)
+    for r in results:
+        f = info[r["name"]]
+        key = ("speech and music" if f["kind"] == "corpus" else "%s (%s)" % (f["group"], f["expect"]), r["mode"])
+        groups[key].append(r)
+    out.write("%-26s %-8s %5s %7s  %-26s %-20s %7s %13s\n" % (
+        "condition", "mode", "files", "presses", "found before (" + "/".join(names) + ")",
+        "after redaction", "changed", "beyond ms s/e"))
+    for (group, mode), rs in sorted(groups.items()):
+        before = "/".join(str(sum(r["before"][n] for r in rs)) for n in names)
+        after = "/".join(str(sum(r["after"][n] for r in rs)) for n in names)
+        beyond = [b for r in rs for b in r["beyond"]]
+        worst = ("%+.0f/%+.0f" % (1000 * max(b[0] for b in beyond), 1000 * max(b[1] for b in beyond))
+                 if beyond else "-")
+        out.write("%-26s %-8s %5d %7d  %-26s %-20s %7d %13s\n" % (
+            group, mode, len(rs), sum(r["presses"] for r in rs), before, after,
+            sum(r["changed_outside"] for r in rs), worst))
+    corpus = [r for r in results if info[r["name"]]["kind"] == "corpus" and r["mode"] == "file"]
+    if corpus:
+        hours = sum(r["seconds"] for r in corpus) / 3600.0
+        removed = sum(r["removed"] for r in corpus)
+        out.write("speech and music: %.1f min, %d spans, %.2f s removed: %.1f s per hour\n" % (
+            hours * 60, sum(r["spans"] for r in corpus), removed, removed / hours))
+
+
+def failures(manifest, results):
+    info = {f["name"]: f for f in manifest["files"]}
+    out = []
+    for r in results:
+        where = "%s %s" % (r["name"], r["mode"])
+        if r["changed_outside"]:
+            out.append("%s: %d frames changed outside the spans" % (where, r["changed_outside"]))
+        if info[r["name"]]["kind"] != "corpus":
+            for name, count in r["after"].items():
+                if count:
+                    out.append("%s: %s finds %d keys after redaction" % (where, name, count))
+    return out
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--set", default="synthetic", choices=suite.SETS)
+    parser.add_argument("--quick", action="store_true")
+    parser.add_argument("--out", default=str(ROOT / "build" / "eval"))
+    parser.add_argument("--dtmf2", default=str(ROOT / "build" / "native" / "cli" / "dtmf2"))
+    parser.add_argument("--peer", default=str(ROOT / "build" / "native" / "bench" / "spandsp_dtmf"))
+    parser.add_argument("-j", "--jobs", type=int, default=min(8, os.cpu_count() or 1))
+    parser.add_argument("--check", action="store_true")
+    args = parser.parse_args(argv)
+
+    folder = Path(args.out) / (args.set + ("-quick" if args.quick else ""))
+    manifest = suite.generate(args.set, folder, args.quick, args.jobs,
+                              lambda message: sys.stderr.write("redaction_check: %s\n" % message))
+    decode = [args.dtmf2, "decode", "--format", "json", "--events", "-j", "1"]
+    named = {"default": decode, "literal-q4": literal_quality4(args.dtmf2)}
+    if os.access(args.peer, os.X_OK):
+        named["dtmf_rx"] = [args.peer]
+    else:
+        sys.stderr.write("redaction_check: no %s: dtmf_rx left out\n" % args.peer)
+    items = [(f, mode) for f in manifest["files"] for mode in f["modes"]]
+    with tempfile.TemporaryDirectory() as work, ThreadPoolExecutor(max_workers=args.jobs) as pool:
+        try:
+            results = list(pool.map(lambda item: check_one(args.dtmf2, named, folder, Path(work), *item), items))
+        except CheckError as error:
+            sys.stderr.write("redaction_check: %s\n" % error)
+            return 2
+    summarise(manifest, results, list(named), sys.stdout)
+    if args.check:
+        problems = failures(manifest, results)
+        for problem in problems:
+            sys.stdout.write("FAILED: %s\n" % problem)
+        return 1 if problems else 0
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
