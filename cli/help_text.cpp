@@ -149,9 +149,10 @@ redacted.
 
 Live filter (- -o -): raw signed 16-bit little-endian samples from standard input to standard
 output, the same number of samples out as in. The output lags the input by a fixed delay of
-530 ms at the defaults (the detector's segment of 500 ms plus the margin): a press is known only
-once it has been heard, and every sample is held until any press covering it has been reported.
-End of input writes out what is held. The report goes to standard error.
+500 ms plus the margin (530 ms by default): a press is known only once it has been heard, and
+every sample is held until any press covering it has been reported. The detector restarts every
+400 ms, hearing the last 100 ms again, so that even a key held for seconds is reported piece by
+piece by the end of the 400 + 100 ms it began in. End of input writes out what is held. The report goes to standard error.
 
 Options:
 )";
