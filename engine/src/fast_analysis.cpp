@@ -4,7 +4,9 @@
 // and Hann products are formed in double and rounded once.
 #include "fast_analysis.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstddef>
 #include <utility>
 
@@ -262,6 +264,37 @@ void TransformPasses(float* x, const TransformPlan& plan, const AnalysisTables& 
 #endif
 }
 
+bool AboveFloor(float power) noexcept { return PowerLevel(power) > kToneFloorDb; }
+
+float FloatFromBits(std::uint32_t bits) noexcept {
+    float f = 0.0f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+// The greatest power whose level is not above the floor, found over the ordered bit
+// patterns of the positive floats; then checked over a wide neighbourhood, since only
+// there could rounding in the logarithm make the level fall as the power rises.
+void FindFloorPower(AnalysisTables& t) noexcept {
+    std::uint32_t below = 0;            // 0.0f: the silent level
+    std::uint32_t above = 0x7F7FFFFFu;  // the largest float
+    while (above - below > 1) {
+        const std::uint32_t middle = below + (above - below) / 2;
+        if (AboveFloor(FloatFromBits(middle))) {
+            above = middle;
+        } else {
+            below = middle;
+        }
+    }
+    t.floorPower = FloatFromBits(below);
+    constexpr std::uint32_t kChecked = 1u << 16;
+    bool rises = !AboveFloor(FloatFromBits(below)) && AboveFloor(FloatFromBits(above));
+    for (std::uint32_t d = 1; d <= kChecked && rises; ++d) {
+        rises = !AboveFloor(FloatFromBits(below - d)) && AboveFloor(FloatFromBits(above + d));
+    }
+    t.floorPowerChecked = rises;
+}
+
 AnalysisTables MakeTables() {
     AnalysisTables t{};
     for (std::int32_t i = 0; i < kWindowLength; ++i) {
@@ -297,6 +330,19 @@ AnalysisTables MakeTables() {
     for (auto& units : t.fullPlan.units) units.fill(true);
     t.decisionPlan = MakeDecisionPlan();
     t.floorAmplitude = kFullScale * std::pow(10.0, kToneFloorDb / kDecibelsPerAmplitudeDecade);
+    FindFloorPower(t);
+    const DecisionBins& bins = DecisionBinList();
+    std::size_t tone = 0;
+    for (const ToneGroup* group : {&kColumnTones, &kRowTones}) {
+        for (const Tone& each : *group) {
+            const std::int32_t hz[3] = {each.centreHz, each.lowerHz, each.upperHz};
+            for (std::size_t n = 0; n < 3; ++n) {
+                const auto at = std::lower_bound(bins.begin(), bins.end(), ToneBin(kWindowLength, hz[n]));
+                t.toneBins[tone][n] = static_cast<std::uint8_t>(at - bins.begin());
+            }
+            ++tone;
+        }
+    }
     return t;
 }
 
@@ -333,14 +379,43 @@ bool CannotReachFloor(const float* samples) noexcept {
     return amplitudeBound * (1.0 + kFloorBoundMargin) < t.floorAmplitude;
 }
 
-void DecisionLevels(const float* samples, float* scratch, BinLevels& levels) noexcept {
-    const AnalysisTables& t = Tables();
+namespace {
+
+// The decision bins' Hartley pairs from the samples of one window.
+void DecisionTransform(const float* samples, float* scratch, const AnalysisTables& t) noexcept {
     // Weighting and the bit-reversal permutation in one gather, straight into the
     // layout the passes work in.
     for (std::size_t k = 0; k < kWindowLength; ++k) {
         scratch[k] = static_cast<float>(t.gatherWeight[k] * samples[t.gatherSource[k]]);
     }
     TransformPasses(scratch, t.decisionPlan, t);
+}
+
+}  // namespace
+
+void DecidingLevels(const float* samples, float* scratch, BinLevels& levels) noexcept {
+    const AnalysisTables& t = Tables();
+    if (!t.floorPowerChecked) return DecisionLevels(samples, scratch, levels);
+    DecisionTransform(samples, scratch, t);
+    const DecisionBins& bins = DecisionBinList();
+    BinLevels powers;
+    for (std::size_t b = 0; b < bins.size(); ++b) {
+        powers[b] = BinPower(scratch[StoredIndex(bins[b])], scratch[StoredIndex(kWindowLength - bins[b])],
+                             kWindowLength);
+    }
+    std::array<bool, kDecisionBinCount> needed{};
+    for (const auto& tone : t.toneBins) {
+        if (!(powers[tone[0]] > t.floorPower)) continue;
+        for (const std::uint8_t b : tone) needed[b] = true;
+    }
+    for (std::size_t b = 0; b < bins.size(); ++b) {
+        levels[b] = needed[b] ? PowerLevel(powers[b]) : static_cast<float>(kToneFloorDb);
+    }
+}
+
+void DecisionLevels(const float* samples, float* scratch, BinLevels& levels) noexcept {
+    const AnalysisTables& t = Tables();
+    DecisionTransform(samples, scratch, t);
     const DecisionBins& bins = DecisionBinList();
     for (std::size_t b = 0; b < bins.size(); ++b) {
         levels[b] = BinLevel(scratch[StoredIndex(bins[b])], scratch[StoredIndex(kWindowLength - bins[b])],

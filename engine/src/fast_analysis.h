@@ -39,6 +39,13 @@ struct AnalysisTables {
     TransformPlan fullPlan;
     TransformPlan decisionPlan;  // only what the decision bins depend on
     double floorAmplitude;       // peak amplitude whose level is the tone floor
+    // A bin's level lies above the tone floor exactly when its power exceeds floorPower;
+    // floorPowerChecked says that the level was found to rise with the power around it
+    // on this platform, which is what makes the power test exact.
+    float floorPower;
+    bool floorPowerChecked;
+    // Per tone, columns then rows: where its centre, lower and upper bins sit in DecisionBinList().
+    std::array<std::array<std::uint8_t, 3>, 2 * kToneGroupSize> toneBins;
 };
 
 const AnalysisTables& Tables() noexcept;
@@ -57,6 +64,12 @@ using BinLevels = std::array<float, kDecisionBinCount>;
 // to ApplyHannWindow, FastHartleyTransform and LevelSpectrum; scratch receives
 // kWindowLength intermediate values and samples stays unchanged.
 void DecisionLevels(const float* samples, float* scratch, BinLevels& levels) noexcept;
+
+// The levels the decision can read at any threshold, as DecisionLevels gives them: those
+// of every centre bin above the floor and of its reference bins. Every other bin gets the
+// floor level itself, with which a centre decides nothing at any threshold and a reference
+// is never read. Cheaper than DecisionLevels by the logarithms it leaves out.
+void DecidingLevels(const float* samples, float* scratch, BinLevels& levels) noexcept;
 
 }  // namespace detail
 }  // namespace dtmf

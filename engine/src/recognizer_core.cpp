@@ -272,7 +272,7 @@ SymbolCode RecognizerCore::DecideWindow(std::int32_t pendingPos, std::int64_t st
         m_retained.valid = true;
         m_retained.position = streamPos;
         m_retained.belowFloor = detail::CannotReachFloor(samples);
-        if (!m_retained.belowFloor) detail::DecisionLevels(samples, scratch, m_retained.levels);
+        if (!m_retained.belowFloor) detail::DecidingLevels(samples, scratch, m_retained.levels);
     }
     if (m_retained.belowFloor) return kNoSymbol;
     return DetectSymbolFromBins(m_retained.levels, m_lThreshold);

@@ -112,15 +112,22 @@ void FastHartleyTransform(float* x, std::int32_t count) noexcept {
     }
 }
 
-float BinLevel(float hk, float hMirror, std::int32_t count) noexcept {
+float BinPower(float hk, float hMirror, std::int32_t count) noexcept {
     const float s = static_cast<float>((static_cast<double>(hk) + hMirror) / count);
     const float d = static_cast<float>((static_cast<double>(hk) - hMirror) / count);
-    const float p = static_cast<float>(static_cast<double>(d) * d + static_cast<double>(s) * s);
+    return static_cast<float>(static_cast<double>(d) * d + static_cast<double>(s) * s);
+}
+
+float PowerLevel(float p) noexcept {
     if (p == 0.0f) return kSilentBinLevel;
     const float r = static_cast<float>(std::sqrt(std::fabs(static_cast<double>(p))));
     const float u = static_cast<float>(r / kFullScale);
     const float l = static_cast<float>(std::log10(static_cast<double>(u)));
     return static_cast<float>(kDecibelsPerDecade * l);
+}
+
+float BinLevel(float hk, float hMirror, std::int32_t count) noexcept {
+    return PowerLevel(BinPower(hk, hMirror, count));
 }
 
 void LevelSpectrum(float* values, std::int32_t count) noexcept {

@@ -104,9 +104,13 @@ TEST_CASE("decision levels are bit-identical to the full analysis and decide the
             CAPTURE(DecisionBinList()[b]);
             REQUIRE(SameBits(levels[b], reference[static_cast<std::size_t>(DecisionBinList()[b])]));
         }
+        // The levels the recogniser keeps, which leave out what no threshold can read.
+        detail::BinLevels deciding{};
+        detail::DecidingLevels(windows[n].data(), scratch.data(), deciding);
         for (std::int32_t threshold : {1, 10, 24, 40, 41, 42, 43, 90}) {
             const SymbolCode code = DetectSymbol(reference.data(), kWindowLength, threshold);
             REQUIRE(DetectSymbolFromBins(levels, threshold) == code);
+            REQUIRE(DetectSymbolFromBins(deciding, threshold) == code);
             if (threshold == kDefaultThreshold && code >= 0) ++keysFound;
         }
     }
@@ -148,6 +152,36 @@ TEST_CASE("the floor bound claims only windows whose every centre level lies at 
     // The bound must decide a good share of quiet windows, and be tested close to its edge.
     CHECK(claimed > 100);
     CHECK(nearMisses > 10);
+}
+
+TEST_CASE("the floor power divides the levels above the floor from the rest") {
+    const detail::AnalysisTables& t = detail::Tables();
+    // Without the check the recogniser computes every level, which is right but slower.
+    REQUIRE(t.floorPowerChecked);
+    CHECK(!(PowerLevel(t.floorPower) > kToneFloorDb));
+    CHECK(PowerLevel(std::nextafter(t.floorPower, 1e30f)) > kToneFloorDb);
+    // Row tones whose centre level crosses the floor, under a loud column tone.
+    std::mt19937 rng(11);
+    std::vector<float> scratch(kWindowLength);
+    int onEitherSide[2] = {0, 0};
+    for (int n = 0; n < 200; ++n) {
+        const double amplitude = 1900.0 + 700.0 * n / 200.0;
+        const std::vector<float> w =
+            test::ToneWindow({{kNominalRowHz[n % 4], amplitude}, {kNominalColumnHz[n % 4], amplitude * 8.0}});
+        detail::BinLevels levels{};
+        detail::BinLevels deciding{};
+        detail::DecisionLevels(w.data(), scratch.data(), levels);
+        detail::DecidingLevels(w.data(), scratch.data(), deciding);
+        const std::size_t rowCentre = t.toneBins[kToneGroupSize + static_cast<std::size_t>(n % 4)][0];
+        ++onEitherSide[levels[rowCentre] > kToneFloorDb ? 1 : 0];
+        for (std::int32_t threshold = kMinThreshold; threshold <= kMaxThreshold; ++threshold) {
+            CAPTURE(n);
+            CAPTURE(threshold);
+            REQUIRE(DetectSymbolFromBins(deciding, threshold) == DetectSymbolFromBins(levels, threshold));
+        }
+    }
+    CHECK(onEitherSide[0] > 10);
+    CHECK(onEitherSide[1] > 10);
 }
 
 }  // namespace dtmf

@@ -31,8 +31,12 @@ void RotatePair(float& a, float& b, float p, float q) noexcept;
 // relative to full scale. Element 0 and the upper half are read only.
 void LevelSpectrum(float* values, std::int32_t count) noexcept;
 
-// The level in dB of one bin, from the Hartley coefficients H[k] and H[count - k].
+// The level in dB of one bin, from the Hartley coefficients H[k] and H[count - k]:
+// PowerLevel(BinPower(hk, hMirror, count)).
 float BinLevel(float hk, float hMirror, std::int32_t count) noexcept;
+// The two steps of BinLevel: the bin's power, and the level of that power.
+float BinPower(float hk, float hMirror, std::int32_t count) noexcept;
+float PowerLevel(float power) noexcept;
 
 // The four factors of one rotated index of one transform pass, evaluated afresh from
 // the cosine and sine. quarterSpan is k4 / 4 of the pass; index runs from 1 to k4 / 8 - 1.
