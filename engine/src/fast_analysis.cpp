@@ -364,19 +364,41 @@ void FastFullTransform(float* values) noexcept {
         values[i] = work[static_cast<std::size_t>(StoredIndex(i))];
 }
 
+namespace {
+
+// Partial sums per round of the floor bound: enough to keep the additions independent.
+constexpr std::int32_t kBoundLanes = 16;
+
+// Sum of the weighted magnitudes of samples from .. to - 1, a multiple of kBoundLanes long.
+double WeightedMagnitudes(const float* samples, const float* weights, std::int32_t from,
+                          std::int32_t to) noexcept {
+    float partial[kBoundLanes] = {};
+    for (std::int32_t i = from; i < to; i += kBoundLanes) {
+        for (std::int32_t l = 0; l < kBoundLanes; ++l)
+            partial[l] += weights[i + l] * std::fabs(samples[i + l]);
+    }
+    double sum = 0.0;
+    for (const float p : partial) sum += p;
+    return sum;
+}
+
+}  // namespace
+
 bool CannotReachFloor(const float* samples) noexcept {
     const AnalysisTables& t = Tables();
-    // Four partial sums keep the loop free of a serial dependency.
-    float partial[kLanes] = {0.0f, 0.0f, 0.0f, 0.0f};
-    for (std::int32_t i = 0; i < kWindowLength; i += kLanes) {
-        for (std::int32_t l = 0; l < kLanes; ++l) {
-            partial[l] += t.boundWeights[static_cast<std::size_t>(i + l)] * std::fabs(samples[i + l]);
-        }
-    }
-    const double weightedSum = static_cast<double>(partial[0]) + partial[1] + partial[2] + partial[3];
-    // A bin's amplitude M is at most 2 / N times the sum of the weighted magnitudes.
-    const double amplitudeBound = 2.0 * weightedSum / kWindowLength;
-    return amplitudeBound * (1.0 + kFloorBoundMargin) < t.floorAmplitude;
+    // A bin's amplitude M is at most 2 / N times the sum of the weighted magnitudes, so
+    // no centre reaches the floor while that sum stays below this limit.
+    const double limit = t.floorAmplitude * kWindowLength / 2.0 / (1.0 + kFloorBoundMargin);
+    // The middle half carries the largest weights: a window with a tone in it is found
+    // there, at a quarter of the cost of the whole sum. The terms are never negative, so
+    // a part that reaches the limit settles the answer.
+    const float* weights = t.boundWeights.data();
+    constexpr std::int32_t kQuarter = kWindowLength / 4;
+    const double middle = WeightedMagnitudes(samples, weights, kQuarter, 3 * kQuarter);
+    if (!(middle < limit)) return false;
+    const double outer = WeightedMagnitudes(samples, weights, 0, kQuarter) +
+                         WeightedMagnitudes(samples, weights, 3 * kQuarter, kWindowLength);
+    return middle + outer < limit;
 }
 
 namespace {
