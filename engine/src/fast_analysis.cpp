@@ -10,11 +10,8 @@
 #include <cstddef>
 #include <utility>
 
-#if !defined(DTMF_NO_SIMD) && \
-    (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2))
-#define DTMF_HAVE_SSE2 1
-#include <emmintrin.h>
-#endif
+#include "simd_targets.h"
+#include "vector_width.h"
 
 namespace dtmf {
 namespace detail {
@@ -132,14 +129,6 @@ struct QuadLanes {
 };
 #endif
 
-// (a, b) becomes (a + b, a - b). Both halves are single-precision operations: the
-// sum of two floats formed in double and rounded is the float sum, and 2b is exact.
-template <typename Lanes>
-inline void Butterfly(typename Lanes::V& a, typename Lanes::V& b) noexcept {
-    a = Lanes::Add(a, b);
-    b = Lanes::Sub(a, Lanes::Add(b, b));
-}
-
 // Where element p of the window is kept.
 struct NaturalLayout {
     float* x;
@@ -169,80 +158,71 @@ struct InterleavedLayout {
     void Store(std::int32_t p, float v) const noexcept { x[InterleavedIndex(p)] = v; }
 };
 
-// One pass over the groups of `length` elements, running the units of the plan.
-template <typename Lanes, typename Layout>
-void Pass(const Layout& x, std::int32_t length, std::int32_t pass,
-          const std::array<bool, kMaxUnitsPerPass>& units, const AnalysisTables& t) noexcept {
-    using V = typename Lanes::V;
-    const PassShape s = ShapeOf(pass);
-    const std::int32_t k1 = s.k1;
-    const std::int32_t k2 = s.k2;
-    const std::int32_t k3 = s.k3;
-    // Factors of index i of this pass sit at passOffset + i - 1.
-    const std::size_t offset = static_cast<std::size_t>(t.passOffset[static_cast<std::size_t>(pass)]);
-    const bool head = units[0];
-    const bool middle = s.k4 != kRadix && units[static_cast<std::size_t>(s.kx)];
-    for (std::int32_t f = 0; f < length; f += s.k4) {
-        if (head) {
-            V a0 = x.Load(f), a1 = x.Load(f + k1), a2 = x.Load(f + k2), a3 = x.Load(f + k3);
-            Butterfly<Lanes>(a0, a1);
-            Butterfly<Lanes>(a2, a3);
-            Butterfly<Lanes>(a0, a2);
-            Butterfly<Lanes>(a1, a3);
-            x.Store(f, a0), x.Store(f + k1, a1), x.Store(f + k2, a2), x.Store(f + k3, a3);
-        }
-        if (middle) {
-            const std::int32_t g = f + s.kx;
-            V b0 = x.Load(g), b1 = x.Load(g + k1), b2 = x.Load(g + k2), b3 = x.Load(g + k3);
-            Butterfly<Lanes>(b0, b1);
-            b2 = Lanes::TimesSqrt2(b2);
-            b3 = Lanes::TimesSqrt2(b3);
-            Butterfly<Lanes>(b0, b2);
-            Butterfly<Lanes>(b1, b3);
-            x.Store(g, b0), x.Store(g + k1, b1), x.Store(g + k2, b2), x.Store(g + k3, b3);
-        }
-        for (std::int32_t i = 1; i < s.kx; ++i) {
-            if (!units[static_cast<std::size_t>(i)]) continue;
-            const RotationFactors& r = t.factors[offset + static_cast<std::size_t>(i - 1)];
-            const std::int32_t fi = f + i;
-            const std::int32_t gi = f + k1 - i;  // the mirror position within the group
-            V f0 = x.Load(fi), f1 = x.Load(fi + k1), f2 = x.Load(fi + k2), f3 = x.Load(fi + k3);
-            V g0 = x.Load(gi), g1 = x.Load(gi + k1), g2 = x.Load(gi + k2), g3 = x.Load(gi + k3);
-            Lanes::Rotate(f1, g1, r.c2, r.s2);
-            Butterfly<Lanes>(f0, f1);
-            Butterfly<Lanes>(g0, g1);
-            Lanes::Rotate(f3, g3, r.c2, r.s2);
-            Butterfly<Lanes>(f2, f3);
-            Butterfly<Lanes>(g2, g3);
-            Lanes::Rotate(f2, g3, r.c1, r.s1);
-            Butterfly<Lanes>(f0, f2);
-            Butterfly<Lanes>(g1, g3);
-            Lanes::Rotate(g2, f3, r.s1, r.c1);
-            Butterfly<Lanes>(f1, f3);
-            Butterfly<Lanes>(g0, g2);
-            x.Store(fi, f0), x.Store(fi + k1, f1), x.Store(fi + k2, f2), x.Store(fi + k3, f3);
-            x.Store(gi, g0), x.Store(gi + k1, g1), x.Store(gi + k2, g2), x.Store(gi + k3, g3);
-        }
+// The pass loop once for the build's own instruction set and once for AVX2.
+namespace baseline {
+#define DTMF_PASS_TARGET
+#include "transform_pass.inc"
+#undef DTMF_PASS_TARGET
+}  // namespace baseline
+
+#if DTMF_HAVE_AVX2
+namespace avx2 {
+#define DTMF_PASS_TARGET DTMF_TARGET_AVX2
+#include "transform_pass.inc"
+#undef DTMF_PASS_TARGET
+}  // namespace avx2
+
+// The four-lane operations with each rotation and scaling formed in one 256-bit
+// register of doubles instead of two 128-bit ones: the same operations on each lane.
+struct QuadLanesAvx2 {
+    using V = __m128;
+    DTMF_TARGET_AVX2 static V Add(V a, V b) noexcept { return _mm_add_ps(a, b); }
+    DTMF_TARGET_AVX2 static V Sub(V a, V b) noexcept { return _mm_sub_ps(a, b); }
+    DTMF_TARGET_AVX2 static V TimesSqrt2(V a) noexcept {
+        return _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(a), _mm256_set1_pd(kSqrt2)));
     }
-}
+    DTMF_TARGET_AVX2 static void Rotate(V& a, V& b, double p, double q) noexcept {
+        const __m256d pp = _mm256_set1_pd(p);
+        const __m256d qq = _mm256_set1_pd(q);
+        const __m256d oldA = _mm256_cvtps_pd(a);
+        const __m256d oldB = _mm256_cvtps_pd(b);
+        a = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(pp, oldA), _mm256_mul_pd(qq, oldB)));
+        b = _mm256_cvtpd_ps(_mm256_sub_pd(_mm256_mul_pd(qq, oldA), _mm256_mul_pd(pp, oldB)));
+    }
+};
+#endif
 
 #if DTMF_HAVE_SSE2
 // The passes on a window in the interleaved layout, already bit-reversed.
 void InterleavedPasses(float* x, const TransformPlan& plan, const AnalysisTables& t) noexcept {
     for (std::int32_t pass = 0; pass < kTransformPasses - 1; ++pass) {
-        Pass<QuadLanes>(QuarterVectors{x}, kQuarter, pass, plan.units[static_cast<std::size_t>(pass)], t);
+        baseline::Pass<QuadLanes>(QuarterVectors{x}, kQuarter, pass,
+                                  plan.units[static_cast<std::size_t>(pass)], t);
     }
     const std::int32_t last = kTransformPasses - 1;
-    Pass<ScalarLanes>(InterleavedLayout{x}, kWindowLength, last, plan.units[static_cast<std::size_t>(last)],
-                      t);
+    baseline::Pass<ScalarLanes>(InterleavedLayout{x}, kWindowLength, last,
+                                plan.units[static_cast<std::size_t>(last)], t);
+}
+#endif
+
+#if DTMF_HAVE_AVX2
+DTMF_TARGET_AVX2 void InterleavedPassesAvx2(float* x, const TransformPlan& plan,
+                                            const AnalysisTables& t) noexcept {
+    for (std::int32_t pass = 0; pass < kTransformPasses - 1; ++pass) {
+        avx2::Pass<QuadLanesAvx2>(QuarterVectors{x}, kQuarter, pass,
+                                  plan.units[static_cast<std::size_t>(pass)], t);
+    }
+    const std::int32_t last = kTransformPasses - 1;
+    baseline::Pass<ScalarLanes>(InterleavedLayout{x}, kWindowLength, last,
+                                plan.units[static_cast<std::size_t>(last)], t);
 }
 #endif
 
 #if !DTMF_HAVE_SSE2
 void NaturalPasses(float* x, const TransformPlan& plan, const AnalysisTables& t) noexcept {
     for (std::int32_t pass = 0; pass < kTransformPasses; ++pass) {
-        Pass<ScalarLanes>(NaturalLayout{x}, kWindowLength, pass, plan.units[static_cast<std::size_t>(pass)],
-                          t);
+        baseline::Pass<ScalarLanes>(NaturalLayout{x}, kWindowLength, pass,
+                                    plan.units[static_cast<std::size_t>(pass)], t);
     }
 }
 #endif
@@ -257,6 +237,9 @@ constexpr bool kInterleaved = false;
 constexpr std::int32_t StoredIndex(std::int32_t p) { return kInterleaved ? InterleavedIndex(p) : p; }
 
 void TransformPasses(float* x, const TransformPlan& plan, const AnalysisTables& t) noexcept {
+#if DTMF_HAVE_AVX2
+    if (ActiveVectorWidth() == VectorWidth::Avx2) return InterleavedPassesAvx2(x, plan, t);
+#endif
 #if DTMF_HAVE_SSE2
     InterleavedPasses(x, plan, t);
 #else

@@ -76,44 +76,51 @@ TEST_CASE("the fast transform is bit-identical to the step-by-step transform") {
     std::mt19937 rng(99);
     std::vector<std::vector<float>> inputs = VariedWindows();
     for (double amplitude : {1e-3, 1.0, 32767.0, 1e7}) inputs.push_back(test::NoiseWindow(rng, amplitude));
-    for (std::size_t n = 0; n < inputs.size(); ++n) {
-        CAPTURE(n);
-        std::vector<float> reference = inputs[n];
-        std::vector<float> fast = inputs[n];
-        FastHartleyTransform(reference.data(), kWindowLength);
-        detail::FastFullTransform(fast.data());
-        for (std::size_t k = 0; k < reference.size(); ++k) {
-            CAPTURE(k);
-            REQUIRE(SameBits(fast[k], reference[k]));
+    test::ForEachVectorWidth([&](detail::VectorWidth width) {
+        CAPTURE(static_cast<int>(width));
+        for (std::size_t n = 0; n < inputs.size(); ++n) {
+            CAPTURE(n);
+            std::vector<float> reference = inputs[n];
+            std::vector<float> fast = inputs[n];
+            FastHartleyTransform(reference.data(), kWindowLength);
+            detail::FastFullTransform(fast.data());
+            for (std::size_t k = 0; k < reference.size(); ++k) {
+                CAPTURE(k);
+                REQUIRE(SameBits(fast[k], reference[k]));
+            }
         }
-    }
+    });
 }
 
 TEST_CASE("decision levels are bit-identical to the full analysis and decide the same codes") {
     const std::vector<std::vector<float>> windows = VariedWindows();
     std::vector<float> scratch(kWindowLength);
     int keysFound = 0;
-    for (std::size_t n = 0; n < windows.size(); ++n) {
-        CAPTURE(n);
-        const std::vector<float> reference = test::AnalyseStepByStep(windows[n]);
-        const std::vector<float> before = windows[n];
-        detail::BinLevels levels{};
-        detail::DecisionLevels(windows[n].data(), scratch.data(), levels);
-        CHECK(windows[n] == before);
-        for (std::size_t b = 0; b < levels.size(); ++b) {
-            CAPTURE(DecisionBinList()[b]);
-            REQUIRE(SameBits(levels[b], reference[static_cast<std::size_t>(DecisionBinList()[b])]));
+    test::ForEachVectorWidth([&](detail::VectorWidth width) {
+        CAPTURE(static_cast<int>(width));
+        keysFound = 0;
+        for (std::size_t n = 0; n < windows.size(); ++n) {
+            CAPTURE(n);
+            const std::vector<float> reference = test::AnalyseStepByStep(windows[n]);
+            const std::vector<float> before = windows[n];
+            detail::BinLevels levels{};
+            detail::DecisionLevels(windows[n].data(), scratch.data(), levels);
+            CHECK(windows[n] == before);
+            for (std::size_t b = 0; b < levels.size(); ++b) {
+                CAPTURE(DecisionBinList()[b]);
+                REQUIRE(SameBits(levels[b], reference[static_cast<std::size_t>(DecisionBinList()[b])]));
+            }
+            // The levels the recogniser keeps, which leave out what no threshold can read.
+            detail::BinLevels deciding{};
+            detail::DecidingLevels(windows[n].data(), scratch.data(), deciding);
+            for (std::int32_t threshold : {1, 10, 24, 40, 41, 42, 43, 90}) {
+                const SymbolCode code = DetectSymbol(reference.data(), kWindowLength, threshold);
+                REQUIRE(DetectSymbolFromBins(levels, threshold) == code);
+                REQUIRE(DetectSymbolFromBins(deciding, threshold) == code);
+                if (threshold == kDefaultThreshold && code >= 0) ++keysFound;
+            }
         }
-        // The levels the recogniser keeps, which leave out what no threshold can read.
-        detail::BinLevels deciding{};
-        detail::DecidingLevels(windows[n].data(), scratch.data(), deciding);
-        for (std::int32_t threshold : {1, 10, 24, 40, 41, 42, 43, 90}) {
-            const SymbolCode code = DetectSymbol(reference.data(), kWindowLength, threshold);
-            REQUIRE(DetectSymbolFromBins(levels, threshold) == code);
-            REQUIRE(DetectSymbolFromBins(deciding, threshold) == code);
-            if (threshold == kDefaultThreshold && code >= 0) ++keysFound;
-        }
-    }
+    });
     // The set must exercise both outcomes to mean anything.
     CHECK(keysFound > 20);
     CHECK(keysFound < static_cast<int>(windows.size()) - 20);
