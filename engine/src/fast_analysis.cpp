@@ -386,13 +386,51 @@ bool CannotReachFloor(const float* samples) noexcept {
 
 namespace {
 
-// The decision bins' Hartley pairs from the samples of one window.
-void DecisionTransform(const float* samples, float* scratch, const AnalysisTables& t) noexcept {
-    // Weighting and the bit-reversal permutation in one gather, straight into the
-    // layout the passes work in.
+#if DTMF_HAVE_SSE2
+// In the interleaved layout the gather reads whole quadruples: stored elements 4m to
+// 4m + 3 (element m of each quarter) come from samples 4r to 4r + 3, r the 10-bit
+// reversal of m, in the order 0, 2, 1, 3 (the reversal of the quarter's two bits).
+void WeightedGather(const float* samples, float* scratch, const AnalysisTables& t) noexcept {
+    for (std::int32_t k = 0; k < kWindowLength; k += kLanes) {
+        __m128 v = _mm_loadu_ps(samples + t.gatherSource[static_cast<std::size_t>(k)]);
+        v = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 1, 2, 0));
+        const double* weight = t.gatherWeight.data() + k;
+        const __m128d low = _mm_mul_pd(_mm_cvtps_pd(v), _mm_loadu_pd(weight));
+        const __m128d high = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), _mm_loadu_pd(weight + 2));
+        _mm_storeu_ps(scratch + k, _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high)));
+    }
+}
+#else
+void WeightedGather(const float* samples, float* scratch, const AnalysisTables& t) noexcept {
     for (std::size_t k = 0; k < kWindowLength; ++k) {
         scratch[k] = static_cast<float>(t.gatherWeight[k] * samples[t.gatherSource[k]]);
     }
+}
+#endif
+
+#if DTMF_HAVE_AVX2
+DTMF_TARGET_AVX2 void WeightedGatherAvx2(const float* samples, float* scratch,
+                                         const AnalysisTables& t) noexcept {
+    for (std::int32_t k = 0; k < kWindowLength; k += kLanes) {
+        __m128 v = _mm_loadu_ps(samples + t.gatherSource[static_cast<std::size_t>(k)]);
+        v = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 1, 2, 0));
+        const __m256d product = _mm256_mul_pd(_mm256_cvtps_pd(v), _mm256_loadu_pd(t.gatherWeight.data() + k));
+        _mm_storeu_ps(scratch + k, _mm256_cvtpd_ps(product));
+    }
+}
+#endif
+
+// The decision bins' Hartley pairs from the samples of one window: the weighting and
+// the bit-reversal permutation in one gather, straight into the layout the passes
+// work in, then the passes.
+void DecisionTransform(const float* samples, float* scratch, const AnalysisTables& t) noexcept {
+#if DTMF_HAVE_AVX2
+    if (ActiveVectorWidth() == VectorWidth::Avx2) {
+        WeightedGatherAvx2(samples, scratch, t);
+        return InterleavedPassesAvx2(scratch, t.decisionPlan, t);
+    }
+#endif
+    WeightedGather(samples, scratch, t);
     TransformPasses(scratch, t.decisionPlan, t);
 }
 
