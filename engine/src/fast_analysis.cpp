@@ -302,6 +302,7 @@ AnalysisTables MakeTables() {
         for (std::int32_t i = 1; i < s.kx; ++i) {
             const RotationFactors r = ComputeRotationFactors(kWindowLength, s.k1, i);
             t.factors[static_cast<std::size_t>(offset)] = r;
+            t.wideFactors[static_cast<std::size_t>(offset)] = WideRotationFactors{r.c1, r.s1, r.c2, r.s2};
             ++offset;
         }
     }
@@ -372,12 +373,18 @@ bool CannotReachFloor(const float* samples) noexcept {
     // A bin's amplitude M is at most 2 / N times the sum of the weighted magnitudes, so
     // no centre reaches the floor while that sum stays below this limit.
     const double limit = t.floorAmplitude * kWindowLength / 2.0 / (1.0 + kFloorBoundMargin);
-    // The middle half carries the largest weights: a window with a tone in it is found
-    // there, at a quarter of the cost of the whole sum. The terms are never negative, so
+    // The middle carries the largest weights: a window with a loud tone in it is found in
+    // its central eighth, one with a weaker tone in its middle half, at a fraction of the
+    // cost of the whole sum. The terms are never negative, so
     // a part that reaches the limit settles the answer.
     const float* weights = t.boundWeights.data();
     constexpr std::int32_t kQuarter = kWindowLength / 4;
-    const double middle = WeightedMagnitudes(samples, weights, kQuarter, 3 * kQuarter);
+    constexpr std::int32_t kCentreFrom = 7 * kWindowLength / 16;
+    constexpr std::int32_t kCentreTo = 9 * kWindowLength / 16;
+    const double centre = WeightedMagnitudes(samples, weights, kCentreFrom, kCentreTo);
+    if (!(centre < limit)) return false;
+    const double middle = centre + WeightedMagnitudes(samples, weights, kQuarter, kCentreFrom) +
+                          WeightedMagnitudes(samples, weights, kCentreTo, 3 * kQuarter);
     if (!(middle < limit)) return false;
     const double outer = WeightedMagnitudes(samples, weights, 0, kQuarter) +
                          WeightedMagnitudes(samples, weights, 3 * kQuarter, kWindowLength);

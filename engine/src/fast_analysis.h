@@ -25,6 +25,13 @@ struct TransformPlan {
     std::array<std::array<bool, kMaxUnitsPerPass>, kTransformPasses> units;
 };
 
+struct WideRotationFactors {
+    double c1;
+    double s1;
+    double c2;
+    double s2;
+};
+
 struct AnalysisTables {
     std::array<double, kWindowLength> weights;      // Hann weights as they enter the product
     std::array<float, kWindowLength> boundWeights;  // the same, rounded, for the floor bound
@@ -35,6 +42,8 @@ struct AnalysisTables {
     std::array<double, kWindowLength> gatherWeight;
     // Factors of every rotated index, pass after pass (first index of pass p at passOffset[p]).
     std::array<RotationFactors, kRotatedIndexCount> factors;
+    // The same factors widened to double, as every rotation uses them.
+    std::array<WideRotationFactors, kRotatedIndexCount> wideFactors;
     std::array<std::int32_t, kTransformPasses> passOffset;
     TransformPlan fullPlan;
     TransformPlan decisionPlan;  // only what the decision bins depend on
