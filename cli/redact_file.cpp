@@ -150,8 +150,8 @@ private:
     const std::string& m_target;
 };
 
-void CheckRedactor(dtmf::RedactorStatus status) {
-    if (status != dtmf::RedactorStatus::Ok) throw RedactError(dtmf::DescribeRedactorStatus(status));
+void CheckRedactor(dtmf::RedactorStatus status, std::int32_t rate) {
+    if (status != dtmf::RedactorStatus::Ok) throw RedactError(DescribeRedactorFailure(status, rate));
 }
 
 // Samples go through in the type libsndfile keeps them in without loss for the file's encoding,
@@ -161,7 +161,7 @@ void RedactSamples(SNDFILE* in, SNDFILE* out, const std::string& target, const S
                    const dtmf::RedactorSettings& settings, std::atomic<std::int64_t>* framesDone,
                    RedactResult& result) {
     dtmf::Redactor<Sample> redactor(settings);
-    CheckRedactor(redactor.Status());
+    CheckRedactor(redactor.Status(), info.samplerate);
     const auto channels = static_cast<std::size_t>(info.channels);
     std::vector<Sample> block(static_cast<std::size_t>(kFramesPerRead) * channels);
     std::vector<Sample> redacted;
@@ -177,12 +177,13 @@ void RedactSamples(SNDFILE* in, SNDFILE* out, const std::string& target, const S
             }
             break;
         }
-        CheckRedactor(redactor.Push(block.data(), static_cast<std::size_t>(got) * channels, redacted, spans));
+        CheckRedactor(redactor.Push(block.data(), static_cast<std::size_t>(got) * channels, redacted, spans),
+                      info.samplerate);
         writer.Write(redacted);
         frames += got;
         if (framesDone != nullptr) framesDone->fetch_add(got);
     }
-    CheckRedactor(redactor.Finish(redacted, spans));
+    CheckRedactor(redactor.Finish(redacted, spans), info.samplerate);
     writer.Write(redacted);
     const double rate = info.samplerate;
     result.seconds = static_cast<double>(frames) / rate;
@@ -250,6 +251,14 @@ void Redact(const std::string& input, const std::string& target, const RedactCho
 }
 
 }  // namespace
+
+std::string DescribeRedactorFailure(dtmf::RedactorStatus status, std::int32_t rate) {
+    if (status == dtmf::RedactorStatus::InvalidSettings && (rate < 1 || rate > dtmf::kMaxDetectorRate)) {
+        return "the sample rate of " + std::to_string(rate) + " Hz is outside the 1 to " +
+               std::to_string(dtmf::kMaxDetectorRate) + " Hz that redaction takes";
+    }
+    return dtmf::DescribeRedactorStatus(status);
+}
 
 dtmf::RedactorSettings RedactorSettingsFor(std::int32_t rate, std::int32_t channels,
                                            const RedactChoices& choices) {

@@ -36,6 +36,9 @@ struct RedactChoices {
 dtmf::RedactorSettings RedactorSettingsFor(std::int32_t rate, std::int32_t channels,
                                            const RedactChoices& choices);
 
+// Why the redactor refused a stream of `rate` Hz, or stopped, in a user's words.
+std::string DescribeRedactorFailure(dtmf::RedactorStatus status, std::int32_t rate);
+
 // `framesDone` (may be null) counts the frames read so far. Never throws.
 RedactResult RedactFile(const std::string& input, const std::string& target, const RedactChoices& choices,
                         std::atomic<std::int64_t>* framesDone) noexcept;

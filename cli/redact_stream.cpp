@@ -43,9 +43,9 @@ void WriteAll(int fd, const std::vector<std::int16_t>& samples, std::vector<unsi
     }
 }
 
-void Check(dtmf::RedactorStatus status) {
+void Check(dtmf::RedactorStatus status, std::int32_t rate) {
     if (status != dtmf::RedactorStatus::Ok) {
-        throw StreamError(std::string("standard input: ") + dtmf::DescribeRedactorStatus(status));
+        throw StreamError("standard input: " + DescribeRedactorFailure(status, rate));
     }
 }
 
@@ -59,7 +59,7 @@ int RedactStandardInput(const RedactOptions& options, const RedactChoices& choic
         const dtmf::RedactorSettings settings =
             RedactorSettingsFor(options.rawRate, options.rawChannels, choices);
         dtmf::Redactor<std::int16_t> redactor(settings);
-        Check(redactor.Status());
+        Check(redactor.Status(), options.rawRate);
         const auto source = OpenRawInput(STDIN_FILENO, options.rawRate, options.rawChannels, nullptr);
         const auto blockFrames = static_cast<std::size_t>(std::max(1.0, kReadSeconds * options.rawRate));
         std::vector<std::int16_t> block(blockFrames * static_cast<std::size_t>(options.rawChannels));
@@ -86,12 +86,12 @@ int RedactStandardInput(const RedactOptions& options, const RedactChoices& choic
             }
             if (count == 0) break;
             elements += static_cast<std::int64_t>(count);
-            Check(redactor.Push(block.data(), count, redacted, spans));
+            Check(redactor.Push(block.data(), count, redacted, spans), options.rawRate);
             WriteAll(STDOUT_FILENO, redacted, bytes);
             redacted.clear();
             report();
         }
-        Check(redactor.Finish(redacted, spans));
+        Check(redactor.Finish(redacted, spans), options.rawRate);
         WriteAll(STDOUT_FILENO, redacted, bytes);
         report();
         result.seconds = static_cast<double>(elements) / options.rawChannels / options.rawRate;

@@ -451,6 +451,13 @@ TEST_CASE("a failure leaves the target untouched or absent, names the cause, and
         CHECK(FilesIn(dir.File("")) ==
               std::vector<std::string>{"big.wav", "good.r.wav", "good.wav", "notes.txt"});
     }
+    SUBCASE("a raw rate redaction does not take") {
+        const ToolRun run = Redact({"--rate", "1000000", "-", "-o", "-"}, std::string(100, '\0'));
+        CHECK(run.exitCode == kExitFileFailed);
+        CHECK(run.out == "");
+        CHECK(Contains(run.err,
+                       "dtmf2: standard input: the sample rate of 1000000 Hz is outside the 1 to 768000 Hz"));
+    }
     SUBCASE("an output folder that does not exist") {
         const std::string target = dir.File("nowhere/out.wav");
         const ToolRun run = Redact({"-o", target, good});
