@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -73,7 +75,13 @@ mode_t CurrentUmask() {
 class TempFile {
 public:
     explicit TempFile(const std::string& target) : m_target(target) {
-        std::string pattern = DirectoryOf(target) + "/." + BaseNameOf(target) + ".dtmf2-XXXXXX";
+        // A link is followed, so that the file it names is replaced and the link stays.
+        char resolved[PATH_MAX];
+        if (::realpath(target.c_str(), resolved) != nullptr)
+            m_final = resolved;
+        else
+            m_final = target;
+        std::string pattern = DirectoryOf(m_final) + "/." + BaseNameOf(m_final) + ".dtmf2-XXXXXX";
         m_fd = ::mkstemp(pattern.data());
         if (m_fd < 0) throw RedactError("cannot write " + target + " (" + SystemError() + ")");
         m_path = pattern;
@@ -97,7 +105,7 @@ public:
         const int fd = m_fd;
         m_fd = -1;
         if (::close(fd) != 0) Fail();
-        if (::rename(m_path.c_str(), m_target.c_str()) != 0) Fail();
+        if (::rename(m_path.c_str(), m_final.c_str()) != 0) Fail();
         m_committed = true;
     }
 
@@ -107,6 +115,7 @@ public:
 
 private:
     std::string m_target;
+    std::string m_final;  // the target with links resolved
     std::string m_path;
     int m_fd = -1;
     bool m_committed = false;

@@ -155,6 +155,14 @@ std::size_t CheckOnlySpansChanged(const Audio& in, const Audio& out, const std::
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
+std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // Runs a shell command line, for what the tool runner cannot set up (a file-size limit,
 // another user, another program); its output is collected through files in `dir`.
 ToolRun RunShell(const ScratchDir& dir, const std::string& command) {
@@ -418,14 +426,15 @@ TEST_CASE("the live filter: as many samples out as in, a fixed delay, the same a
     CHECK(run.exitCode == 0);
     CHECK(run.out.size() == second.samples.size() * 2);
     CHECK(Contains(run.err, "1 span removed"));
-}
 
-std::vector<std::string> FilesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
+    // Ctrl-C ends the input: what is held still comes out.
+    LiveTool interrupted({"redact", "-", "-o", "-"});
+    interrupted.Write(RawBytes(second.samples));
+    interrupted.ReadUntil(std::string(1, '\x7f') + "never", 500ms);
+    interrupted.Interrupt();
+    const ToolRun ended = interrupted.Finish();
+    CHECK(ended.exitCode == 0);
+    CHECK(ended.out.size() == second.samples.size() * 2);
 }
 
 std::string Bytes(const std::string& path) {
@@ -548,6 +557,22 @@ TEST_CASE("a progress bar shows on a terminal for long recordings") {
     const ToolRun run = RunToolOnTerminal({"redact", in, "-o", dir.File("out.wav")});
     CHECK(run.exitCode == 0);
     CHECK(Contains(run.err, "dtmf2: ["));
+}
+
+TEST_CASE("--in-place replaces the file a link names, keeping the link and the file's permissions") {
+    const ScratchDir dir;
+    const std::string file = Generate(dir, "file.wav", "42");
+    const std::string link = dir.File("link.wav");
+    std::filesystem::create_symlink(file, link);
+    ::chmod(file.c_str(), 0640);
+    const ToolRun run = Redact({"--in-place", link});
+    CHECK(run.exitCode == 0);
+    CHECK(std::filesystem::is_symlink(link));
+    CHECK(DecodeKeys({file}) == "\n");
+    struct stat info {};
+    REQUIRE(::stat(file.c_str(), &info) == 0);
+    CHECK((info.st_mode & 07777) == 0640);
+    CHECK(FilesIn(dir.File("")) == std::vector<std::string>{"file.wav", "link.wav"});
 }
 
 }  // namespace
