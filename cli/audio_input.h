@@ -7,7 +7,6 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 namespace dtmf2 {
 
@@ -17,30 +16,34 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Sample rates a file may have. Real audio lies well inside; a header outside is damaged or
+// hostile, and would otherwise decide how much memory and time decoding takes.
+constexpr std::int32_t kMinFileRate = 1000;
+constexpr std::int32_t kMaxFileRate = 768000;
+
 class AudioSource {
 public:
     virtual ~AudioSource() = default;
     // The format the elements are pushed in: any positive rate, 1 or 2 channels.
     virtual std::int32_t Rate() const = 0;
     virtual std::int32_t Channels() const = 0;
-    // Fills up to `count` elements and returns how many; 0 only at the end. Throws InputError.
+    // Fills up to `count` elements and returns how many; 0 only at the end. Throws InputError,
+    // also at the end when the input turns out shorter than it declared.
     virtual std::size_t Read(std::int16_t* out, std::size_t count) = 0;
+    // Frames the input declares it holds; -1 when it does not say.
+    virtual std::int64_t DeclaredFrames() const { return -1; }
+    // Something about the input worth a note that did not stop it; empty otherwise.
+    virtual std::string Note() const { return {}; }
 };
-
-// What an audio file holds, read from its header.
-struct FileInfo {
-    std::int32_t rate = 0;
-    std::int32_t channels = 0;
-    std::int64_t frames = 0;
-};
-
-// Opens the file only to read its header. Throws InputError.
-FileInfo ProbeAudioFile(const std::string& path);
 
 // A file in any format libsndfile reads. Mono and stereo are passed on as they are; with
 // `channel` (1-based) that one channel alone is passed on as mono; more than two channels are
-// mixed to mono. Every sample is converted to 16 bits with clipping.
+// mixed to mono. Every sample is converted to 16 bits with clipping. The file is opened once,
+// here, so that pipes and FIFOs work as well as regular files.
 std::unique_ptr<AudioSource> OpenAudioFile(const std::string& path, std::int32_t channel);
+
+// The same for a file held in memory; `bytes` must outlive the source.
+std::unique_ptr<AudioSource> OpenAudioBuffer(const void* bytes, std::size_t size, std::int32_t channel);
 
 // Raw signed 16-bit little-endian elements from a file descriptor, pushed exactly as read.
 // Reading ends at end of file or soon after `stop` is set.

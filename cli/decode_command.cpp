@@ -10,12 +10,15 @@
 #include <cstdio>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "audio_input.h"
 #include "decoder.h"
 #include "dtmf/recognizer.h"
+#include "file_progress.h"
 #include "output.h"
+#include "output_watch.h"
 #include "progress_bar.h"
 
 namespace dtmf2 {
@@ -71,26 +74,41 @@ private:
     struct sigaction m_previous {};
 };
 
-int DecodeStandardInput(const DecodeOptions& options, const DecodeSettings& settings,
-                        ResultPrinter& printer) {
+// Whole frames go in every push, so a --block that splits a stereo frame is cut to whole frames.
+std::string BlockNote(const DecodeSettings& settings, const AudioSource& source) {
+    if (settings.blockElements <= 0 || settings.blockElements % source.Channels() == 0) return "";
+    return "--block " + std::to_string(settings.blockElements) + " splits a stereo frame; blocks of " +
+           std::to_string(BlockElementsFor(settings, source.Rate(), source.Channels())) +
+           " elements are pushed";
+}
+
+void ReportNotes(const FileResult& result, const std::string& shownName) {
+    if (!result.note.empty()) Report(shownName + ": " + result.note);
+}
+
+int DecodeStandardInput(const DecodeOptions& options, const DecodeSettings& settings, ResultPrinter& printer,
+                        OutputWatch& watch) {
     const std::string name = "-";
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const InterruptEndsInput interrupts;
     const auto source = OpenRawInput(STDIN_FILENO, options.rawRate, options.rawChannels, &g_interrupted);
     const bool live = printer.PrintsLive();
     FileResult result;
     result.name = name;
-    try {
-        const auto onKey = [&](const KeyEvent& event) {
-            if (live) printer.LiveKey(name, event);
-        };
-        result.decoded = Decode(*source, settings, onKey, nullptr);
-        result.ok = true;
-    } catch (const InputError& error) {
-        result.error = error.what();
-        Report("standard input: " + result.error);
-    }
+    result.note = BlockNote(settings, *source);
+    ReportNotes(result, "standard input");
+    const auto onKey = [&](const KeyEvent& event) {
+        if (live) printer.LiveKey(name, event);
+        watch.Check();
+    };
+    result.decoded = Decode(*source, settings, onKey, nullptr);
+    result.ok = result.decoded.error.empty();
+    result.partial = !result.ok;
+    result.error = result.decoded.error;
+    result.note = source->Note();
+    if (!result.ok) Report("standard input: " + result.error);
+    ReportNotes(result, "standard input");
     printer.File(result, live);
+    watch.Check();
     return result.ok ? kExitSuccess : kExitFileFailed;
 }
 
@@ -105,24 +123,36 @@ public:
     JoiningThreads(const JoiningThreads&) = delete;
     JoiningThreads& operator=(const JoiningThreads&) = delete;
 
+    // Starts up to `count` threads and returns how many started.
     template <typename Work>
-    void Start(std::size_t count, const Work& work) {
+    std::size_t Start(std::size_t count, const Work& work) {
         m_threads.reserve(count);
-        for (std::size_t t = 0; t < count; ++t) m_threads.emplace_back(work);
+        for (std::size_t t = 0; t < count; ++t) {
+            try {
+                m_threads.emplace_back(work);
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+        return m_threads.size();
     }
 
 private:
     std::vector<std::thread> m_threads;
 };
 
-FileResult DecodeFile(const std::string& path, const DecodeOptions& options, const DecodeSettings& settings,
-                      std::atomic<std::int64_t>& elementsDone) {
+FileResult DecodeFile(const std::string& path, std::int64_t fileBytes, const DecodeOptions& options,
+                      const DecodeSettings& settings, FileProgress& progress) {
     FileResult result;
     result.name = path;
     try {
         const auto source = OpenAudioFile(path, options.channel);
-        result.decoded = Decode(*source, settings, {}, &elementsDone);
-        result.ok = true;
+        ProgressSource counted(*source, fileBytes, progress);
+        result.partial = true;
+        result.decoded = Decode(counted, settings, {}, nullptr);
+        result.error = result.decoded.error;
+        result.ok = result.error.empty();
+        result.note = BlockNote(settings, *source);
     } catch (const InputError& error) {
         result.error = error.what();
     } catch (const std::bad_alloc&) {
@@ -130,28 +160,12 @@ FileResult DecodeFile(const std::string& path, const DecodeOptions& options, con
     } catch (const std::exception& error) {
         result.error = error.what();
     }
+    if (result.ok) result.partial = false;
     return result;
 }
 
-// Elements the files will push, for the progress bar; 0 when the input is too short to need one.
-std::int64_t LongInputElements(const std::vector<std::string>& paths, std::int32_t channel) {
-    if (::isatty(STDERR_FILENO) == 0) return 0;
-    double seconds = 0.0;
-    std::int64_t elements = 0;
-    for (const auto& path : paths) {
-        try {
-            const FileInfo info = ProbeAudioFile(path);
-            const std::int64_t pushedChannels = (channel == 0 && info.channels == 2) ? 2 : 1;
-            elements += info.frames * pushedChannels;
-            seconds += static_cast<double>(info.frames) / info.rate;
-        } catch (const InputError&) {
-            // Reported when the file itself is decoded.
-        }
-    }
-    return seconds >= kLongInputSeconds ? elements : 0;
-}
-
-int DecodeFiles(const DecodeOptions& options, DecodeSettings settings, ResultPrinter& printer) {
+int DecodeFiles(const DecodeOptions& options, DecodeSettings settings, ResultPrinter& printer,
+                OutputWatch& watch) {
     settings.defaultBlockSeconds = kDefaultFileBlockSeconds;
     const std::vector<std::string>& paths = options.inputs;
     const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
@@ -162,39 +176,55 @@ int DecodeFiles(const DecodeOptions& options, DecodeSettings settings, ResultPri
     std::mutex mutex;
     std::condition_variable finished;
     std::atomic<std::size_t> next{0};
-    std::atomic<std::int64_t> elementsDone{0};
+    FileProgress shared(paths.size());
+    if (::isatty(STDERR_FILENO) != 0) MeasureInputs(paths, shared);
 
     const auto worker = [&] {
         for (std::size_t i = next.fetch_add(1); i < paths.size(); i = next.fetch_add(1)) {
-            FileResult result = DecodeFile(paths[i], options, settings, elementsDone);
+            FileResult result = DecodeFile(paths[i], shared.fileBytes[i], options, settings, shared);
             const std::lock_guard<std::mutex> lock(mutex);
             results[i] = std::move(result);
             finished.notify_all();
         }
     };
 
-    const std::int64_t progressTotal = LongInputElements(paths, options.channel);
     std::optional<ProgressBar> progress;
-    if (progressTotal > 0) progress.emplace(stderr, progressTotal);
+    const auto drawProgress = [&] {
+        if (shared.totalBytes <= 0 || shared.DeclaredSeconds() < kLongInputSeconds) return;
+        if (!progress) progress.emplace(stderr, shared.totalBytes);
+        progress->Draw(shared.bytesDone.load());
+    };
 
     JoiningThreads threads;
-    threads.Start(jobs, worker);
+    const std::size_t started = threads.Start(jobs, worker);
+    if (started < jobs) {
+        Report("could start only " + std::to_string(started) + " of " + std::to_string(jobs) +
+               " decoding threads; " +
+               (started == 0 ? "decoding one file at a time" : "decoding with those"));
+    }
+    // Without any thread, the files are decoded here, before the results are printed.
+    if (started == 0) worker();
 
     int status = kExitSuccess;
     for (std::size_t i = 0; i < paths.size(); ++i) {
         std::unique_lock<std::mutex> lock(mutex);
         while (!results[i]) {
-            if (progress) progress->Draw(elementsDone.load());
+            drawProgress();
             finished.wait_for(lock, kProgressInterval);
         }
         const FileResult result = std::move(*results[i]);
         lock.unlock();
+        // Shown at least once, so that an input long enough for a bar does not go without one
+        // only because it was decoded between two draws.
+        drawProgress();
         if (progress) progress->Clear();
         if (!result.ok) {
             Report(result.name + ": " + result.error);
             status = kExitFileFailed;
         }
+        ReportNotes(result, result.name);
         printer.File(result, false);
+        watch.Check();
     }
     return status;
 }
@@ -204,11 +234,20 @@ int DecodeFiles(const DecodeOptions& options, DecodeSettings settings, ResultPri
 int RunDecode(const DecodeOptions& options) {
     const DecodeSettings settings = SettleSettings(options);
     const bool fromStdin = options.inputs.size() == 1 && options.inputs.front() == "-";
+    // Live keys must reach a pipe as they end; the buffering can only be chosen before any output.
+    if (fromStdin) std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    OutputWatch watch(stdout);
     const auto printer = MakePrinter(options.format, options.events, options.inputs.size() > 1, stdout);
     printer->Begin();
-    const int status = fromStdin ? DecodeStandardInput(options, settings, *printer)
-                                 : DecodeFiles(options, settings, *printer);
+    watch.Check();
+    int status = fromStdin ? DecodeStandardInput(options, settings, *printer, watch)
+                           : DecodeFiles(options, settings, *printer, watch);
     printer->End();
+    const std::string lost = watch.Finish();
+    if (!lost.empty()) {
+        Report("standard output: write failed (" + lost + ")");
+        status = kExitFileFailed;
+    }
     return status;
 }
 

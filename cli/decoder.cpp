@@ -2,18 +2,50 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "dtmf/key_detector.h"
+#include "options.h"
 
 namespace dtmf2 {
 
 std::int64_t BlockElementsFor(const DecodeSettings& settings, std::int32_t rate, std::int32_t channels) {
-    if (settings.blockElements > 0) return settings.blockElements;
-    const auto frames = std::max<std::int64_t>(1, std::llround(settings.defaultBlockSeconds * rate));
-    return frames * channels;
+    const std::int64_t frameCap = std::max<std::int64_t>(1, kMaxBlockElements / channels);
+    if (settings.blockElements > 0) {
+        // A push that ends inside a frame would shift the channels of every later one.
+        return std::clamp<std::int64_t>(settings.blockElements / channels, 1, frameCap) * channels;
+    }
+    const double frames = std::round(settings.defaultBlockSeconds * rate);
+    return static_cast<std::int64_t>(std::clamp<double>(frames, 1.0, static_cast<double>(frameCap))) *
+           channels;
 }
 
 namespace {
+
+constexpr std::size_t kFirstBlockElements = 4096;
+
+// Reads one block. The buffer grows only as the input delivers, so that an input claiming a
+// high rate costs memory only once it holds that many samples. When reading fails part-way,
+// the block read so far comes back with `failure` set, so that it is still pushed.
+std::size_t FillBlock(AudioSource& source, std::vector<std::int16_t>& block, std::size_t blockElements,
+                      std::string& failure) {
+    std::size_t count = 0;
+    try {
+        while (count < blockElements) {
+            if (count == block.size()) {
+                block.resize(std::min(blockElements, std::max(kFirstBlockElements, 2 * block.size())));
+            }
+            const std::size_t got = source.Read(block.data() + count, block.size() - count);
+            if (got == 0) break;
+            count += got;
+        }
+    } catch (const InputError& error) {
+        failure = error.what();
+    } catch (const std::bad_alloc&) {
+        failure = "out of memory";
+    }
+    return count;
+}
 
 KeyEvent EventOf(const dtmf::KeyPress& press) {
     KeyEvent event;
@@ -35,12 +67,13 @@ DecodeResult Decode(AudioSource& source, const DecodeSettings& settings,
     detectorSettings.quality = settings.quality;
     detectorSettings.threshold = settings.threshold;
     dtmf::KeyDetector detector(detectorSettings);
+    DecodeResult result;
     if (detector.Status() == dtmf::DetectorStatus::InvalidSettings) {
-        throw InputError("the recogniser does not take " + std::to_string(source.Rate()) + " Hz with " +
-                         std::to_string(source.Channels()) + " channels");
+        result.error = "the recogniser does not take " + std::to_string(source.Rate()) + " Hz with " +
+                       std::to_string(source.Channels()) + " channels";
+        return result;
     }
 
-    DecodeResult result;
     std::vector<dtmf::KeyPress> presses;
     const auto deliver = [&] {
         for (const dtmf::KeyPress& press : presses) {
@@ -54,22 +87,41 @@ DecodeResult Decode(AudioSource& source, const DecodeSettings& settings,
 
     const auto blockElements =
         static_cast<std::size_t>(BlockElementsFor(settings, source.Rate(), source.Channels()));
-    std::vector<std::int16_t> block(blockElements);
+    std::vector<std::int16_t> block;
     std::int64_t totalElements = 0;
-    for (;;) {
-        const std::size_t count = source.Read(block.data(), block.size());
-        if (count == 0) break;
-        const dtmf::DetectorStatus pushed = detector.Push(block.data(), count, presses);
-        deliver();
-        if (pushed != dtmf::DetectorStatus::Ok) {
-            throw InputError("the recogniser could not take a block of " + std::to_string(count) +
-                             " elements");
+    try {
+        std::string failure;
+        for (;;) {
+            const std::size_t count = FillBlock(source, block, blockElements, failure);
+            if (count == 0) break;
+            const dtmf::DetectorStatus pushed = detector.Push(block.data(), count, presses);
+            deliver();
+            if (pushed == dtmf::DetectorStatus::OutOfMemory) {
+                throw InputError("out of memory (the recogniser could not take a block of " +
+                                 std::to_string(count) + " elements)");
+            }
+            if (pushed != dtmf::DetectorStatus::Ok) {
+                throw InputError("the recogniser could not take a block of " + std::to_string(count) +
+                                 " elements");
+            }
+            totalElements += static_cast<std::int64_t>(count);
+            if (elementsDone != nullptr) elementsDone->fetch_add(static_cast<std::int64_t>(count));
+            if (!failure.empty()) break;
         }
-        totalElements += static_cast<std::int64_t>(count);
-        if (elementsDone != nullptr) elementsDone->fetch_add(static_cast<std::int64_t>(count));
+        result.error = failure;
+    } catch (const InputError& error) {
+        result.error = error.what();
+    } catch (const std::bad_alloc&) {
+        result.error = "out of memory";
     }
+    // Also after a failure: the input ended there, and a key still held was found.
+    presses.clear();
     detector.Finish(presses);
-    deliver();
+    try {
+        deliver();
+    } catch (const std::bad_alloc&) {
+        if (result.error.empty()) result.error = "out of memory";
+    }
     result.seconds =
         static_cast<double>(totalElements) / (static_cast<double>(source.Rate()) * source.Channels());
     return result;

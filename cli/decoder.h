@@ -23,14 +23,17 @@ struct DecodeSettings {
 struct DecodeResult {
     std::string keys;
     std::vector<KeyEvent> events;
-    double seconds = 0.0;  // length of the input
+    double seconds = 0.0;  // length of the input read
+    std::string error;     // why the input could not be read to its end; empty when it was
 };
 
-// Elements per push for `settings` and the pushed format.
+// Elements per push for `settings` and the pushed format: whole frames, at most kMaxBlockElements.
 std::int64_t BlockElementsFor(const DecodeSettings& settings, std::int32_t rate, std::int32_t channels);
 
 // Decodes the whole source. `onKey` (may be empty) runs the moment each key press ends;
-// `elementsDone` (may be null) counts the elements pushed so far. Throws InputError.
+// `elementsDone` (may be null) counts the elements pushed so far. When the recogniser refuses
+// the format, reading fails or memory runs out, the keys found up to there (a key still held
+// included) come back with the error.
 DecodeResult Decode(AudioSource& source, const DecodeSettings& settings,
                     const std::function<void(const KeyEvent&)>& onKey,
                     std::atomic<std::int64_t>* elementsDone);

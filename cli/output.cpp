@@ -31,7 +31,7 @@ public:
     }
 
     void File(const FileResult& result, bool live) override {
-        if (!result.ok) return;
+        if (!result.ok && !result.partial) return;
         if (live && !m_events) {
             if (!m_lineOpen) Prefix(result.name);
             std::fputc('\n', m_out);
@@ -88,7 +88,7 @@ public:
         std::fflush(m_out);
     }
     void File(const FileResult& result, bool live) override {
-        if (result.ok && !live) {
+        if ((result.ok || result.partial) && !live) {
             for (const KeyEvent& event : result.decoded.events) Row(result.name, event);
         }
         std::fflush(m_out);
@@ -127,13 +127,17 @@ class JsonPrinter final : public ResultPrinter {
 public:
     explicit JsonPrinter(std::FILE* out) : m_out(out) {}
 
-    void Begin() override { std::fputs("{\"files\": [", m_out); }
+    void Begin() override {
+        std::fputs("{\"files\": [", m_out);
+        std::fflush(m_out);
+    }
 
     void File(const FileResult& result, bool /*live*/) override {
         std::fprintf(m_out, "%s\n  {\"file\": %s, ", m_first ? "" : ",", JsonString(result.name).c_str());
         m_first = false;
-        if (!result.ok) {
+        if (!result.ok && !result.partial) {
             std::fprintf(m_out, "\"error\": %s}", JsonString(result.error).c_str());
+            std::fflush(m_out);
             return;
         }
         const DecodeResult& decoded = result.decoded;
@@ -145,7 +149,9 @@ public:
             std::fprintf(m_out, "%s\n    {\"key\": %s, \"start\": %s, \"end\": %s}", i == 0 ? "" : ",",
                          JsonString(key).c_str(), Seconds(event.start).c_str(), Seconds(event.end).c_str());
         }
-        std::fputs(decoded.events.empty() ? "]}" : "\n  ]}", m_out);
+        std::fputs(decoded.events.empty() ? "]" : "\n  ]", m_out);
+        if (!result.ok) std::fprintf(m_out, ", \"error\": %s", JsonString(result.error).c_str());
+        std::fputs("}", m_out);
         std::fflush(m_out);
     }
 

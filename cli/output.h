@@ -13,7 +13,9 @@ namespace dtmf2 {
 struct FileResult {
     std::string name;
     bool ok = false;
-    std::string error;  // when !ok
+    std::string error;     // when !ok
+    bool partial = false;  // when !ok: decoding began, and `decoded` holds the keys found before the error
+    std::string note;      // worth telling on standard error, but no failure
     DecodeResult decoded;
 };
 
