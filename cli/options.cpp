@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -43,12 +44,22 @@ private:
     std::size_t m_index = 0;
 };
 
+// strtoll and strtod also take leading blanks, a plus sign and (strtod) hexadecimal, none of
+// which a number on this command line is meant to have.
+bool IsDecimal(const std::string& text, bool allowFraction) {
+    const std::string allowed = allowFraction ? "0123456789.eE+-" : "0123456789-";
+    if (text.empty() || text.find_first_not_of(allowed) != std::string::npos) return false;
+    const std::size_t digit = text[0] == '-' ? 1 : 0;
+    return digit < text.size() && (std::isdigit(static_cast<unsigned char>(text[digit])) != 0 ||
+                                   (allowFraction && text[digit] == '.'));
+}
+
 std::int64_t ParseInteger(const std::string& option, const std::string& text, std::int64_t low,
                           std::int64_t high) {
     errno = 0;
     char* end = nullptr;
     const long long value = std::strtoll(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || errno == ERANGE || value < low || value > high) {
+    if (!IsDecimal(text, false) || *end != '\0' || errno == ERANGE || value < low || value > high) {
         throw UsageError("option " + option + ": '" + text + "' is not an integer from " +
                          std::to_string(low) + " to " + std::to_string(high));
     }
@@ -65,7 +76,7 @@ double ParseNumber(const std::string& option, const std::string& text, double lo
     errno = 0;
     char* end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(value) || value < low ||
+    if (!IsDecimal(text, true) || *end != '\0' || errno == ERANGE || !std::isfinite(value) || value < low ||
         value > high) {
         throw UsageError("option " + option + ": '" + text + "' is not a number from " + FormatBound(low) +
                          " to " + FormatBound(high));
