@@ -1,7 +1,7 @@
 #include "tone_synth.h"
 
+#include <algorithm>
 #include <cmath>
-#include <random>
 
 #include "dtmf/keypad.h"
 #include "dtmf/symbol.h"
@@ -30,37 +30,47 @@ bool KeyFrequencies(char key, double& row, double& column) {
     return true;
 }
 
-std::vector<double> SynthesizeKeys(const std::string& keys, const ToneSettings& tones) {
-    const std::size_t toneSamples = SamplesFor(tones.toneSeconds, tones.rate);
-    const std::size_t pauseSamples = SamplesFor(tones.pauseSeconds, tones.rate);
-    std::vector<double> signal(pauseSamples + keys.size() * (toneSamples + pauseSamples), 0.0);
-
-    const double rowAmplitude = Amplitude(tones.levelDbfs);
-    const double columnAmplitude = Amplitude(tones.levelDbfs + tones.twistDb);
-    const double scale = 1.0 + tones.offsetPercent / kPercent;
-    std::size_t at = pauseSamples;
-    for (const char key : keys) {
-        double row = 0.0;
-        double column = 0.0;
-        if (KeyFrequencies(key, row, column)) {
-            for (std::size_t n = 0; n < toneSamples; ++n) {
-                const double t = static_cast<double>(n) / tones.rate;
-                signal[at + n] = rowAmplitude * std::sin(2.0 * kPi * row * scale * t) +
-                                 columnAmplitude * std::sin(2.0 * kPi * column * scale * t);
-            }
-        }
-        at += toneSamples + pauseSamples;
-    }
-
+KeySignal::KeySignal(const std::string& keys, const ToneSettings& tones)
+    : m_keys(keys),
+      m_tones(tones),
+      m_toneSamples(SamplesFor(tones.toneSeconds, tones.rate)),
+      m_pauseSamples(SamplesFor(tones.pauseSeconds, tones.rate)),
+      m_length(m_pauseSamples + keys.size() * (m_toneSamples + m_pauseSamples)),
+      m_rowAmplitude(Amplitude(tones.levelDbfs)),
+      m_columnAmplitude(Amplitude(tones.levelDbfs + tones.twistDb)),
+      m_scale(1.0 + tones.offsetPercent / kPercent),
+      m_generator(tones.seed) {
     if (tones.addNoise) {
         // A sine of peak a has power a^2 / 2.
-        const double tonePower = (rowAmplitude * rowAmplitude + columnAmplitude * columnAmplitude) / 2.0;
-        const double noiseDeviation = std::sqrt(tonePower / std::pow(10.0, tones.snrDb / kDbPerPowerDecade));
-        std::mt19937 generator(tones.seed);
-        std::normal_distribution<double> noise(0.0, noiseDeviation);
-        for (double& sample : signal) sample += noise(generator);
+        const double tonePower =
+            (m_rowAmplitude * m_rowAmplitude + m_columnAmplitude * m_columnAmplitude) / 2.0;
+        m_noise = std::normal_distribution<double>(
+            0.0, std::sqrt(tonePower / std::pow(10.0, tones.snrDb / kDbPerPowerDecade)));
     }
-    return signal;
+}
+
+double KeySignal::ToneSample(std::size_t at) const {
+    if (at < m_pauseSamples) return 0.0;
+    const std::size_t period = m_toneSamples + m_pauseSamples;
+    const std::size_t n = (at - m_pauseSamples) % period;
+    double row = 0.0;
+    double column = 0.0;
+    if (n >= m_toneSamples || !KeyFrequencies(m_keys[(at - m_pauseSamples) / period], row, column))
+        return 0.0;
+    const double t = static_cast<double>(n) / m_tones.rate;
+    return m_rowAmplitude * std::sin(2.0 * kPi * row * m_scale * t) +
+           m_columnAmplitude * std::sin(2.0 * kPi * column * m_scale * t);
+}
+
+std::size_t KeySignal::Next(double* out, std::size_t count) {
+    const std::size_t n = std::min(count, m_length - m_position);
+    for (std::size_t i = 0; i < n; ++i) {
+        double sample = ToneSample(m_position + i);
+        if (m_tones.addNoise) sample += m_noise(m_generator);
+        out[i] = sample;
+    }
+    m_position += n;
+    return n;
 }
 
 }  // namespace dtmf2

@@ -1,9 +1,10 @@
 // Synthesis of DTMF key sequences at the nominal frequencies.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <random>
 #include <string>
-#include <vector>
 
 namespace dtmf2 {
 
@@ -23,7 +24,30 @@ struct ToneSettings {
 bool KeyFrequencies(char key, double& row, double& column);
 
 // One mono signal, full scale = 1.0: a pause, then every key followed by a pause. Noise, when
-// asked for, runs through the whole signal.
-std::vector<double> SynthesizeKeys(const std::string& keys, const ToneSettings& tones);
+// asked for, runs through the whole signal. It is made piece by piece, so that a long signal
+// is never held whole.
+class KeySignal {
+public:
+    KeySignal(const std::string& keys, const ToneSettings& tones);
+
+    std::size_t Length() const { return m_length; }
+    // Writes the next samples, up to `count`; returns how many, 0 at the end.
+    std::size_t Next(double* out, std::size_t count);
+
+private:
+    double ToneSample(std::size_t at) const;
+
+    std::string m_keys;
+    ToneSettings m_tones;
+    std::size_t m_toneSamples;
+    std::size_t m_pauseSamples;
+    std::size_t m_length;
+    double m_rowAmplitude;
+    double m_columnAmplitude;
+    double m_scale;
+    std::mt19937 m_generator;
+    std::normal_distribution<double> m_noise;
+    std::size_t m_position = 0;
+};
 
 }  // namespace dtmf2
