@@ -2,8 +2,8 @@
 #include <doctest.h>
 
 #include <algorithm>
-#include <fstream>
 
+#include "audio_fixture.h"
 #include "tool_steps.h"
 
 namespace cli_test {
@@ -14,10 +14,6 @@ constexpr int kExitUsage = 2;
 
 bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 TEST_CASE("a missing, unreadable or undecodable file fails alone, named in one message") {
@@ -54,6 +50,30 @@ TEST_CASE("a missing, unreadable or undecodable file fails alone, named in one m
     CHECK(Contains(json.out, "\"error\": \"No such file or directory\""));
 }
 
+TEST_CASE("with many files decoded at once, each message names the file at fault") {
+    // libsndfile keeps the reason an open failed in one variable for the whole process.
+    const ScratchDir dir;
+    using namespace std::string_literals;
+    const std::string corrupt = "RIFF\x10\x00\x00\x00WAVEjunk that is not audio at all"s;
+    constexpr int kFiles = 200;
+    std::vector<std::string> args = {"decode", "-j", "16"};
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string path = dir.File(std::to_string(i) + (i % 2 == 0 ? ".wav" : ".txt"));
+        WriteBytes(path, i % 2 == 0 ? corrupt : "just some words\n");
+        args.push_back(path);
+    }
+    const ToolRun run = RunTool(args);
+    CHECK(run.exitCode == kExitFileFailed);
+    std::size_t lines = 0;
+    for (std::size_t at = 0; at < run.err.size(); at = run.err.find('\n', at) + 1, ++lines) {
+        const std::string line = run.err.substr(at, run.err.find('\n', at) - at);
+        CAPTURE(line);
+        const bool wav = Contains(line, ".wav: ");
+        CHECK(Contains(line, wav ? "(Error in WAV file" : "(Format not recognised"));
+    }
+    CHECK(lines == kFiles);
+}
+
 TEST_CASE("bad command lines are refused with a message naming the option") {
     const ScratchDir dir;
     const std::string good = Generate(dir, "good.wav", "1");
@@ -69,6 +89,10 @@ TEST_CASE("bad command lines are refused with a message naming the option") {
         {{"decode", "--quality", "high", good}, "--quality"},
         {{"decode", "--threshold", good}, "--threshold"},
         {{"decode", "--block", "0", good}, "--block"},
+        {{"decode", "--block", "+10", good}, "'+10'"},
+        {{"decode", "--block", " 10", good}, "' 10'"},
+        {{"generate", "1", "-o", dir.File("x.wav"), "--tone", "+50"}, "'+50'"},
+        {{"generate", "1", "-o", dir.File("x.wav"), "--tone", "0x10"}, "'0x10'"},
         {{"decode", "--channels", "3", "-"}, "--channels"},
         {{"decode", "--rate", "-8000", "-"}, "--rate"},
         {{"decode", "-j", "0", good}, "-j"},

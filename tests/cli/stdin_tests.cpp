@@ -47,6 +47,33 @@ TEST_CASE("raw standard input decodes at the rate and channels given") {
     }
 }
 
+TEST_CASE("raw input that ends inside a sample or a --block inside a stereo frame gets a note") {
+    const ScratchDir dir;
+    const Pcm pcm = ReadPcm(Generate(dir, "keys.wav", "47", {"--rate", "16000", "--channels", "2"}));
+    struct Case {
+        std::vector<std::string> options;
+        std::string extraByte;
+        std::string note;
+    };
+    const Case cases[] = {
+        {{}, "x", "dtmf2: standard input: the last byte was half a sample and was left out\n"},
+        {{"--block", "3201"},
+         "",
+         "dtmf2: standard input: --block 3201 splits a stereo frame; blocks of 3200 elements are pushed\n"},
+        {{"--block", "3200"}, "", ""},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.note);
+        std::vector<std::string> args = {"--rate", "16000", "--channels", "2"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back("-");
+        const ToolRun run = Decode(args, RawBytes(pcm.samples) + c.extraByte);
+        CHECK(run.exitCode == 0);
+        CHECK(run.out == "47\n");
+        CHECK(run.err == c.note);
+    }
+}
+
 TEST_CASE("a live key is printed the moment it ends, before the input closes") {
     const ScratchDir dir;
     const Pcm first = ReadPcm(Generate(dir, "first.wav", "5", {"--pause", "300"}));

@@ -1,11 +1,16 @@
 #include "tool_process.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -51,7 +56,7 @@ void PollOnce(int& out, std::string& outText, int& err, std::string& errText, in
     if (fds[1].revents != 0 && !Drain(err, errText)) CloseFd(err);
 }
 
-pid_t Spawn(const std::vector<std::string>& args, int in, int out, int err) {
+pid_t Spawn(const std::vector<std::string>& args, int in, int out, int err, const ToolSetup& setup) {
     std::vector<char*> argv;
     std::string program = DTMF2_PATH;
     argv.push_back(program.data());
@@ -61,6 +66,11 @@ pid_t Spawn(const std::vector<std::string>& args, int in, int out, int err) {
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
+        for (const auto& [resource, value] : setup.limits) {
+            const rlimit limit{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
+            if (::setrlimit(resource, &limit) != 0) ::_exit(kExecFailed);
+            if (resource == RLIMIT_FSIZE) ::signal(SIGXFSZ, SIG_IGN);
+        }
         ::dup2(in, STDIN_FILENO);
         ::dup2(out, STDOUT_FILENO);
         ::dup2(err, STDERR_FILENO);
@@ -87,24 +97,57 @@ Pipe MakeTerminal() {
     return Pipe{master, slave};
 }
 
+// A TCP connection over the loopback interface: `read` is the accepted end, `write` the other.
+Pipe MakeConnection() {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    auto* generic = reinterpret_cast<sockaddr*>(&address);
+    if (listener < 0 || ::bind(listener, generic, sizeof address) != 0 || ::listen(listener, 1) != 0 ||
+        ::getsockname(listener, generic, &length) != 0) {
+        throw std::runtime_error("no loopback listener");
+    }
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (client < 0 || ::connect(client, generic, sizeof address) != 0)
+        throw std::runtime_error("no connection");
+    const int accepted = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ::close(listener);
+    if (accepted < 0) throw std::runtime_error("no accepted connection");
+    return Pipe{accepted, client};
+}
+
+// Standard output into a file, as the shell's `> path` would.
+Pipe OutputFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw std::runtime_error("cannot open " + path);
+    // Nothing will arrive on the read end: an empty pipe whose writer is closed at once.
+    const Pipe none = MakePipe();
+    ::close(none.write);
+    return Pipe{none.read, fd};
+}
+
 }  // namespace
 
-ToolRun RunTool(const std::vector<std::string>& args, const std::string& input) {
-    LiveTool tool(args);
+ToolRun RunTool(const std::vector<std::string>& args, const std::string& input, const ToolSetup& setup) {
+    LiveTool tool(args, setup);
     tool.Write(input);
     return tool.Finish();
 }
 
 ToolRun RunToolOnTerminal(const std::vector<std::string>& args) {
-    LiveTool tool(args, true);
+    ToolSetup setup;
+    setup.terminalErrors = true;
+    LiveTool tool(args, setup);
     return tool.Finish();
 }
 
-LiveTool::LiveTool(const std::vector<std::string>& args, bool terminalErrors) {
-    const Pipe in = MakePipe();
-    const Pipe out = MakePipe();
-    const Pipe err = terminalErrors ? MakeTerminal() : MakePipe();
-    m_pid = Spawn(args, in.read, out.write, err.write);
+LiveTool::LiveTool(const std::vector<std::string>& args, const ToolSetup& setup) {
+    const Pipe in = setup.socketInput ? MakeConnection() : MakePipe();
+    const Pipe out = setup.outputPath.empty() ? MakePipe() : OutputFile(setup.outputPath);
+    const Pipe err = setup.terminalErrors ? MakeTerminal() : MakePipe();
+    m_pid = Spawn(args, in.read, out.write, err.write, setup);
     ::close(in.read);
     ::close(out.write);
     ::close(err.write);
@@ -158,6 +201,12 @@ std::string LiveTool::ReadUntil(const std::string& text, std::chrono::millisecon
 
 void LiveTool::CloseInput() { CloseFd(m_in); }
 
+void LiveTool::ResetInput() {
+    const linger abort{1, 0};
+    ::setsockopt(m_in, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    CloseFd(m_in);
+}
+
 void LiveTool::Interrupt() { ::kill(m_pid, SIGINT); }
 
 ToolRun LiveTool::Finish() {
@@ -183,6 +232,15 @@ ScratchDir::ScratchDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "dtmf2-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     m_path = pattern;
+}
+
+std::vector<std::string> ScratchDir::Entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_path)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 ScratchDir::~ScratchDir() {

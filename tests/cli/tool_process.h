@@ -1,10 +1,13 @@
 // Runs the dtmf2 binary as a child process, with a scratch directory per test.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cli_test {
@@ -15,16 +18,26 @@ struct ToolRun {
     std::string err;
 };
 
+// How the child is set up beyond its arguments.
+struct ToolSetup {
+    bool terminalErrors = false;  // standard error on a pseudo-terminal instead of a pipe
+    bool socketInput = false;     // standard input from a TCP connection instead of a pipe
+    std::string outputPath;       // standard output to this file instead of a pipe
+    // setrlimit resources and values for the child; a file size limit also makes it ignore
+    // SIGXFSZ, so that writing past the limit fails instead of ending the process.
+    std::vector<std::pair<decltype(RLIMIT_AS), std::uint64_t>> limits;
+};
+
 // Runs dtmf2 with `args`; `input` becomes its standard input.
-ToolRun RunTool(const std::vector<std::string>& args, const std::string& input = "");
+ToolRun RunTool(const std::vector<std::string>& args, const std::string& input = "",
+                const ToolSetup& setup = {});
 // The same with standard error on a pseudo-terminal, as in an interactive shell.
 ToolRun RunToolOnTerminal(const std::vector<std::string>& args);
 
 // A dtmf2 process fed through a pipe, for watching output appear while input still flows.
 class LiveTool {
 public:
-    // `terminalErrors`: standard error goes to a pseudo-terminal instead of a pipe.
-    explicit LiveTool(const std::vector<std::string>& args, bool terminalErrors = false);
+    explicit LiveTool(const std::vector<std::string>& args, const ToolSetup& setup = {});
     ~LiveTool();
     LiveTool(const LiveTool&) = delete;
     LiveTool& operator=(const LiveTool&) = delete;
@@ -33,6 +46,8 @@ public:
     // Reads standard output until it holds `text` or the time is up; returns all output so far.
     std::string ReadUntil(const std::string& text, std::chrono::milliseconds timeout);
     void CloseInput();
+    // With socket input: ends the connection with a reset, so that the tool's next read fails.
+    void ResetInput();
     void Interrupt();
     // Closes the input, reads the rest and waits for the exit.
     ToolRun Finish();
@@ -54,6 +69,8 @@ public:
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
     std::string File(const std::string& name) const { return m_path + "/" + name; }
+    // Names of the entries in the directory, sorted.
+    std::vector<std::string> Entries() const;
 
 private:
     std::string m_path;

@@ -1,0 +1,54 @@
+// Output that cannot be written: reported, with status 1, and no partial file left behind.
+#include <doctest.h>
+
+#include "audio_fixture.h"
+#include "sanitizer_build.h"
+#include "tool_steps.h"
+
+namespace cli_test {
+namespace {
+
+constexpr int kExitFileFailed = 1;
+
+TEST_CASE("decoding to a full device says so and fails, in every format") {
+    const ScratchDir dir;
+    const std::string path = Generate(dir, "keys.wav", "0123456789");
+    ToolSetup full;
+    full.outputPath = "/dev/full";
+    for (const std::string format : {"text", "csv", "json"}) {
+        CAPTURE(format);
+        const ToolRun run = RunTool({"decode", "--format", format, "--events", path}, "", full);
+        CHECK(run.exitCode == kExitFileFailed);
+        CHECK(run.err == "dtmf2: standard output: write failed (No space left on device)\n");
+    }
+}
+
+TEST_CASE("a generation that cannot be written leaves no file behind and keeps an old one") {
+    const ScratchDir dir;
+    const std::string fresh = dir.File("fresh.wav");
+    const std::string old = dir.File("old.wav");
+    WriteBytes(old, "what was there before");
+    ToolSetup smallFiles;
+    smallFiles.limits.push_back({RLIMIT_FSIZE, 4096});  // the keys need about 34 kB
+    for (const std::string& path : {fresh, old}) {
+        CAPTURE(path);
+        const ToolRun run = RunTool({"generate", "0123456789", "-o", path}, "", smallFiles);
+        CHECK(run.exitCode == kExitFileFailed);
+        CHECK(run.err.rfind("dtmf2: " + path + ": write failed (", 0) == 0);
+    }
+    CHECK(dir.Entries() == std::vector<std::string>{"old.wav"});
+    CHECK(ReadBytes(old) == "what was there before");
+}
+
+TEST_CASE("generating a long many-channel signal takes memory for a piece of it only") {
+    if (kAddressSanitized) return;
+    // 5 s at 1 MHz on 8 channels would be 320 MB as doubles, beyond the limit.
+    const ToolRun run = RunTool(
+        {"generate", "1", "--tone", "5000", "--rate", "1000000", "--channels", "8", "-o", "/dev/null"}, "",
+        AddressSpaceLimit(std::uint64_t{256} << 20));
+    CHECK(run.err == "");
+    CHECK(run.exitCode == 0);
+}
+
+}  // namespace
+}  // namespace cli_test

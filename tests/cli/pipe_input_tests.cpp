@@ -1,0 +1,71 @@
+// Inputs that can be read only once (FIFOs, pipes, process substitution) work whether or not
+// standard error is a terminal, where the progress bar is decided.
+#include <doctest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "audio_fixture.h"
+#include "tool_steps.h"
+
+namespace cli_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kWait = 20s;
+
+// Writes `bytes` into the FIFO once a reader opens it; gives up at `deadline`.
+void FeedFifo(const std::string& fifo, const std::string& bytes,
+              std::chrono::steady_clock::time_point deadline) {
+    int fd = -1;
+    while (fd < 0 && std::chrono::steady_clock::now() < deadline) {
+        fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) std::this_thread::sleep_for(10ms);
+    }
+    if (fd < 0) return;
+    ::fcntl(fd, F_SETFL, 0);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (put <= 0 && errno != EINTR) break;
+        if (put > 0) done += static_cast<std::size_t>(put);
+    }
+    ::close(fd);
+}
+
+TEST_CASE("a named FIFO is decoded with standard error on a terminal or a pipe") {
+    const ScratchDir dir;
+    const std::string wav = ReadBytes(Generate(dir, "keys.wav", "2580"));
+    const std::string fifo = dir.File("fifo");
+    REQUIRE(::mkfifo(fifo.c_str(), 0600) == 0);
+    for (const bool terminal : {true, false}) {
+        CAPTURE(terminal);
+        ToolSetup setup;
+        setup.terminalErrors = terminal;
+        LiveTool tool({"decode", fifo}, setup);
+        std::thread writer(FeedFifo, fifo, wav, std::chrono::steady_clock::now() + kWait);
+        const std::string out = tool.ReadUntil("\n", kWait);
+        writer.join();
+        CHECK(out == "2580\n");
+        if (out == "2580\n") CHECK(tool.Finish().exitCode == 0);
+    }
+}
+
+TEST_CASE("a pipe given by name, as process substitution gives it, is decoded on a terminal") {
+    const ScratchDir dir;
+    const std::string wav = ReadBytes(Generate(dir, "keys.wav", "#*"));
+    ToolSetup setup;
+    setup.terminalErrors = true;
+    LiveTool tool({"decode", "/dev/stdin"}, setup);
+    tool.Write(wav);
+    const ToolRun run = tool.Finish();
+    CHECK(run.exitCode == 0);
+    CHECK(run.out == "#*\n");
+}
+
+}  // namespace
+}  // namespace cli_test
