@@ -152,18 +152,27 @@ build_and_test native
 package_stage
 build_and_test asan
 
+# fuzz_run NAME CORPUS [SEED DIR] [OPTIONS...]: one fuzz target for the set time; a finding fails it.
+fuzz_run() {
+    local name="$1" corpus="$2" log="build/fuzz-$1.log"
+    shift 2
+    mkdir -p "$corpus"
+    if "build/fuzz/fuzz/$name" -max_total_time="$fuzz_seconds" -rss_limit_mb=4096 -print_final_stats=1 \
+        -artifact_prefix=build/fuzz/ "$corpus" "$@" >"$log" 2>&1; then
+        echo "$name: $(grep -E '^(stat::number_of_executed_units|Done)' "$log" | tr '\n' ' ')"
+        passed=$((passed + 1))
+    else
+        tail -60 "$log"; failed=$((failed + 1)); failures+=("fuzz: $name finding")
+    fi
+}
+
 fuzz_seconds="${DTMF_FUZZ_SECONDS:-60}"
 if [[ "$fuzz_seconds" -gt 0 && -f fuzz/CMakeLists.txt ]]; then
-    echo "=== fuzz: ${fuzz_seconds} s"
+    echo "=== fuzz: ${fuzz_seconds} s per target"
     if cmake --preset fuzz >build/fuzz-configure.log 2>&1 && cmake --build --preset fuzz -j "$jobs" >build/fuzz-build.log 2>&1; then
-        mkdir -p build/fuzz/corpus
-        if build/fuzz/fuzz/fuzz_recognizer -max_total_time="$fuzz_seconds" -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix=build/fuzz/ \
-            build/fuzz/corpus >build/fuzz-run.log 2>&1; then
-            grep -E '^(stat::number_of_executed_units|Done)' build/fuzz-run.log
-            passed=$((passed + 1))
-        else
-            tail -60 build/fuzz-run.log; failed=$((failed + 1)); failures+=("fuzz: finding")
-        fi
+        fuzz_run fuzz_recognizer build/fuzz/corpus
+        # A file's header must not decide the memory taken: one allocation above 256 MB is a finding.
+        fuzz_run fuzz_audio_input build/fuzz/audio_corpus build/fuzz/audio_seeds -malloc_limit_mb=256 -timeout=10
     else
         tail -50 build/fuzz-build.log; failed=$((failed + 1)); failures+=("fuzz: build failed")
     fi
