@@ -41,8 +41,9 @@ constexpr const char* kDecodeStart = R"(Usage: dtmf2 decode [OPTIONS] FILE...
 Prints the keys (0-9 * # A-D) found in each input.
 
 Inputs:
-  FILE                 any file libsndfile reads (WAV, FLAC, Ogg/Vorbis, AIFF, ...), any sample rate,
-                       8- to 32-bit integer or float samples, converted to 16 bits with clipping.
+  FILE                 any file libsndfile reads (WAV, FLAC, Ogg/Vorbis, AIFF, ...), read once (a pipe or
+                       FIFO will do), sample rate 1000 to 768000 Hz, 8- to 32-bit integer or float
+                       samples, converted to 16 bits with clipping.
                        Mono and stereo are given to the recogniser as they are (stereo interleaved);
                        files with more than two channels are mixed to mono, unless --channel picks one.
   -                    raw signed 16-bit little-endian samples from standard input, pushed exactly as
@@ -57,7 +58,8 @@ constexpr const char* kDecodeOptions =
     R"(  --quality N          analysis step 4096 / 2^N samples at 88200 Hz (1..4; default 1)
   --threshold DB       how far the two tones must stand out (1..90; default 24)
                        Values outside the range are clamped by the recogniser, and the tool says so.
-  --block N            elements per push, as a client passes them (stereo: two per frame);
+  --block N            elements per push, as a client passes them (stereo: two per frame, so an odd
+                       N is cut to whole frames, with a note); at most 16777216 (32 MB);
                        default: 10 s for files, 100 ms for live input (see "Block size")
   --format F           text (default), json or csv
   --events             text format: one line "KEY START END" per key before the key string
@@ -75,7 +77,8 @@ Output (files always in the order given; names are shown in text when there are 
            one as they end and the newline at the end.
   csv      header file,key,start,end and one row per key (live input: row by row)
   json     one document per run: {"files": [{"file", "seconds", "keys", "events": [{"key",
-           "start", "end"}]} or {"file", "error"}, ...]}
+           "start", "end"}]} or {"file", "error"}, ...]}; an input that failed part-way has
+           its keys up to there and an "error"
   Times are seconds in the input, to the millisecond. The recogniser decides per window of 4096
   samples at 88200 Hz (46.4 ms), stepping 4096 / 2^quality samples, and a window decides a key
   once the tone fills about three quarters of it. So a press starts within one step before the
@@ -96,14 +99,20 @@ Block size: the recogniser converts every block on its own and does not debounce
     live (-)   100 ms blocks: every key found at every rate with a key shown within about
                0.1 s of its end; below 100 ms splits rise quickly
 
+Failures: an input that cannot be read to its end (cut short, shorter than its header says, a
+  read error, memory running out) still gives the keys found up to there, in every format; the
+  file and the cause go to standard error and the status is 1. So does a failure to write the
+  output.
 Progress: a bar on standard error when it is a terminal and the files hold 30 s of audio or more.
-Exit status: 0 success, 1 an input failed (the others are still decoded), 2 a bad command line.
+Exit status: 0 success, 1 an input or the output failed (the other inputs are still decoded),
+2 a bad command line.
 )";
 
 constexpr const char* kGenerateStart = R"(Usage: dtmf2 generate KEYS -o FILE [OPTIONS]
 
 Writes KEYS (0-9 * # A-D) as DTMF tones at the nominal frequencies: a pause, then each key
 followed by a pause. The file type follows the name: .flac, .ogg (Vorbis), .aif/.aiff, else WAV.
+The file appears (or replaces an old one) only once it is complete; a failed write leaves none.
 
 Options:
 )";
