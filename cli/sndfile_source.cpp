@@ -89,7 +89,8 @@ public:
           m_channel(channel),
           m_asFloat(ReadsAsFloat(info.format)),
           m_framesPerRead(
-              std::max<std::size_t>(1, kSamplesPerRead / static_cast<std::size_t>(info.channels))) {}
+              std::max<std::size_t>(1, kSamplesPerRead / static_cast<std::size_t>(info.channels))),
+          m_openLog(LogOf(m_file.get())) {}
 
     std::int32_t Rate() const override { return m_info.samplerate; }
     std::int32_t Channels() const override { return PassesStereo() ? 2 : 1; }
@@ -163,19 +164,19 @@ private:
     }
 
     // A file that ends early reads like a shorter file, with no error from libsndfile: cut
-    // before it was opened, the header says more than the file holds; cut while it is read,
-    // fewer frames arrive than were there at the start.
+    // before it was opened, the header says more than the file holds (for Ogg, which has no
+    // such header, the search for the stream's last page at the open came up empty); cut while
+    // it is read, fewer frames arrive than were there at the start.
     void CheckComplete() const {
         if (DeclaresExactFrames(m_info) && m_framesRead < m_info.frames) {
             throw InputError("shorter than its header says (ended after " + std::to_string(m_framesRead) +
                              " of the " + std::to_string(m_info.frames) + " frames it declares)");
         }
-        const std::string log = LogOf(m_file.get());
-        const std::string shortData = ShortDataChunk(log);
+        const std::string shortData = ShortDataChunk(m_openLog);
         if (!shortData.empty()) throw InputError(shortData);
-        if ((m_info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG &&
-            log.find("File ended unexpectedly") != std::string::npos) {
-            throw InputError("cut short (the stream ends without its end-of-stream mark)");
+        if ((m_info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG && m_info.seekable != 0 &&
+            m_info.frames == std::numeric_limits<sf_count_t>::max()) {
+            throw InputError("cut short (the Ogg stream has no last page)");
         }
     }
 
@@ -189,6 +190,7 @@ private:
     std::int32_t m_channel;
     bool m_asFloat;
     std::size_t m_framesPerRead;
+    std::string m_openLog;
     std::vector<float> m_floats;
     std::vector<int> m_ints;
     std::vector<std::int16_t> m_converted;

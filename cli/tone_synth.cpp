@@ -73,4 +73,11 @@ std::size_t KeySignal::Next(double* out, std::size_t count) {
     return n;
 }
 
+std::vector<double> SynthesizeKeys(const std::string& keys, const ToneSettings& tones) {
+    KeySignal signal(keys, tones);
+    std::vector<double> samples(signal.Length());
+    signal.Next(samples.data(), samples.size());
+    return samples;
+}
+
 }  // namespace dtmf2

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace dtmf2 {
 
@@ -49,5 +50,8 @@ private:
     std::normal_distribution<double> m_noise;
     std::size_t m_position = 0;
 };
+
+// The whole signal at once, for callers that hand it on whole.
+std::vector<double> SynthesizeKeys(const std::string& keys, const ToneSettings& tones);
 
 }  // namespace dtmf2

@@ -80,6 +80,8 @@ DecodeResult DecodeFile(const py::object& pathObject, const std::optional<std::i
         try {
             const auto source = dtmf2::OpenAudioFile(path, channel.value_or(0));
             const dtmf2::DecodeResult decoded = dtmf2::Decode(*source, settings, {}, nullptr);
+            // Decoding keeps the keys found before a failure; this module raises it instead.
+            if (!decoded.error.empty()) throw dtmf2::InputError(decoded.error);
             result.keys = decoded.keys;
             result.seconds = decoded.seconds;
             result.presses.reserve(decoded.events.size());

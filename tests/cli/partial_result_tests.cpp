@@ -98,7 +98,7 @@ TEST_CASE("a truncated Ogg stream of unknown length is reported when standard er
     const std::string cut = CutCopy(dir, Generate(dir, "keys.ogg", kKeys), 0.5);
     const ToolRun run = RunToolOnTerminal({"decode", cut});
     CHECK(run.exitCode == kExitFileFailed);
-    CHECK(Contains(run.err, cut + ": cut short (the stream ends without its end-of-stream mark)"));
+    CHECK(Contains(run.err, cut + ": cut short (the Ogg stream has no last page)"));
 }
 
 TEST_CASE("a read error on standard input keeps the keys found and the key still held") {
