@@ -6,16 +6,16 @@ _dtmf2() {
     command=""
     for ((i = 1; i < COMP_CWORD; i++)); do
         case "${COMP_WORDS[i]}" in
-            decode | generate | help) command="${COMP_WORDS[i]}"; break ;;
+            decode | generate | redact | help) command="${COMP_WORDS[i]}"; break ;;
         esac
     done
 
     case "$command" in
         "")
-            COMPREPLY=($(compgen -W "decode generate help --help -h --version -V" -- "$cur"))
+            COMPREPLY=($(compgen -W "decode generate redact help --help -h --version -V" -- "$cur"))
             ;;
         help)
-            COMPREPLY=($(compgen -W "decode generate" -- "$cur"))
+            COMPREPLY=($(compgen -W "decode generate redact" -- "$cur"))
             ;;
         decode)
             case "$prev" in
@@ -38,6 +38,20 @@ _dtmf2() {
             esac
             if [[ "$cur" == -* ]]; then
                 COMPREPLY=($(compgen -W "-o --output --rate --channels --tone --pause --level --twist --offset --snr --seed --encoding -h --help" -- "$cur"))
+            fi
+            ;;
+        redact)
+            case "$prev" in
+                -o | --output) COMPREPLY=($(compgen -f -- "$cur")); return ;;
+                --fill) COMPREPLY=($(compgen -W "silence noise" -- "$cur")); return ;;
+                --format) COMPREPLY=($(compgen -W "text json csv" -- "$cur")); return ;;
+                --channels) COMPREPLY=($(compgen -W "1 2" -- "$cur")); return ;;
+                --suffix | --margin | --rate | -j | --jobs) return ;;
+            esac
+            if [[ "$cur" == -* ]]; then
+                COMPREPLY=($(compgen -W "-o --output --suffix --in-place --fill --margin --format --show-keys --rate --channels -j --jobs -h --help" -- "$cur"))
+            else
+                COMPREPLY=($(compgen -f -- "$cur"))
             fi
             ;;
     esac

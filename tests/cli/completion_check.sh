@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The bash completion offers exactly the options each command's --help lists, and the
-# commands themselves.
+# The bash completion offers exactly the commands dtmf2 --help lists, and for each command
+# exactly the options its --help lists.
 #   completion_check.sh DTMF2 COMPLETION_FILE
 set -euo pipefail
 
@@ -19,17 +19,25 @@ offered() {
 
 # The options in a help text's option column: "  -j, --jobs N ..." gives -j and --jobs.
 listed() {
-    grep -oE '^  (-[a-zA-Z], )?--[a-z]+' | tr -d ' ' | tr ',' '\n' | sort -u
+    grep -oE '^  (-[a-zA-Z], )?--[a-z][a-z-]*' | tr -d ' ' | tr ',' '\n' | sort -u
+}
+
+# The commands in the overview's command column.
+commands() {
+    sed -n '/^Commands:/,/^$/p' | grep -oE '^  [a-z]+' | tr -d ' ' | sort
 }
 
 status=0
-for command in decode generate; do
+mapfile -t all_commands < <("$dtmf2" --help | commands)
+[[ ${#all_commands[@]} -ge 3 ]] || { echo "completion_check: no commands found in --help" >&2; exit 1; }
+for command in "${all_commands[@]}"; do
+    [[ "$command" == help ]] && continue
     if ! diff <("$dtmf2" "$command" --help | listed) <(offered dtmf2 "$command" -); then
         echo "completion_check: the options of '$command' differ (< help, > completion)" >&2
         status=1
     fi
 done
-if ! diff <(printf '%s\n' decode generate help | sort) <(offered dtmf2 "" | grep -v '^-'); then
+if ! diff <(printf '%s\n' "${all_commands[@]}") <(offered dtmf2 "" | grep -v '^-'); then
     echo "completion_check: the commands differ" >&2
     status=1
 fi

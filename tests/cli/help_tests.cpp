@@ -31,7 +31,7 @@ TEST_CASE("--help shows usage on standard output for the tool and each command")
 
 // The option names a help text lists in its option column ("  -j, --jobs N  ..." gives -j, --jobs).
 std::set<std::string> ListedOptions(const std::string& help) {
-    static const std::regex kOptionLine(R"(\n  (-[a-zA-Z], )?(--[a-z]+)\b)");
+    static const std::regex kOptionLine(R"(\n  (-[a-zA-Z], )?(--[a-z][a-z-]*))");
     std::set<std::string> names;
     for (auto it = std::sregex_iterator(help.begin(), help.end(), kOptionLine); it != std::sregex_iterator();
          ++it) {
