@@ -10,7 +10,8 @@ set -euo pipefail
 
 scope="${1:-all}"
 native=(g++ make cmake pkg-config doctest-dev libsndfile1-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
-    python3-numpy espeak-ng pybind11-dev python3-pybind11 python3-dev python3-distributed python3-pytest)
+    python3-numpy espeak-ng pybind11-dev python3-pybind11 python3-dev python3-distributed python3-pytest
+    libspandsp-dev)
 packaging=(dpkg-dev file help2man lintian)
 windows=(wine wine32:i386 wine64 libwine-dev g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix mingw-w64-tools
     zip unzip)
