@@ -355,6 +355,13 @@ def write_markdown(data, out, images):
     add("")
     add("![Blocks](%s)" % images["blocks"])
     add("")
+    add("| mode | " + " | ".join(label(n) for n in data.detectors) + " |")
+    add("|---|" + "---|" * len(data.detectors))
+    for mode in ("file", "live20", "live100", "live1000"):
+        ds = [data.select(n, lambda f, r: f["expect"] == "valid" and f["kind"] == "synthetic" and r["mode"] == mode)
+              for n in data.detectors]
+        add("| %s | %s |" % (MODE_LABELS[mode], " | ".join("%s, %d split" % (pct(d), d["split"]) for d in ds)))
+    add("")
     add("## False keys on speech and music")
     add("")
     add("No press is played in these files: every key reported is false. Note the logarithmic scale.")
