@@ -102,8 +102,9 @@ def test_gives_the_results_of_the_tool_and_an_error_row_for_each_bad_file(tmp_pa
     junk.write_text("not audio\n")
     missing = str(tmp_path / "missing.wav")
     out = tmp_path / "results.csv"
-    status, stderr = finish(start_batch(out, [str(junk), *recordings, missing]))
+    status, stderr = finish(start_batch(out, [str(junk), *recordings, missing], "--progress"))
     assert status == 1, stderr
+    assert "] %d/%d files, 0.0" % (RECORDINGS + 2, RECORDINGS + 2) in stderr and "x real time" in stderr
     results = recorded(out)
     assert results.pop(str(junk)) == ("error", 0.0, [])
     assert results.pop(missing) == ("error", 0.0, [])

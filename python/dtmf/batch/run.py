@@ -35,6 +35,12 @@ def _unique(paths: Iterable[str]) -> List[str]:
     return [p for p in paths if not (p in seen or seen.add(p))]
 
 
+def _failure(path: str, error: BaseException) -> FileOutcome:
+    if isinstance(error, KilledWorker):
+        return failed(path, "its task ended every worker that ran it")
+    return failed(path, "%s: %s" % (type(error).__name__, error))
+
+
 def _task_key(index: int, path: str) -> str:
     # Unique within the run and readable on the dashboard.
     return "dtmf-decode-%d-%s" % (index, os.path.basename(path)[:40])
@@ -57,22 +63,22 @@ def run_batch(client: Client, paths: Iterable[str], results: ResultsFile, option
                          key=[_task_key(i, p) for i, p in enumerate(pending)], pure=False)
     path_of = {future.key: path for future, path in zip(futures, pending)}
     try:
-        for future in as_completed(futures):
-            try:
-                outcome = future.result()
-            except KilledWorker:
-                outcome = failed(path_of[future.key], "its task ended every worker that ran it")
-            except Exception as error:  # noqa: BLE001 - recorded, and the batch goes on
-                outcome = failed(path_of[future.key], "%s: %s" % (type(error).__name__, error))
-            future.release()
-            results.write(outcome)
-            summary.decoded += 1 if outcome.ok else 0
-            summary.failed += 0 if outcome.ok else 1
-            summary.presses += len(outcome.presses)
-            summary.audio_seconds += outcome.seconds
-            progress.add(outcome.ok, outcome.seconds, len(outcome.presses))
-            if on_outcome is not None:
-                on_outcome(outcome)
+        # Results are gathered in the background and handed over in batches: fetching each one
+        # with its own call would cost the client more than a short file's decoding.
+        completed = as_completed(futures, with_results=True, raise_errors=False)
+        for batch in completed.batches():
+            for future, outcome in batch:
+                if not isinstance(outcome, FileOutcome):  # (type, exception, traceback) of a failed task
+                    outcome = _failure(path_of[future.key], outcome[1] if isinstance(outcome, tuple) else outcome)
+                future.release()
+                results.write(outcome)
+                summary.decoded += 1 if outcome.ok else 0
+                summary.failed += 0 if outcome.ok else 1
+                summary.presses += len(outcome.presses)
+                summary.audio_seconds += outcome.seconds
+                progress.add(outcome.ok, outcome.seconds, len(outcome.presses))
+                if on_outcome is not None:
+                    on_outcome(outcome)
     finally:
         client.cancel([f for f in futures if not f.done()])
         progress.finish()
