@@ -29,6 +29,7 @@ struct DecodeResult {
     std::string keys;
     std::vector<Press> presses;
     double seconds = 0.0;
+    std::string error;  // why the file could not be read to its end
 };
 
 // The file name as the system spells it, whatever form of path Python was given.
@@ -74,16 +75,15 @@ DecodeResult DecodeFile(const py::object& pathObject, const std::optional<std::i
 
     DecodeResult result;
     result.path = path;
-    std::string failure;
+    std::string openFailure;
     {
         const py::gil_scoped_release released;
         try {
             const auto source = dtmf2::OpenAudioFile(path, channel.value_or(0));
             const dtmf2::DecodeResult decoded = dtmf2::Decode(*source, settings, {}, nullptr);
-            // Decoding keeps the keys found before a failure; this module raises it instead.
-            if (!decoded.error.empty()) throw dtmf2::InputError(decoded.error);
             result.keys = decoded.keys;
             result.seconds = decoded.seconds;
+            result.error = decoded.error;
             result.presses.reserve(decoded.events.size());
             for (const dtmf2::KeyEvent& event : decoded.events) {
                 Press press;
@@ -93,10 +93,12 @@ DecodeResult DecodeFile(const py::object& pathObject, const std::optional<std::i
                 result.presses.push_back(press);
             }
         } catch (const dtmf2::InputError& error) {
-            failure = error.what();
+            openFailure = error.what();
         }
     }
-    if (!failure.empty()) ThrowFileError(path, failure);
+    if (!openFailure.empty()) ThrowFileError(path, openFailure, py::none());
+    // As dtmf2 prints the keys found before a read error, the exception carries them.
+    if (!result.error.empty()) ThrowFileError(path, result.error, py::cast(result));
     return result;
 }
 
@@ -112,7 +114,10 @@ void BindDecode(py::module_& module) {
             "The file that was decoded.")
         .def_readonly("keys", &DecodeResult::keys, "Every key in the order pressed, as one string.")
         .def_readonly("presses", &DecodeResult::presses, "The presses (dtmf.Press), in order.")
-        .def_readonly("seconds", &DecodeResult::seconds, "Length of the file in seconds.")
+        .def_readonly("seconds", &DecodeResult::seconds, "Length of the file in seconds (of what was read).")
+        .def_readonly("error", &DecodeResult::error,
+                      "Why the file could not be read to its end ('' when it was): set only on the "
+                      "result an OSError carries as its attribute `partial`.")
         .def("__repr__", [](const DecodeResult& result) {
             return "DecodeResult(keys='" + result.keys +
                    "', presses=" + std::to_string(result.presses.size()) +
@@ -135,7 +140,9 @@ channel    -- decode only this channel, counted from 1 (--channel); by default s
               decoded as is and more channels are mixed to mono.
 
 Raises ValueError for settings out of range and OSError (with the file name) for a file that
-cannot be opened or read.)doc");
+cannot be opened or read. When reading fails part-way the OSError's attribute `partial` holds
+the DecodeResult of what was read before (the keys dtmf2 prints in that case); otherwise it
+is None.)doc");
 }
 
 }  // namespace dtmf_python

@@ -11,14 +11,16 @@ namespace py = pybind11;
 
 namespace dtmf_python {
 
-void ThrowFileError(const std::string& path, const std::string& message) {
+void ThrowFileError(const std::string& path, const std::string& message, const py::object& partial) {
     int code = EIO;
     if (::access(path.c_str(), R_OK) != 0) code = errno;
     // OSError's constructor picks the subclass (FileNotFoundError, ...) from the errno.
     const py::object error = py::reinterpret_steal<py::object>(
         PyObject_CallFunction(PyExc_OSError, "isO", code, message.c_str(),
                               py::bytes(path).attr("decode")("utf-8", "surrogateescape").ptr()));
-    if (error) PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
+    if (!error) throw py::error_already_set();
+    error.attr("partial") = partial;
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
     throw py::error_already_set();
 }
 

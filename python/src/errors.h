@@ -2,14 +2,18 @@
 // as anything but a documented Python one.
 #pragma once
 
+#include <pybind11/pybind11.h>
+
 #include <string>
 
 namespace dtmf_python {
 
-// Raises OSError(errno, message, path) in the interpreter and returns; the caller then throws
-// pybind11::error_already_set to unwind. The errno is the system's when the file cannot be
-// reached at all (so FileNotFoundError, PermissionError, ...), EIO otherwise.
-[[noreturn]] void ThrowFileError(const std::string& path, const std::string& message);
+// Throws OSError(errno, message, path) into the interpreter. The errno is the system's when the
+// file cannot be reached at all (so FileNotFoundError, PermissionError, ...), EIO otherwise.
+// `partial`, when not None, becomes the exception's attribute of that name: what was decoded
+// before the failure.
+[[noreturn]] void ThrowFileError(const std::string& path, const std::string& message,
+                                 const pybind11::object& partial);
 
 // Registers the translators for exceptions that may escape a binding unhandled.
 void RegisterExceptionTranslators();

@@ -24,12 +24,16 @@ def run_tool(dtmf2, *args, check=True):
     return completed
 
 
-def tool_json(dtmf2, *args):
-    """dtmf2 decode --format json: {file: (keys, seconds, [(key, start, end), ...])}."""
+def tool_files(dtmf2, *args):
+    """dtmf2 decode --format json: the record of each file, by name."""
     completed = run_tool(dtmf2, "decode", "--format", "json", *args, check=False)
-    document = json.loads(completed.stdout)
-    return {f["file"]: (f["keys"], f["seconds"], [(e["key"], e["start"], e["end"]) for e in f["events"]])
-            for f in document["files"] if "error" not in f}
+    return {f["file"]: f for f in json.loads(completed.stdout)["files"]}
+
+
+def tool_json(dtmf2, *args):
+    """The files dtmf2 decoded to their end: {file: (keys, seconds, [(key, start, end), ...])}."""
+    return {name: (f["keys"], f["seconds"], [(e["key"], e["start"], e["end"]) for e in f["events"]])
+            for name, f in tool_files(dtmf2, *args).items() if "error" not in f}
 
 
 def write_wav(path, samples, rate):

@@ -15,7 +15,7 @@ import numpy as np
 import pytest
 
 import dtmf
-from conftest import tool_json, write_wav
+from conftest import tool_files, tool_json, write_wav
 
 WORKERS = 4
 RECORDINGS = 200
@@ -97,23 +97,34 @@ def wait_for_records(out, count, batch):
         time.sleep(0.005)
 
 
-def test_gives_the_results_of_the_tool_and_an_error_row_for_each_bad_file(tmp_path, recordings, expected):
+def test_gives_the_results_of_the_tool_and_an_error_row_for_each_bad_file(dtmf2, tmp_path, recordings, expected):
     junk = tmp_path / "junk.wav"
     junk.write_text("not audio\n")
     missing = str(tmp_path / "missing.wav")
+    # Cut short: the presses before the cut are recorded, as dtmf2 prints them, with an error row.
+    cut = str(tmp_path / "cut.wav")
+    whole = dtmf.generate("147*", rate=8000)
+    write_wav(cut, whole, 8000)
+    os.truncate(cut, os.path.getsize(cut) - whole.nbytes // 3)
+    tool_cut = tool_files(dtmf2, cut)[cut]
+    assert tool_cut["events"]
+    bad = [str(junk), missing, cut]
     out = tmp_path / "results.csv"
-    status, stderr = finish(start_batch(out, [str(junk), *recordings, missing], "--progress"))
+    status, stderr = finish(start_batch(out, [*bad, *recordings], "--progress"))
     assert status == 1, stderr
-    assert "] %d/%d files, 0.0" % (RECORDINGS + 2, RECORDINGS + 2) in stderr and "x real time" in stderr
+    total = RECORDINGS + len(bad)
+    assert "] %d/%d files, 0.0" % (total, total) in stderr and "x real time" in stderr
+    assert "%d files: %d decoded, 3 failed, 0 already recorded" % (total, RECORDINGS) in stderr
     results = recorded(out)
     assert results.pop(str(junk)) == ("error", 0.0, [])
     assert results.pop(missing) == ("error", 0.0, [])
+    assert results.pop(cut) == ("error", tool_cut["seconds"],
+                                [(e["key"], e["start"], e["end"]) for e in tool_cut["events"]])
     assert results == expected
-    assert "%d files: %d decoded, 2 failed, 0 already recorded" % (RECORDINGS + 2, RECORDINGS) in stderr
     with open(out, newline="", encoding="utf-8") as table:
         errors = {row["file"]: row["error"] for row in csv.DictReader(table) if row["status"] == "error"}
     assert errors == {str(junk): "not a readable audio file (Format not recognised.)",
-                      missing: "No such file or directory"}
+                      missing: "No such file or directory", cut: tool_cut["error"]}
 
 
 def worker_processes(batch):

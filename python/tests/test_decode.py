@@ -10,7 +10,7 @@ import numpy as np
 import pytest
 
 import dtmf
-from conftest import rounded, run_tool, tool_json, write_wav
+from conftest import rounded, run_tool, tool_files, tool_json, write_wav
 
 
 @pytest.fixture(scope="module")
@@ -87,8 +87,23 @@ def test_unreadable_files_raise_os_error_naming_the_file(bad_files, name, except
     with pytest.raises(exception) as raised:
         dtmf.decode(path)
     assert raised.value.errno == code
-    assert raised.value.filename == path
+    assert raised.value.filename == path and raised.value.partial is None
     assert path in str(raised.value)
+
+
+def test_a_file_cut_short_raises_os_error_with_the_presses_before_the_cut(dtmf2, recordings, tmp_path):
+    whole = open(recordings["noisy8k.wav"], "rb").read()
+    path = str(tmp_path / "cut.wav")
+    with open(path, "wb") as cut:
+        cut.write(whole[:len(whole) * 2 // 3])
+    expected = tool_files(dtmf2, path)[path]
+    with pytest.raises(OSError) as raised:
+        dtmf.decode(path)
+    assert raised.value.filename == path and raised.value.strerror == expected["error"]
+    partial = raised.value.partial
+    assert partial.keys == expected["keys"] and len(partial.keys) >= 3
+    assert rounded(partial.presses) == [(e["key"], e["start"], e["end"]) for e in expected["events"]]
+    assert round(partial.seconds, 3) == expected["seconds"]
 
 
 @pytest.mark.skipif(os.geteuid() == 0, reason="root reads files without read permission")
