@@ -50,7 +50,7 @@ constexpr std::array<dtmf::AnalysisMode, 2> kModes = {dtmf::AnalysisMode::Fast,
 constexpr std::array<RecordingKind, 2> kRecordings = {RecordingKind::KeySequence,
                                                       RecordingKind::ContinuousTones};
 
-std::int32_t WindowStep(std::int32_t quality) noexcept { return dtmf::kWindowLength >> quality; }
+using dtmf::WindowStep;
 
 // How many windows a call analysed: every window whose start lies on the step grid and
 // whose samples were all pending once the block was appended.
