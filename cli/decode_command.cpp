@@ -160,6 +160,8 @@ FileResult DecodeFile(const std::string& path, std::int64_t fileBytes, const Dec
     } catch (const std::exception& error) {
         result.error = error.what();
     }
+    // A file that never opened is as done for the bar as one decoded.
+    if (!result.partial) progress.bytesDone.fetch_add(fileBytes);
     if (result.ok) result.partial = false;
     return result;
 }
