@@ -1,6 +1,8 @@
 # Debian packages, cut by CPack along the install components:
 #   dtmf2        the tool, its manual page and bash completion   (component tool)
 #   libdtmf-dev  the engine's headers, library, CMake and pkg-config files   (component dev)
+#   python3-dtmf the Python module dtmf and its batch decoding on Dask   (component python,
+#                when the module is built)
 # scripts/package_deb.sh configures a build for this (prefix /usr, SOURCE_DATE_EPOCH set) and
 # runs cpack; the packages are then the same bytes for the same commit.
 set(DTMF_PACKAGE_MAINTAINER "TolvanDTMFRecognizer2 developers <dtmf2@tolvan.invalid>" CACHE STRING "Maintainer field of the Debian packages")
@@ -18,7 +20,13 @@ string(REPLACE "\n\n" "\n.\n" _license "${_license}")
 string(REPLACE "\n" "\n " DTMF_LICENSE_TEXT " ${_license}")
 string(TIMESTAMP DTMF_RELEASE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 string(TIMESTAMP DTMF_RELEASE_YEAR "%Y" UTC)
-foreach(_package IN ITEMS dtmf2:tool libdtmf-dev:dev)
+set(_packages dtmf2:tool libdtmf-dev:dev)
+set(CPACK_COMPONENTS_ALL tool dev)
+if(TARGET dtmf_python)
+    list(APPEND _packages python3-dtmf:python)
+    list(APPEND CPACK_COMPONENTS_ALL python)
+endif()
+foreach(_package IN LISTS _packages)
     string(REPLACE ":" ";" _pair "${_package}")
     list(GET _pair 0 DTMF_DEB_PACKAGE)
     list(GET _pair 1 _component)
@@ -36,7 +44,6 @@ set(CPACK_PACKAGE_VENDOR Tolvan)
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_COMPONENTS_ALL tool dev)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${DTMF_PACKAGE_MAINTAINER}")
@@ -60,5 +67,16 @@ A platform-neutral DTMF recogniser: push blocks of 16-bit samples at any rate
 and receive each key press when it ends, with where it lay in the stream.
 This package holds the static library, its headers, a CMake package
 (find_package(dtmf CONFIG), target dtmf::engine) and a pkg-config file (dtmf).")
+
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-dtmf)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "${DTMF_PYTHON_DEB_DEPENDS}")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS python3-distributed)
+set(CPACK_COMPONENT_PYTHON_DESCRIPTION "DTMF (touch-tone) key detection for Python and NumPy
+The module dtmf decodes the keys (0-9, *, #, A-D) of audio files of any common
+format exactly as dtmf2 decode does, detects them in NumPy blocks of 16-bit
+samples as they arrive, and synthesises keys as tones. python3 -m dtmf.batch
+decodes whole archives on a Dask cluster, one task per file, resumably.")
 
 include(CPack)

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the Debian packages dtmf2 and libdtmf-dev into OUT_DIR, from a fresh build in BUILD_DIR.
+# Builds the Debian packages dtmf2, libdtmf-dev and python3-dtmf into OUT_DIR, from a fresh build in BUILD_DIR.
 #   scripts/package_deb.sh OUT_DIR [BUILD_DIR]      (BUILD_DIR default: build/deb)
 # Two runs from one commit give the same bytes, wherever their build folders lie: the time
 # stamps come from SOURCE_DATE_EPOCH (when unset: the last commit's time, or without a git
@@ -32,11 +32,11 @@ ldflags="$(dpkg-buildflags --get LDFLAGS)"
 
 find "$build" -mindepth 1 -delete
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-    -DBUILD_TESTING=OFF -DDTMF_BUILD_BENCHMARKS=OFF -DDTMF_BUILD_PYTHON=OFF \
+    -DBUILD_TESTING=OFF -DDTMF_BUILD_BENCHMARKS=OFF \
     -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >"$build/configure.log"
 cmake --build "$build" -j "${DTMF_JOBS:-8}" >"$build/build.log"
 (cd "$build" && cpack -G DEB -B "$build/cpack" >"$build/cpack.log")
 mkdir -p "$out"
-rm -f "$out"/dtmf2_*.deb "$out"/libdtmf-dev_*.deb
+rm -f "$out"/dtmf2_*.deb "$out"/libdtmf-dev_*.deb "$out"/python3-dtmf_*.deb
 cp "$build"/cpack/*.deb "$out/"
 ls "$out"/*.deb

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages with dpkg into a throwaway root and uses them as a user would:
 # dtmf2 --version, the bundled sample decoded, the manual page and completion in place, the
-# consumer project built against the installed engine; then removes them again and lints them.
+# consumer project built against the installed engine, the Python module importing and decoding
+# the sample as dtmf2 does; then removes them again and lints them.
 #   deb_check.sh DEB_DIR WORK_DIR
 # The root's package database lists the host's own entries for the packages' direct
 # dependencies, so dpkg checks those as it would on a real system; programs in the root run
@@ -14,7 +15,7 @@ source_root="$(cd "$here/../.." && pwd)"
 fail() { echo "deb_check: $*" >&2; exit 1; }
 
 mapfile -t debs < <(find "$debs_dir" -maxdepth 1 -name '*.deb' | sort)
-[[ ${#debs[@]} -eq 2 ]] || fail "expected the two packages in $debs_dir, found ${#debs[@]}"
+[[ ${#debs[@]} -eq 3 ]] || fail "expected the three packages in $debs_dir, found ${#debs[@]}"
 tool_deb="$(printf '%s\n' "${debs[@]}" | grep '/dtmf2_')" || fail "no dtmf2 package"
 version="$(dpkg-deb -f "$tool_deb" Version)"
 
@@ -39,7 +40,7 @@ done | tr ',' '\n' | sed -E 's/\(.*\)//; s/\|.*//; s/ //g' | grep -v '^$' | sort
 done
 
 dpkg --root="$root" --log=/dev/null --no-triggers -i "${debs[@]}" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i failed"; }
-dpkg --root="$root" -s dtmf2 libdtmf-dev | grep -q '^Status: install ok installed' || fail "not installed"
+dpkg --root="$root" -s dtmf2 libdtmf-dev python3-dtmf | grep -q '^Status: install ok installed' || fail "not installed"
 
 [[ "$("$root/usr/bin/dtmf2" --version)" == "dtmf2 $version" ]] || fail "dtmf2 --version does not say $version"
 decoded="$("$root/usr/bin/dtmf2" decode "$source_root/samples/dtmf-sample.wav")"
@@ -47,8 +48,13 @@ decoded="$("$root/usr/bin/dtmf2" decode "$source_root/samples/dtmf-sample.wav")"
 zcat "$root/usr/share/man/man1/dtmf2.1.gz" | grep -qF -- '\-\-threshold' || fail "the manual page lacks the options"
 [[ -f "$root/usr/share/bash-completion/completions/dtmf2" ]] || fail "no bash completion"
 bash "$source_root/tests/install/consumer_check.sh" "$root/usr" "$work/consumer"
+# The host's interpreter, pointed at the root's site directory (and no other copy of the module).
+decoded="$(cd "$work" && PYTHONPATH="$root/usr/lib/python3/dist-packages" PYTHONNOUSERSITE=1 /usr/bin/python3 -c \
+    'import sys, dtmf; assert dtmf.__file__.startswith(sys.argv[2]), dtmf.__file__; print(dtmf.decode(sys.argv[1]).keys)' \
+    "$source_root/samples/dtmf-sample.wav" "$root/")" || fail "the Python module does not import"
+[[ "$decoded" == "0123456789*#ABCD" ]] || fail "the Python module decoded the sample as '$decoded'"
 
-dpkg --root="$root" --log=/dev/null --no-triggers --purge dtmf2 libdtmf-dev >>"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg --purge failed"; }
+dpkg --root="$root" --log=/dev/null --no-triggers --purge dtmf2 libdtmf-dev python3-dtmf >>"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg --purge failed"; }
 left="$(find "$root" -path "$admin" -prune -o -type f -print)"
 [[ -z "$left" ]] || fail "removal left files: $left"
 
