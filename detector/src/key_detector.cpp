@@ -4,6 +4,7 @@
 
 #include "literal_detector.h"
 #include "mode_detector.h"
+#include "verified_detector.h"
 
 namespace dtmf {
 
@@ -27,8 +28,11 @@ public:
         if (settings.channels != 1 && settings.channels != 2) return;
         if (settings.rate < 1) return;
         if (settings.mode == DetectorMode::Verified && settings.rate > kMaxDetectorRate) return;
-        // Until the verifying stages exist, both modes run the recogniser on its own.
-        mode = std::make_unique<detail::LiteralDetector>(this->settings);
+        if (settings.mode == DetectorMode::Literal) {
+            mode = std::make_unique<detail::LiteralDetector>(this->settings);
+        } else {
+            mode = std::make_unique<detail::VerifiedDetector>(this->settings);
+        }
         status = DetectorStatus::Ok;
     }
 

@@ -34,6 +34,15 @@ struct DetectorSettings {
     // mode 0 picks the detector's own tuned values.
     std::int32_t quality = 0;
     std::int32_t threshold = 0;
+
+    // Verified mode's stages (literal mode ignores them). The defaults meet the detector's
+    // targets; docs/detection.md has the measurements behind them.
+    double maxGainDb = 30.0;        // gain staging lifts quiet passages by at most this (0: off)
+    double mergeGapMs = 12.0;       // presses of one key this close together are one press
+    double minDurationMs = 30.0;    // shorter presses are dropped
+    double maxTwistDb = 10.0;       // presses whose column and row levels differ by more are dropped
+    double maxOffsetPercent = 2.5;  // presses whose tones lie farther from nominal are dropped
+    double minToneShare = 0.9;      // presses with less of their band energy at the two tones are dropped
 };
 
 // One key press. Frames count samples per channel from the first frame pushed.

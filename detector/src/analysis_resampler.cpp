@@ -1,0 +1,84 @@
+#include "analysis_resampler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "press_timer.h"
+
+namespace dtmf::detail {
+namespace {
+
+// Periods of the grid longer than this (rates sharing few factors with 88200) are walked afresh.
+constexpr std::int64_t kMaxGridPeriod = 1 << 16;
+
+std::int16_t ToSample(float value) {
+    const float clipped = std::clamp(value, -32768.0f, 32767.0f);
+    // Truncating a positive value rounds down; the offset makes every value positive.
+    return static_cast<std::int16_t>(static_cast<std::int32_t>(clipped + 32768.5f) - 32768);
+}
+
+}  // namespace
+
+AnalysisResampler::AnalysisResampler(std::int32_t rate) {
+    const std::int64_t common = std::gcd<std::int64_t>(rate, kAnalysisRate);
+    m_inStep = rate / common;
+    m_outStep = kAnalysisRate / common;
+    if (m_outStep <= kMaxGridPeriod) {
+        m_grid.resize(static_cast<std::size_t>(m_outStep));
+        for (std::int64_t n = 0; n < m_outStep; ++n) {
+            const std::int64_t position = n * m_inStep;
+            m_grid[static_cast<std::size_t>(n)] =
+                GridPoint{static_cast<std::int32_t>(position / m_outStep),
+                          static_cast<float>(static_cast<double>(position % m_outStep) / m_outStep)};
+        }
+    }
+}
+
+void AnalysisResampler::Process(const std::vector<float>& input, std::vector<std::int16_t>& output) {
+    if (input.empty()) return;
+    // m_frames[0] is frame m_framesIn - 1 (when there is one), m_frames[i] frame m_framesIn - 1 + i.
+    if (m_framesIn == 0) {
+        m_frames.assign(input.begin(), input.end());
+    } else {
+        m_frames.resize(1);
+        m_frames.insert(m_frames.end(), input.begin(), input.end());
+    }
+    const std::int64_t firstFrame = m_framesIn == 0 ? 0 : m_framesIn - 1;
+    m_framesIn += static_cast<std::int64_t>(input.size());
+    // Analysis sample n needs frames floor(n * in / out) and the one after it.
+    const std::int64_t lastFrame = m_framesIn - 1;
+    const std::int64_t end = (lastFrame * m_outStep + m_inStep - 1) / m_inStep;  // first n past the last pair
+    const std::size_t base = output.size();
+    output.resize(base + static_cast<std::size_t>(std::max<std::int64_t>(0, end - m_next)));
+    std::int16_t* out = output.data() + base;
+    const float* frames = m_frames.data();
+    for (; m_next < end; ++m_next) {
+        std::int64_t frame;
+        float fraction;
+        if (!m_grid.empty()) {
+            const GridPoint& point = m_grid[m_phase];
+            frame = m_periodFrame + point.frame;
+            fraction = point.fraction;
+            if (++m_phase == m_grid.size()) {
+                m_phase = 0;
+                m_periodFrame += m_inStep;
+            }
+        } else {
+            const std::int64_t position = m_next * m_inStep;
+            frame = position / m_outStep;
+            fraction = static_cast<float>(static_cast<double>(position % m_outStep) / m_outStep);
+        }
+        const float* pair = frames + (frame - firstFrame);
+        *out++ = ToSample(pair[0] + fraction * (pair[1] - pair[0]));
+    }
+    m_frames.erase(m_frames.begin(), m_frames.end() - 1);
+}
+
+void AnalysisResampler::Flush(std::vector<std::int16_t>& output) {
+    if (m_framesIn == 0) return;
+    const float last = m_frames.back();
+    for (; m_next * m_inStep < m_framesIn * m_outStep; ++m_next) output.push_back(ToSample(last));
+}
+
+}  // namespace dtmf::detail

@@ -1,0 +1,42 @@
+// Converts the staged input to the recogniser's analysis rate as one continuous stream.
+//
+// The recogniser converts every block on its own, and its conversion leaves enough spurious
+// energy near the tones to lose keys 1.5 % off nominal at 8000 Hz and to split presses at block
+// boundaries. Linear interpolation across the whole stream has neither fault, and it maps
+// analysis sample n to input frame n * rate / 88200 exactly, whatever the blocks were.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace dtmf::detail {
+
+class AnalysisResampler {
+public:
+    explicit AnalysisResampler(std::int32_t rate);
+
+    // Appends the analysis samples (rounded, clipped to 16 bits) that lie before the last input
+    // frame given so far.
+    void Process(const std::vector<float>& input, std::vector<std::int16_t>& output);
+    // Appends the samples up to the end of the input, holding the last frame.
+    void Flush(std::vector<std::int16_t>& output);
+
+private:
+    // Where one analysis sample lies: the input frame before it, counted from the start of its
+    // period of the grid, and how far towards the next frame.
+    struct GridPoint {
+        std::int32_t frame;
+        float fraction;
+    };
+
+    std::int64_t m_inStep;           // rate / gcd(rate, 88200): input frames per period of the grid
+    std::int64_t m_outStep;          // 88200 / gcd(rate, 88200): analysis samples per period
+    std::vector<GridPoint> m_grid;   // one period, when it is short enough to keep
+    std::size_t m_phase = 0;         // m_next's place in the period
+    std::int64_t m_periodFrame = 0;  // the first input frame of m_next's period
+    std::int64_t m_framesIn = 0;
+    std::int64_t m_next = 0;      // the next analysis sample
+    std::vector<float> m_frames;  // the last frame given before, then the new ones
+};
+
+}  // namespace dtmf::detail

@@ -1,0 +1,68 @@
+#include "gain_stage.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace dtmf::detail {
+namespace {
+
+// 5 ms chunks keep the lookahead delay short; a lookback of 100 ms spans the shortest pause
+// between keys, so the gain does not rise into the noise between two tones and fall again.
+constexpr double kChunkSeconds = 0.005;
+constexpr std::size_t kLookbackChunks = 20;
+// Peak the gain aims at, just below full scale: the recogniser's floor applies to the level in
+// the bin it tests, and a tone 1.5 % off nominal lies between bins, about 15 dB below its own
+// level there; at -10 dBFS per tone that bin sits at the floor. Interpolation never overshoots
+// its neighbours, so nothing clips.
+constexpr float kTargetPeak = 31000.0f;
+
+}  // namespace
+
+GainStage::GainStage(std::int32_t rate, double maxGainDb)
+    : m_chunkFrames(std::max<std::int64_t>(1, std::llround(kChunkSeconds * rate))),
+      m_maxGain(static_cast<float>(std::pow(10.0, std::max(0.0, maxGainDb) / 20.0))) {}
+
+void GainStage::Process(const std::vector<float>& input, std::vector<float>& output) {
+    for (const float x : input) {
+        m_open.push_back(x);
+        if (static_cast<std::int64_t>(m_open.size()) < m_chunkFrames) continue;
+        float peak = 0.0f;
+        for (const float v : m_open) peak = std::max(peak, std::fabs(v));
+        m_peaks.push_back(peak);
+        m_held.push_back(std::move(m_open));
+        m_open = {};
+        // A chunk leaves once the chunk after it is complete.
+        if (m_held.size() == 2) EmitChunk(output, false);
+    }
+}
+
+void GainStage::Flush(std::vector<float>& output) {
+    if (!m_open.empty()) {
+        float peak = 0.0f;
+        for (const float v : m_open) peak = std::max(peak, std::fabs(v));
+        m_peaks.push_back(peak);
+        m_held.push_back(std::move(m_open));
+        m_open = {};
+    }
+    while (!m_held.empty()) EmitChunk(output, m_held.size() == 1);
+}
+
+void GainStage::EmitChunk(std::vector<float>& output, bool last) {
+    // m_peaks ends with the held chunks: this one and (unless last) the one after it.
+    const std::size_t after = last ? 0 : 1;
+    const float loudest = *std::max_element(m_peaks.begin(), m_peaks.end());
+    const float gain = loudest > 0.0f ? std::clamp(kTargetPeak / loudest, 1.0f, m_maxGain) : m_maxGain;
+    const std::vector<float>& chunk = m_held.front();
+    const float from = m_lastGain < 0.0f ? gain : m_lastGain;
+    const auto n = static_cast<float>(chunk.size());
+    for (std::size_t i = 0; i < chunk.size(); ++i) {
+        const float g = from + (gain - from) * (static_cast<float>(i) + 1.0f) / n;
+        output.push_back(chunk[i] * g);
+    }
+    m_lastGain = gain;
+    m_held.pop_front();
+    // Keep the lookback: the peaks of this chunk and the kLookbackChunks before it, plus the held.
+    while (m_peaks.size() > kLookbackChunks + 1 + after) m_peaks.pop_front();
+}
+
+}  // namespace dtmf::detail

@@ -1,0 +1,91 @@
+#include "press_edges.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+
+namespace dtmf::detail {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+// The envelope averages the tone's baseband over 1 / 73 Hz: its first null then falls on the
+// nearest other tone of the same group (697 and 770 Hz), so a neighbour key sharing the other
+// tone does not hold the envelope up. An edge is where the average is half the plateau, which
+// for a moving average is the edge itself.
+constexpr double kAverageSeconds = 1.0 / 73.0;
+
+}  // namespace
+
+EdgeFinder::EdgeFinder(std::int32_t rate)
+    : m_rate(rate), m_half(std::max<std::int64_t>(1, std::llround(kAverageSeconds * rate / 2.0))) {}
+
+ToneEdges EdgeFinder::Find(const SampleHistory& history, double hz, std::int64_t searchFirst,
+                           std::int64_t searchEnd, std::int64_t interiorFirst, std::int64_t interiorEnd,
+                           bool streamEnded) {
+    ToneEdges edges;
+    searchFirst = std::max(searchFirst, history.Begin() + m_half);
+    searchEnd = std::min(searchEnd, history.End() - m_half);
+    interiorFirst = std::max(interiorFirst, searchFirst);
+    interiorEnd = std::min(interiorEnd, searchEnd);
+    if (interiorEnd <= interiorFirst) return edges;
+
+    // Baseband of the tone, summed over a sliding span centred on each frame of the search range.
+    const std::int64_t from = searchFirst - m_half;
+    const std::int64_t to = searchEnd + m_half;
+    const double w = 2.0 * kPi * hz / m_rate;
+    const std::complex<double> turn(std::cos(w), -std::sin(w));
+    std::complex<double> phasor(1.0, 0.0);
+    std::vector<std::complex<double>> baseband(static_cast<std::size_t>(to - from));
+    for (std::int64_t f = from; f < to; ++f) {
+        baseband[static_cast<std::size_t>(f - from)] = static_cast<double>(history.At(f)) * phasor;
+        phasor *= turn;
+        // Keep the phasor on the unit circle over long spans.
+        if (((f - from) & 1023) == 1023) phasor /= std::abs(phasor);
+    }
+    const auto span = static_cast<std::size_t>(2 * m_half + 1);
+    m_envelope.assign(static_cast<std::size_t>(searchEnd - searchFirst), 0.0);
+    std::complex<double> sum(0.0, 0.0);
+    for (std::size_t i = 0; i < span - 1; ++i) sum += baseband[i];
+    for (std::size_t i = 0; i < m_envelope.size(); ++i) {
+        sum += baseband[i + span - 1];
+        m_envelope[i] = std::sqrt(std::norm(sum));
+        sum -= baseband[i];
+    }
+
+    const auto at = [&](std::int64_t frame) {
+        return m_envelope[static_cast<std::size_t>(frame - searchFirst)];
+    };
+    double peak = 0.0;
+    for (std::int64_t f = interiorFirst; f < interiorEnd; ++f) peak = std::max(peak, at(f));
+    const double half = peak / 2.0;
+    if (half <= 0.0) return edges;
+    // From the outermost frames of the interior that reach half the plateau, outwards to the
+    // first frame below it; the crossing lies between two frames, and half a frame on is the edge.
+    std::int64_t s = interiorFirst;
+    while (at(s) < half) ++s;
+    std::int64_t e = interiorEnd - 1;
+    while (at(e) < half) --e;
+    while (s > searchFirst && at(s - 1) >= half) --s;
+    while (e < searchEnd - 1 && at(e + 1) >= half) ++e;
+    // A tone still above half where the stream began, or where it ended, lasts to there.
+    if (s == searchFirst) {
+        if (searchFirst != m_half) return edges;
+        edges.start = 0.0;
+    } else {
+        const double below = at(s - 1);
+        const double above = at(s);
+        edges.start = static_cast<double>(s - 1) + (half - below) / (above - below) + 0.5;
+    }
+    if (e == searchEnd - 1) {
+        if (!streamEnded || searchEnd != history.End() - m_half) return edges;
+        edges.end = static_cast<double>(history.End());
+    } else {
+        const double inside = at(e);
+        const double outside = at(e + 1);
+        edges.end = static_cast<double>(e) + (inside - half) / (inside - outside) + 0.5;
+    }
+    edges.found = true;
+    return edges;
+}
+
+}  // namespace dtmf::detail

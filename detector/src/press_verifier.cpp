@@ -1,0 +1,159 @@
+#include "press_verifier.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace dtmf::detail {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kFullScale = 32767.0;
+// The telephone band; energy outside it (hum, hiss, content above 3.4 kHz at high rates) does
+// not count against a press.
+constexpr double kBandLowHz = 300.0;
+constexpr double kBandHighHz = 3400.0;
+// Filter settling before the segment.
+constexpr double kPreRollSeconds = 0.01;
+// Shortest segment measured: below it the tones cannot be told from their row or column
+// neighbours.
+constexpr double kMinSegmentSeconds = 0.008;
+
+}  // namespace
+
+PressVerifier::PressVerifier(std::int32_t rate, double maxOffset) : m_rate(rate), m_maxOffset(maxOffset) {
+    // Second-order Butterworth sections (bilinear transform).
+    const auto section = [rate](double hz, bool highPass) {
+        const double w = 2.0 * kPi * hz / rate;
+        const double alpha = std::sin(w) / std::sqrt(2.0);
+        const double c = std::cos(w);
+        const double a0 = 1.0 + alpha;
+        const double b1 = highPass ? -(1.0 + c) : (1.0 - c);
+        const double b0 = highPass ? (1.0 + c) / 2.0 : (1.0 - c) / 2.0;
+        return Biquad{b0 / a0, b1 / a0, b0 / a0, -2.0 * c / a0, (1.0 - alpha) / a0};
+    };
+    m_band.push_back(section(kBandLowHz, true));
+    if (kBandHighHz < 0.45 * rate) m_band.push_back(section(kBandHighHz, false));
+}
+
+PressVerifier::Lobe PressVerifier::ToneLobe(double nominalHz) const {
+    const auto n = static_cast<double>(m_windowed.size());
+    const double seconds = n / m_rate;
+    // The Hann window's main lobe spans two bins (of 1 / T) either side of a tone; sampled at
+    // the bins, the one-sided spectrum sums to N / 2 times the segment's energy, and the lobe
+    // holds all of a tone's but its sidelobes' (below -31 dB).
+    const double spacingHz = 1.0 / seconds;
+    const int halfWidth = 2;
+    const double lowHz = nominalHz * (1.0 - m_maxOffset) - halfWidth * spacingHz;
+    const int points =
+        static_cast<int>(std::ceil(2.0 * nominalHz * m_maxOffset / spacingHz)) + 2 * halfWidth + 1;
+    m_power.assign(static_cast<std::size_t>(points), 0.0);
+    // Goertzel recurrences, a few frequencies per pass over the segment.
+    constexpr int kLanes = 4;
+    for (int k0 = 0; k0 < points; k0 += kLanes) {
+        double coefficient[kLanes];
+        double s1[kLanes] = {};
+        double s2[kLanes] = {};
+        for (int lane = 0; lane < kLanes; ++lane) {
+            coefficient[lane] = 2.0 * std::cos(2.0 * kPi * (lowHz + (k0 + lane) * spacingHz) / m_rate);
+        }
+        for (const double x : m_windowed) {
+            for (int lane = 0; lane < kLanes; ++lane) {
+                const double s0 = x + coefficient[lane] * s1[lane] - s2[lane];
+                s2[lane] = s1[lane];
+                s1[lane] = s0;
+            }
+        }
+        for (int lane = 0; lane < kLanes && k0 + lane < points; ++lane) {
+            m_power[static_cast<std::size_t>(k0 + lane)] =
+                s1[lane] * s1[lane] + s2[lane] * s2[lane] - coefficient[lane] * s1[lane] * s2[lane];
+        }
+    }
+    const std::vector<double>& power = m_power;
+    const auto peak = static_cast<int>(std::max_element(power.begin(), power.end()) - power.begin());
+    Lobe lobe;
+    // A parabola through the log powers around the peak places it between bins.
+    double between = 0.0;
+    if (peak > 0 && peak < points - 1 && power[static_cast<std::size_t>(peak)] > 0.0) {
+        const double before = std::log(std::max(power[static_cast<std::size_t>(peak - 1)], 1e-300));
+        const double at = std::log(power[static_cast<std::size_t>(peak)]);
+        const double after = std::log(std::max(power[static_cast<std::size_t>(peak + 1)], 1e-300));
+        const double curvature = before - 2.0 * at + after;
+        if (curvature < 0.0) between = std::clamp(0.5 * (before - after) / curvature, -0.5, 0.5);
+    }
+    lobe.peakHz = lowHz + (peak + between) * spacingHz;
+    for (int k = std::max(0, peak - halfWidth); k <= std::min(points - 1, peak + halfWidth); ++k) {
+        lobe.energy += power[static_cast<std::size_t>(k)];
+    }
+    lobe.energy *= 2.0 / n;
+    return lobe;
+}
+
+ToneMeasure PressVerifier::Measure(const SampleHistory& history, std::int64_t first, std::int64_t end,
+                                   const KeyTones& tones) {
+    ToneMeasure measure;
+    first = std::max(first, history.Begin());
+    end = std::min(end, history.End());
+    if (static_cast<double>(end - first) < kMinSegmentSeconds * m_rate) return measure;
+
+    const std::int64_t preRoll =
+        std::min(first - history.Begin(), static_cast<std::int64_t>(kPreRollSeconds * m_rate));
+    const auto count = static_cast<std::size_t>(end - first);
+    double mean = 0.0;
+    for (std::int64_t f = first; f < end; ++f) mean += history.At(f);
+    mean /= static_cast<double>(count);
+
+    // The band-limited segment, run through the filters from the pre-roll on.
+    m_filtered.assign(count, 0.0);
+    std::vector<double> state(m_band.size() * 4, 0.0);
+    for (std::int64_t f = first - preRoll; f < end; ++f) {
+        double x = history.At(f) - mean;
+        for (std::size_t s = 0; s < m_band.size(); ++s) {
+            const Biquad& q = m_band[s];
+            double* z = &state[4 * s];  // x[n-1], x[n-2], y[n-1], y[n-2]
+            const double y = q.b0 * x + q.b1 * z[0] + q.b2 * z[1] - q.a1 * z[2] - q.a2 * z[3];
+            z[1] = z[0];
+            z[0] = x;
+            z[3] = z[2];
+            z[2] = y;
+            x = y;
+        }
+        if (f >= first) m_filtered[static_cast<std::size_t>(f - first)] = x;
+    }
+
+    m_windowed.assign(count, 0.0);
+    double bandEnergy = 0.0;
+    double windowEnergy = 0.0;
+    // The Hann weights from a rotating phasor: cos(2 pi (i + 1/2) / count).
+    const double turnAngle = 2.0 * kPi / static_cast<double>(count);
+    const double turnCos = std::cos(turnAngle);
+    const double turnSin = std::sin(turnAngle);
+    double c = std::cos(turnAngle / 2.0);
+    double sn = std::sin(turnAngle / 2.0);
+    for (std::size_t i = 0; i < count; ++i) {
+        const double w = 0.5 - 0.5 * c;
+        const double nextC = c * turnCos - sn * turnSin;
+        sn = sn * turnCos + c * turnSin;
+        c = nextC;
+        m_windowed[i] = w * (history.At(first + static_cast<std::int64_t>(i)) - mean);
+        const double band = w * m_filtered[i];
+        bandEnergy += band * band;
+        windowEnergy += w * w;
+    }
+    if (bandEnergy <= 0.0) return measure;
+
+    const Lobe row = ToneLobe(tones.rowHz);
+    const Lobe column = ToneLobe(tones.columnHz);
+    measure.measured = true;
+    measure.share = std::min(1.0, (row.energy + column.energy) / bandEnergy);
+    measure.rowOffset = row.peakHz / tones.rowHz - 1.0;
+    measure.columnOffset = column.peakHz / tones.columnHz - 1.0;
+    const auto levelDb = [windowEnergy](double energy) {
+        const double amplitude = std::sqrt(2.0 * energy / windowEnergy);
+        return amplitude > 0.0 ? 20.0 * std::log10(amplitude / kFullScale) : -200.0;
+    };
+    measure.rowLevelDb = levelDb(row.energy);
+    measure.columnLevelDb = levelDb(column.energy);
+    return measure;
+}
+
+}  // namespace dtmf::detail

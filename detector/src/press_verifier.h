@@ -1,0 +1,50 @@
+// Measures a press against the audio it came from: how much of its telephone-band energy lies
+// at the key's two tones, where those tones lie, and their levels.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "dtmf/keypad.h"
+#include "sample_history.h"
+
+namespace dtmf::detail {
+
+struct ToneMeasure {
+    bool measured = false;   // the segment was long enough and held in the history
+    double share = 0.0;      // energy of the two tones over the band energy, 0..1
+    double rowOffset = 0.0;  // strongest frequency near each tone over the nominal, minus 1
+    double columnOffset = 0.0;
+    double rowLevelDb = -200.0;  // peak amplitude of each tone, dB relative to 32767
+    double columnLevelDb = -200.0;
+    double TwistDb() const noexcept { return columnLevelDb - rowLevelDb; }
+};
+
+class PressVerifier {
+public:
+    // `maxOffset` is the relative distance from nominal that the search for each tone covers.
+    PressVerifier(std::int32_t rate, double maxOffset);
+
+    // Measures frames [first, end) of `history`.
+    ToneMeasure Measure(const SampleHistory& history, std::int64_t first, std::int64_t end,
+                        const KeyTones& tones);
+
+private:
+    struct Biquad {
+        double b0, b1, b2, a1, a2;
+    };
+    struct Lobe {
+        double energy = 0.0;  // in units of the windowed segment's sum of squares
+        double peakHz = 0.0;
+    };
+    Lobe ToneLobe(double nominalHz) const;
+
+    std::int32_t m_rate;
+    double m_maxOffset;
+    std::vector<Biquad> m_band;
+    std::vector<double> m_windowed;  // the segment, mean removed, Hann weighted
+    std::vector<double> m_filtered;
+    mutable std::vector<double> m_power;  // scratch of ToneLobe
+};
+
+}  // namespace dtmf::detail

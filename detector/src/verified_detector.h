@@ -1,0 +1,64 @@
+// Verified mode: the recogniser fed a continuous, gain-staged stream at its analysis rate one
+// window at a time; its runs of windows merged where a split left them close together; each
+// press checked against the audio before it is reported.
+#pragma once
+
+#include <optional>
+
+#include "analysis_resampler.h"
+#include "gain_stage.h"
+#include "mode_detector.h"
+#include "press_edges.h"
+#include "press_verifier.h"
+#include "sample_history.h"
+#include "stereo_fold.h"
+#include "window_pacer.h"
+
+namespace dtmf::detail {
+
+// Recogniser settings the verified mode uses when the caller leaves them at 0.
+constexpr std::int32_t kVerifiedQuality = 2;
+constexpr std::int32_t kVerifiedThreshold = 18;
+
+class VerifiedDetector final : public ModeDetector {
+public:
+    // `settings` must be valid; its quality and threshold are replaced by the values in use.
+    explicit VerifiedDetector(DetectorSettings& settings);
+
+    DetectorStatus Push(const std::int16_t* samples, std::size_t count,
+                        std::vector<KeyPress>& completed) noexcept override;
+    DetectorStatus Finish(std::vector<KeyPress>& completed) noexcept override;
+    std::int64_t FramesPushed() const noexcept override { return m_history.End(); }
+    std::int64_t MaxDelayFrames() const noexcept override;
+
+private:
+    void Analyse(std::vector<KeyPress>& completed);
+    void OnWindow(std::int64_t position, SymbolCode code, std::vector<KeyPress>& completed);
+    void TakeRun(const WindowRun& run);
+    bool Mergeable(const WindowRun& earlier, const WindowRun& later) const noexcept;
+    void Release(std::vector<KeyPress>& completed);
+    void Report(const WindowRun& run, std::vector<KeyPress>& completed);
+
+    DetectorSettings m_settings;
+    StereoFold m_fold;
+    GainStage m_gain;
+    AnalysisResampler m_resampler;
+    WindowPacer m_pacer;
+    SampleHistory m_history;
+    PressVerifier m_verifier;
+    EdgeFinder m_edges;
+    std::int64_t m_mergeGapSamples;
+    bool m_finished = false;
+
+    std::vector<float> m_mono;
+    std::vector<float> m_staged;
+    std::vector<std::int16_t> m_analysis;
+
+    // The press that later runs of its key may still extend, and the runs that came after it.
+    std::optional<WindowRun> m_held;
+    std::vector<WindowRun> m_queued;
+    SymbolCode m_openCode = kNoSymbol;  // the code of the window just decided,
+    std::int64_t m_openStart = 0;       // and the first window of its run
+};
+
+}  // namespace dtmf::detail
