@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "key_detector_bench.h"
 #include "push_block_bench.h"
 #include "vector_width.h"
 
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     argc = kept;
     dtmf_bench::RegisterPushBlockBenchmarks();
     dtmf_bench::RegisterConvertBenchmarks();
+    dtmf_bench::RegisterKeyDetectorBenchmarks();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
