@@ -31,22 +31,32 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 void Report(const std::string& message) { std::fprintf(stderr, "dtmf2: %s\n", message.c_str()); }
 
 // Writes the values into a recogniser and reads them back, so the user hears of the component's
-// own clamping; decoding then uses the values the component settled on.
+// own clamping; decoding then uses the values the component settled on. The verified detector
+// has its own defaults for what is not given.
 DecodeSettings SettleSettings(const DecodeOptions& options) {
     dtmf::Recognizer probe;
     probe.SetQuality(options.quality);
     probe.SetRecognitionThreshold(options.threshold);
     DecodeSettings settings;
-    settings.quality = probe.Quality();
-    settings.threshold = probe.RecognitionThreshold();
+    dtmf::DetectorSettings& detector = settings.detector;
+    detector.mode = options.literal ? dtmf::DetectorMode::Literal : dtmf::DetectorMode::Verified;
+    detector.quality = options.literal || options.qualityGiven ? probe.Quality() : 0;
+    detector.threshold = options.literal || options.thresholdGiven ? probe.RecognitionThreshold() : 0;
+    detector.maxGainDb = options.maxGainDb;
+    detector.mergeGapMs = options.mergeGapMs;
+    detector.minDurationMs = options.minDurationMs;
+    detector.maxTwistDb = options.maxTwistDb;
+    detector.maxOffsetPercent = options.maxOffsetPercent;
+    detector.minToneShare = options.minToneShare;
     settings.blockElements = options.blockElements;
-    if (settings.quality != options.quality) {
+    if (!options.literal) settings.defaultBlockSeconds = kDefaultVerifiedLiveBlockSeconds;
+    if (probe.Quality() != options.quality) {
         Report("--quality " + std::to_string(options.quality) + " was clamped to " +
-               std::to_string(settings.quality) + " by the recogniser");
+               std::to_string(probe.Quality()) + " by the recogniser");
     }
-    if (settings.threshold != options.threshold) {
+    if (probe.RecognitionThreshold() != options.threshold) {
         Report("--threshold " + std::to_string(options.threshold) + " was clamped to " +
-               std::to_string(settings.threshold) + " by the recogniser");
+               std::to_string(probe.RecognitionThreshold()) + " by the recogniser");
     }
     return settings;
 }

@@ -60,12 +60,9 @@ KeyEvent EventOf(const dtmf::KeyPress& press) {
 DecodeResult Decode(AudioSource& source, const DecodeSettings& settings,
                     const std::function<void(const KeyEvent&)>& onKey,
                     std::atomic<std::int64_t>* elementsDone) {
-    dtmf::DetectorSettings detectorSettings;
+    dtmf::DetectorSettings detectorSettings = settings.detector;
     detectorSettings.rate = source.Rate();
     detectorSettings.channels = source.Channels();
-    detectorSettings.mode = dtmf::DetectorMode::Literal;
-    detectorSettings.quality = settings.quality;
-    detectorSettings.threshold = settings.threshold;
     dtmf::KeyDetector detector(detectorSettings);
     DecodeResult result;
     if (detector.Status() == dtmf::DetectorStatus::InvalidSettings) {

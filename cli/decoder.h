@@ -1,4 +1,5 @@
-// Drives one recogniser over one audio source, as a client of the component would.
+// Drives one key detector over one audio source: the verified one, or the recogniser exactly as a
+// client of the component sees it.
 #pragma once
 
 #include <atomic>
@@ -8,14 +9,14 @@
 #include <vector>
 
 #include "audio_input.h"
-#include "dtmf/recognizer_settings.h"
+#include "dtmf/key_detector.h"
 #include "key_event.h"
 
 namespace dtmf2 {
 
 struct DecodeSettings {
-    std::int32_t quality = dtmf::kDefaultQuality;
-    std::int32_t threshold = dtmf::kDefaultThreshold;
+    // Mode, recogniser and stage settings; Decode fills in the source's rate and channels.
+    dtmf::DetectorSettings detector;
     std::int64_t blockElements = 0;  // 0: defaultBlockSeconds of the source's frames
     double defaultBlockSeconds = 0.1;
 };

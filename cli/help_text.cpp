@@ -40,6 +40,12 @@ constexpr const char* kDecodeStart = R"(Usage: dtmf2 decode [OPTIONS] FILE...
 
 Prints the keys (0-9 * # A-D) found in each input.
 
+By default each key the recogniser reports is checked before it is printed: the input is lifted
+when quiet, converted to the recogniser's rate as one stream (so block boundaries split nothing),
+analysed at quality 2 and threshold 18, presses of one key split by noise are joined, and each
+press must hold its two tones in the telephone band, close to their nominal frequencies, with
+little twist, for long enough. --literal prints what the component itself reports instead.
+
 Inputs:
   FILE                 any file libsndfile reads (WAV, FLAC, Ogg/Vorbis, AIFF, ...), read once (a pipe or
                        FIFO will do), sample rate 1000 to 768000 Hz, 8- to 32-bit integer or float
@@ -47,7 +53,9 @@ Inputs:
                        Mono and stereo are given to the recogniser as they are (stereo interleaved);
                        files with more than two channels are mixed to mono, unless --channel picks one.
   -                    raw signed 16-bit little-endian samples from standard input, pushed exactly as
-                       read; may not be combined with files. Keys are printed the moment they end, e.g.
+                       read; may not be combined with files. Keys are printed as soon as they are
+                       verified, about 0.1 s after they end (--literal: the moment the recogniser
+                       reports them), e.g.
                          arecord -f S16_LE -r 8000 | dtmf2 decode --rate 8000 -
                        Ctrl-C ends the input: a key still held is reported and the output completed.
 
@@ -55,18 +63,28 @@ Options:
 )";
 
 constexpr const char* kDecodeOptions =
-    R"(  --quality N          analysis step 4096 / 2^N samples at 88200 Hz (1..4; default 1)
-  --threshold DB       how far the two tones must stand out (1..90; default 24)
+    R"(  --literal            the component's own reports for the chosen blocks, Quality and threshold
+  --quality N          analysis step 4096 / 2^N samples at 88200 Hz (1..4; default 2, --literal 1)
+  --threshold DB       how far the two tones must stand out (1..90; default 18, --literal 24)
                        Values outside the range are clamped by the recogniser, and the tool says so.
   --block N            elements per push, as a client passes them (stereo: two per frame, so an odd
                        N is cut to whole frames, with a note); at most 16777216 (32 MB);
-                       default: 10 s for files, 100 ms for live input (see "Block size")
+                       default: 10 s for files, 20 ms for live input (--literal: 100 ms; see
+                       "Block size"). Without --literal the keys do not depend on it.
   --format F           text (default), json or csv
   --events             text format: one line "KEY START END" per key before the key string
   --channel N          decode channel N (1-based) alone, as mono
   --rate HZ            sample rate of raw input (default 8000)
   --channels N         channels of raw input, 1 or 2 (default 1)
   -j, --jobs N         decode N files at once, each with its own recogniser (default: all cores)
+  Checks (not with --literal):
+  --max-gain DB        lift quiet passages by at most this much (0..60; default 30; 0: off)
+  --merge-gap MS       join presses of one key at most this far apart (0..100; default 12)
+  --min-duration MS    drop shorter presses (0..1000; default 30)
+  --max-twist DB       drop presses whose two tones differ more in level (0..40; default 10)
+  --max-offset PCT     drop presses whose tones lie farther from nominal (0..10; default 2.5)
+  --min-share X        drop presses with less of their band energy at the two tones (0..1;
+                       default 0.9)
 )";
 
 constexpr const char* kDecodeEnd = R"(  -h, --help           show this text
@@ -74,22 +92,24 @@ constexpr const char* kDecodeEnd = R"(  -h, --help           show this text
 Output (files always in the order given; names are shown in text when there are several):
   text     the key string per input, prefixed "FILE: " with several inputs; with --events one
            "KEY START END" line per key first. Live input without --events prints the keys one by
-           one as they end and the newline at the end.
+           one as they are reported and the newline at the end.
   csv      header file,key,start,end and one row per key (live input: row by row)
   json     one document per run: {"files": [{"file", "seconds", "keys", "events": [{"key",
            "start", "end"}]} or {"file", "error"}, ...]}; an input that failed part-way has
            its keys up to there and an "error"
-  Times are seconds in the input, to the millisecond. The recogniser decides per window of 4096
-  samples at 88200 Hz (46.4 ms), stepping 4096 / 2^quality samples, and a window decides a key
-  once the tone fills about three quarters of it. So a press starts within one step before the
-  point a quarter window into its first deciding window, and ends within one step after the
-  point a quarter window before the end of its last; the times given are the middles of those
-  steps, good to about half a step (12 ms at quality 1, 1.5 ms at quality 4).
+  Times are seconds in the input, to the millisecond. By default they are where the two tones
+  rise above and fall below half their level, within about 1 ms on generated tones. With
+  --literal they come from the windows: the recogniser decides per window of 4096 samples at
+  88200 Hz (46.4 ms), stepping 4096 / 2^quality samples, and a window decides a key once the tone
+  fills about three quarters of it. So a press starts within one step before the point a quarter
+  window into its first deciding window, and ends within one step after the point a quarter
+  window before the end of its last; the times given are the middles of those steps, good to
+  about half a step (12 ms at quality 1, 1.5 ms at quality 4).
 
-Block size: the recogniser converts every block on its own and does not debounce, so short blocks
-  lose keys and every block boundary inside a tone may split a press, most of all at low rates.
-  Measured on clean keys (100 ms tones, pauses of 100 to 147 ms), mono and stereo, at every
-  offered rate (6000 to 96000 Hz): 20 ms blocks miss keys at 6000 to 12000 Hz (186 of 384 at
+Block size (--literal): the recogniser converts every block on its own and does not debounce, so
+  short blocks lose keys and every block boundary inside a tone may split a press, most of all at
+  low rates. Measured on clean keys (100 ms tones, pauses of 100 to 147 ms), mono and stereo, at
+  every offered rate (6000 to 96000 Hz): 20 ms blocks miss keys at 6000 to 12000 Hz (186 of 384 at
   8000 Hz); from 60 ms on every key is found at every rate. Split presses occur only at 6000 to
   12000 Hz and fall with the number of block boundaries: at 8000 Hz, of 384 presses, 97 split
   with 40 ms blocks, 61 with 60 ms, 25 with 100 ms, 12 with 200 ms and 2 with 1 s; at 6000 Hz,

@@ -128,6 +128,13 @@ SampleEncoding ParseEncoding(const std::string& text) {
     throw UsageError("option --encoding: '" + text + "' is not one of pcm8, pcm16, pcm24, pcm32, float");
 }
 
+// Bounds of the verifying stages' options: beyond them a stage would keep or drop everything.
+constexpr double kMaxStageGainDb = 60.0;
+constexpr double kMaxMergeGapMs = 100.0;
+constexpr double kMaxMinDurationMs = 1000.0;
+constexpr double kMaxStageTwistDb = 40.0;
+constexpr double kMaxStageOffsetPercent = 10.0;
+
 // Quality and threshold go to the recogniser unchecked beyond the 32-bit range: it clamps them itself.
 constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
@@ -137,6 +144,7 @@ DecodeOptions ParseDecode(ArgCursor& cursor) {
     bool onlyFiles = false;
     std::string rawOnlyOption;  // the last option that describes raw input
     std::string fileOnlyOption;
+    std::string stageOption;  // the last option of a verifying stage
     while (!cursor.Done()) {
         const std::string arg = cursor.Take();
         if (onlyFiles || !IsOption(arg)) {
@@ -152,9 +160,31 @@ DecodeOptions ParseDecode(ArgCursor& cursor) {
         if (opt.name == "--quality") {
             options.quality =
                 static_cast<std::int32_t>(ParseInteger(opt.name, value(), kInt32Min, kInt32Max));
+            options.qualityGiven = true;
         } else if (opt.name == "--threshold") {
             options.threshold =
                 static_cast<std::int32_t>(ParseInteger(opt.name, value(), kInt32Min, kInt32Max));
+            options.thresholdGiven = true;
+        } else if (opt.name == "--literal" && !opt.hasValue) {
+            options.literal = true;
+        } else if (opt.name == "--max-gain") {
+            options.maxGainDb = ParseNumber(opt.name, value(), 0.0, kMaxStageGainDb);
+            stageOption = opt.name;
+        } else if (opt.name == "--merge-gap") {
+            options.mergeGapMs = ParseNumber(opt.name, value(), 0.0, kMaxMergeGapMs);
+            stageOption = opt.name;
+        } else if (opt.name == "--min-duration") {
+            options.minDurationMs = ParseNumber(opt.name, value(), 0.0, kMaxMinDurationMs);
+            stageOption = opt.name;
+        } else if (opt.name == "--max-twist") {
+            options.maxTwistDb = ParseNumber(opt.name, value(), 0.0, kMaxStageTwistDb);
+            stageOption = opt.name;
+        } else if (opt.name == "--max-offset") {
+            options.maxOffsetPercent = ParseNumber(opt.name, value(), 0.0, kMaxStageOffsetPercent);
+            stageOption = opt.name;
+        } else if (opt.name == "--min-share") {
+            options.minToneShare = ParseNumber(opt.name, value(), 0.0, 1.0);
+            stageOption = opt.name;
         } else if (opt.name == "--block") {
             options.blockElements = ParseInteger(opt.name, value(), 1, kMaxBlockElements);
         } else if (opt.name == "--format") {
@@ -186,6 +216,10 @@ DecodeOptions ParseDecode(ArgCursor& cursor) {
     if (stdinCount == 0 && !rawOnlyOption.empty()) {
         throw UsageError("decode: " + rawOnlyOption +
                          " describes raw standard input (-) only; files carry their format");
+    }
+    if (options.literal && !stageOption.empty()) {
+        throw UsageError("decode: " + stageOption +
+                         " tunes the verified detector; --literal has none of its stages");
     }
     if (stdinCount > 0 && !fileOnlyOption.empty()) {
         throw UsageError("decode: " + fileOnlyOption + " applies to files only; raw input is pushed as read");

@@ -32,12 +32,25 @@ constexpr std::int32_t kDefaultRawChannels = 1;
 // every key at every rate, so that a key shows soon after it ends.
 constexpr double kDefaultFileBlockSeconds = 10.0;
 constexpr double kDefaultLiveBlockSeconds = 0.1;
+// The verified detector's results do not depend on the blocks, so live input goes in short
+// blocks there: a key shows soon after it is verified.
+constexpr double kDefaultVerifiedLiveBlockSeconds = 0.02;
 constexpr std::int64_t kMaxBlockElements = std::int64_t{1} << 24;
 
 struct DecodeOptions {
     std::vector<std::string> inputs;  // "-" is raw standard input
+    bool literal = false;             // the component's own reports instead of the verified detector's
     std::int32_t quality = dtmf::kDefaultQuality;
     std::int32_t threshold = dtmf::kDefaultThreshold;
+    bool qualityGiven = false;  // verified mode has its own defaults for both
+    bool thresholdGiven = false;
+    // The verified detector's stages; the defaults are the library's.
+    double maxGainDb = 30.0;
+    double mergeGapMs = 12.0;
+    double minDurationMs = 30.0;
+    double maxTwistDb = 10.0;
+    double maxOffsetPercent = 2.5;
+    double minToneShare = 0.9;
     std::int64_t blockElements = 0;  // 0: the default for files or live input
     OutputFormat format = OutputFormat::Text;
     bool events = false;

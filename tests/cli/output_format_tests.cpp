@@ -10,9 +10,9 @@
 namespace cli_test {
 namespace {
 
-// A press is timed to the recogniser's window step (23 ms at quality 1), and its edges blur
-// over part of a window; this much either way still tells every press apart.
-constexpr double kTimeTolerance = 0.03;
+// The default detector times a press by its tones' own edges, within about a millisecond on
+// generated tones; printed to the millisecond, 4 ms either way fails when the timing is 5 ms off.
+constexpr double kTimeTolerance = 0.004;
 
 double ToneStart(std::size_t index) {
     return kPauseSeconds + static_cast<double>(index) * (kToneSeconds + kPauseSeconds);

@@ -68,6 +68,36 @@ TEST_CASE("tones off their nominal level, balance and frequency are still keys")
     }
 }
 
+TEST_CASE("the options of the checks move the verified detector's limits") {
+    struct Case {
+        std::string what;
+        std::string generated;
+        std::vector<std::string> generate;
+        std::vector<std::string> decode;
+        std::string keys;
+    };
+    const Case cases[] = {
+        {"quiet keys, lifted", "2580", {"--level", "-40"}, {}, "2580"},
+        {"quiet keys, not lifted", "2580", {"--level", "-40"}, {"--max-gain", "0"}, ""},
+        {"twist of 6 dB, 4 allowed", "2580", {"--twist", "6"}, {"--max-twist", "4"}, ""},
+        {"100 ms keys, 120 ms needed", "2580", {}, {"--min-duration", "120"}, ""},
+        {"2 % off, 1 % allowed", "2580", {"--offset", "2"}, {"--max-offset", "1"}, ""},
+        {"6 ms apart, joined", "2255", {"--tone", "60", "--pause", "6"}, {}, "25"},
+        {"40 ms apart, kept apart", "2255", {"--tone", "60", "--pause", "40"}, {}, "2255"},
+        {"40 ms apart, 60 allowed", "2255", {"--tone", "60", "--pause", "40"}, {"--merge-gap", "60"}, "25"},
+    };
+    const ScratchDir dir;
+    for (const Case& c : cases) {
+        CAPTURE(c.what);
+        const std::string path = Generate(dir, "checks.wav", c.generated, c.generate);
+        std::vector<std::string> args = c.decode;
+        args.push_back(path);
+        const ToolRun run = Decode(args);
+        CHECK(run.exitCode == 0);
+        CHECK(run.out == c.keys + "\n");
+    }
+}
+
 TEST_CASE("a recording without keys and an empty recording decode to an empty key string") {
     const ScratchDir dir;
     const std::string noise = Generate(dir, "noise.wav", "1", {"--level", "-90", "--snr", "-60"});
@@ -85,12 +115,13 @@ TEST_CASE("a recording without keys and an empty recording decode to an empty ke
     }
 }
 
-TEST_CASE("the default block finds keys where 20 ms blocks, as a client could pass them, find none") {
+TEST_CASE("20 ms blocks, as a client could pass them, lose the component's keys but not the detector's") {
     const ScratchDir dir;
     const std::string path = Generate(dir, "blocks.wav", "147", {"--rate", "8000"});
-    CHECK(Decode({path}).out == "147\n");
     const int twentyMsAt8000 = 160;
-    CHECK(Decode({"--block", std::to_string(twentyMsAt8000), path}).out == "\n");
+    CHECK(Decode({"--literal", path}).out == "147\n");
+    CHECK(Decode({"--literal", "--block", std::to_string(twentyMsAt8000), path}).out == "\n");
+    CHECK(Decode({"--block", std::to_string(twentyMsAt8000), path}).out == "147\n");
 }
 
 }  // namespace
