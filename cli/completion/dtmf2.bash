@@ -23,9 +23,10 @@ _dtmf2() {
                 --quality) COMPREPLY=($(compgen -W "1 2 3 4" -- "$cur")); return ;;
                 --channels) COMPREPLY=($(compgen -W "1 2" -- "$cur")); return ;;
                 --threshold | --block | --channel | --rate | -j | --jobs) return ;;
+                --max-gain | --merge-gap | --min-duration | --max-twist | --max-offset | --min-share) return ;;
             esac
             if [[ "$cur" == -* ]]; then
-                COMPREPLY=($(compgen -W "--quality --threshold --block --format --events --channel --rate --channels -j --jobs -h --help" -- "$cur"))
+                COMPREPLY=($(compgen -W "--literal --quality --threshold --block --format --events --channel --rate --channels -j --jobs --max-gain --merge-gap --min-duration --max-twist --max-offset --min-share -h --help" -- "$cur"))
             else
                 COMPREPLY=($(compgen -f -- "$cur"))
             fi

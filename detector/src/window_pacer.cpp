@@ -10,11 +10,10 @@ WindowPacer::WindowPacer(std::int32_t quality, std::int32_t threshold)
     m_core.SetFormatArray(kAnalysisRate, 1);
     m_core.SetQuality(quality);
     m_core.SetRecognitionThreshold(threshold);
-    m_core.OnRecognize = [this](SymbolCode code) {
-        const RunSpan& span = m_core.ReportedRun();
+    m_core.SetKeyHandler([this](SymbolCode code, const RunSpan& span) {
         m_runs.push_back(
             WindowRun{code, span.firstWindow, span.lastWindow, span.firstWindow, span.lastWindow});
-    };
+    });
     m_core.StartRecognize();
     m_chunk.reserve(m_chunkTarget);
 }

@@ -52,9 +52,11 @@ dtmf2::DecodeSettings SettingsFor(const std::optional<std::int32_t>& quality,
                                   const std::optional<std::int32_t>& threshold,
                                   const std::optional<std::int64_t>& block) {
     dtmf2::DecodeSettings settings;
-    settings.quality = CheckedSetting("quality", quality, dtmf::kDefaultQuality, kMinQuality, kMaxQuality);
-    settings.threshold = CheckedSetting("threshold", threshold, dtmf::kDefaultThreshold, dtmf::kMinThreshold,
-                                        dtmf::kMaxThreshold);
+    // What dtmf2 decode gives: the verified detector, at its own Quality and threshold unless
+    // they are given.
+    settings.detector.quality = quality ? CheckedSetting("quality", quality, 0, kMinQuality, kMaxQuality) : 0;
+    settings.detector.threshold =
+        threshold ? CheckedSetting("threshold", threshold, 0, dtmf::kMinThreshold, dtmf::kMaxThreshold) : 0;
     if (block && (*block < 1 || *block > dtmf2::kMaxBlockElements)) {
         throw py::value_error("block must be from 1 to " + std::to_string(dtmf2::kMaxBlockElements) +
                               " elements, not " + std::to_string(*block));
@@ -133,8 +135,8 @@ Gives exactly the presses `dtmf2 decode FILE` prints for the same options: the s
 the same blocks and the same press times. The interpreter's other threads run meanwhile.
 
 path       -- str, bytes or os.PathLike.
-quality    -- 1..4 (default 1): windows overlap more at higher values (--quality).
-threshold  -- 1..90 dB (default 24): how far a tone must stand out (--threshold).
+quality    -- 1..4 (default 2): windows overlap more at higher values (--quality).
+threshold  -- 1..90 dB (default 18): how far a tone must stand out (--threshold).
 block      -- elements per push (default: 10 s of the file) (--block).
 channel    -- decode only this channel, counted from 1 (--channel); by default stereo is
               decoded as is and more channels are mixed to mono.

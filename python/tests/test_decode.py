@@ -40,7 +40,8 @@ def recordings(dtmf2, tmp_path_factory):
     ("stereo44k.flac", {}, []),
     ("stereo44k.flac", {"block": 4411}, ["--block", "4411"]),
     ("quiet16k.ogg", {"quality": 2}, ["--quality", "2"]),
-    ("split.wav", {}, []),
+    # Both channels together hold two keys at once, which the verified detector rejects.
+    ("split.wav", {"channel": 1}, ["--channel", "1"]),
     ("split.wav", {"channel": 2}, ["--channel", "2"]),
 ])
 def test_gives_the_presses_of_the_tool(dtmf2, recordings, name, options, flags):

@@ -381,8 +381,9 @@ TEST_CASE("the report gives the spans in each format, and the keys only when ask
     CHECK(file["seconds"].number == doctest::Approx(0.3));
     REQUIRE(file["spans"].items.size() == 1);
     CHECK(file["spans"].items[0]["keys"].text == "3");
-    CHECK(file["removed"].number ==
-          doctest::Approx(file["spans"].items[0]["end"].number - file["spans"].items[0]["start"].number));
+    // Each figure is rounded to the millisecond on its own.
+    CHECK(std::fabs(file["removed"].number - (file["spans"].items[0]["end"].number -
+                                              file["spans"].items[0]["start"].number)) < 0.0015);
     CHECK(!ParseJson(Redact({"--format", "json", "-o", dir.File("j.wav"), a}).out)["files"]
                .items[0]["spans"]
                .items[0]
