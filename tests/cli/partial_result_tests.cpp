@@ -136,18 +136,25 @@ TEST_CASE("a read error on standard input keeps the keys found and the key still
     }
 }
 
-TEST_CASE("memory running out on standard input is reported and the output completed") {
+TEST_CASE(
+    "memory running out on standard input is reported and the output completed; the default has no such "
+    "block") {
     if (kAddressSanitized) return;
     // One block of 2^24 elements at 8000 Hz becomes 185 million analysis samples: more than
-    // the limit lets the recogniser hold.
+    // the limit lets the recogniser hold. (The verified detector takes a block in slices, so
+    // only the component's own recogniser meets this.)
     const std::string input(std::size_t{2} << 24, '\0');
-    const ToolRun run = RunTool({"decode", "--format", "json", "--block", "16777216", "-"}, input,
-                                AddressSpaceLimit(std::uint64_t{512} << 20));
+    const ToolRun run = RunTool({"decode", "--literal", "--format", "json", "--block", "16777216", "-"},
+                                input, AddressSpaceLimit(std::uint64_t{512} << 20));
     CHECK(run.exitCode == kExitFileFailed);
     CHECK(run.err.rfind("dtmf2: standard input: out of memory", 0) == 0);
     const JsonValue file = ParseJson(run.out)["files"].items.at(0);
     CHECK(file["keys"].text == "");
     CHECK(Contains(file["error"].text, "out of memory"));
+    const ToolRun verified = RunTool({"decode", "--format", "json", "--block", "16777216", "-"}, input,
+                                     AddressSpaceLimit(std::uint64_t{512} << 20));
+    CHECK(verified.exitCode == 0);
+    CHECK(verified.err == "");
 }
 
 TEST_CASE("every file gets its line when not all decoding threads can be started") {
