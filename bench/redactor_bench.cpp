@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "dtmf/key_detector.h"
@@ -62,8 +63,11 @@ void Detect(benchmark::State& state, Case c) {
 template <typename Sample>
 void Redact(benchmark::State& state, Case c) {
     const auto& source = RecordingFor(c);
-    // Files go through as 32-bit integers, the way libsndfile hands out every integer format.
-    const double scale = sizeof(Sample) == 4 ? 65536.0 : 1.0;
+    // Files go through as 32-bit integers, the way libsndfile hands out every integer format, or
+    // as floating point at full scale 1.
+    const double scale = std::is_floating_point<Sample>::value ? 1.0 / 32768.0
+                         : sizeof(Sample) == 4                 ? 65536.0
+                                                               : 1.0;
     std::vector<Sample> recording;
     for (const std::int16_t s : source) recording.push_back(static_cast<Sample>(s * scale));
     dtmf::RedactorSettings settings;
