@@ -45,6 +45,12 @@ void CheckFormat(const SF_INFO& info, std::int32_t channel) {
 
 std::unique_ptr<AudioSource> OpenAudioFile(const std::string& path, std::int32_t channel) {
     SF_INFO info;
+    SndfileHandle file = OpenSndfileForReading(path, info);
+    CheckFormat(info, channel);
+    return MakeSndfileSource(std::move(file), info, channel, nullptr);
+}
+
+SndfileHandle OpenSndfileForReading(const std::string& path, SF_INFO& info) {
     std::string failure;
     SndfileHandle file =
         OpenLocked([&](SF_INFO& i) { return sf_open(path.c_str(), SFM_READ, &i); }, info, failure);
@@ -55,8 +61,18 @@ std::unique_ptr<AudioSource> OpenAudioFile(const std::string& path, std::int32_t
         }
         throw InputError(NotAudio(failure));
     }
-    CheckFormat(info, channel);
-    return MakeSndfileSource(std::move(file), info, channel, nullptr);
+    CheckFormat(info, 0);
+    return file;
+}
+
+SndfileHandle OpenSndfileForWriting(int fd, SF_INFO& info, std::string& failure) {
+    const SF_INFO wanted = info;
+    return OpenLocked(
+        [&](SF_INFO& i) {
+            i = wanted;
+            return sf_open_fd(fd, SFM_WRITE, &i, SF_FALSE);
+        },
+        info, failure);
 }
 
 std::unique_ptr<AudioSource> OpenAudioBuffer(const void* bytes, std::size_t size, std::int32_t channel) {

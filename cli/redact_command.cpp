@@ -13,8 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include <sndfile.h>
-
+#include "file_progress.h"
+#include "joining_threads.h"
+#include "output_watch.h"
 #include "progress_bar.h"
 #include "redact_file.h"
 #include "redact_report.h"
@@ -52,43 +53,6 @@ std::string TargetOf(const RedactOptions& options, const std::string& input) {
     return input;
 }
 
-// Frames the files hold, for the progress bar; 0 when they are too short to need one.
-std::int64_t LongInputFrames(const std::vector<std::string>& paths) {
-    if (::isatty(STDERR_FILENO) == 0) return 0;
-    double seconds = 0.0;
-    std::int64_t frames = 0;
-    for (const auto& path : paths) {
-        SF_INFO info{};
-        SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-        if (file == nullptr) continue;  // reported when the file itself is redacted
-        sf_close(file);
-        if (info.samplerate <= 0) continue;
-        frames += info.frames;
-        seconds += static_cast<double>(info.frames) / info.samplerate;
-    }
-    return seconds >= kLongInputSeconds ? frames : 0;
-}
-
-// Worker threads that are joined however the scope is left.
-class JoiningThreads {
-public:
-    JoiningThreads() = default;
-    ~JoiningThreads() {
-        for (auto& thread : m_threads) thread.join();
-    }
-    JoiningThreads(const JoiningThreads&) = delete;
-    JoiningThreads& operator=(const JoiningThreads&) = delete;
-
-    template <typename Work>
-    void Start(std::size_t count, const Work& work) {
-        m_threads.reserve(count);
-        for (std::size_t t = 0; t < count; ++t) m_threads.emplace_back(work);
-    }
-
-private:
-    std::vector<std::thread> m_threads;
-};
-
 int RedactFiles(const RedactOptions& options, const RedactChoices& choices, RedactPrinter& printer) {
     const std::vector<std::string>& paths = options.inputs;
     const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
@@ -99,33 +63,45 @@ int RedactFiles(const RedactOptions& options, const RedactChoices& choices, Reda
     std::mutex mutex;
     std::condition_variable finished;
     std::atomic<std::size_t> next{0};
-    std::atomic<std::int64_t> framesDone{0};
+    FileProgress shared(paths.size());
+    if (::isatty(STDERR_FILENO) != 0) MeasureInputs(paths, shared);
 
     const auto worker = [&] {
         for (std::size_t i = next.fetch_add(1); i < paths.size(); i = next.fetch_add(1)) {
-            RedactResult result = RedactFile(paths[i], TargetOf(options, paths[i]), choices, &framesDone);
+            RedactResult result =
+                RedactFile(paths[i], TargetOf(options, paths[i]), choices, shared.fileBytes[i], &shared);
             const std::lock_guard<std::mutex> lock(mutex);
             results[i] = std::move(result);
             finished.notify_all();
         }
     };
 
-    const std::int64_t progressTotal = LongInputFrames(paths);
     std::optional<ProgressBar> progress;
-    if (progressTotal > 0) progress.emplace(stderr, progressTotal);
+    const auto drawProgress = [&] {
+        if (shared.totalBytes <= 0 || shared.DeclaredSeconds() < kLongInputSeconds) return;
+        if (!progress) progress.emplace(stderr, shared.totalBytes);
+        progress->Draw(shared.bytesDone.load());
+    };
 
     JoiningThreads threads;
-    threads.Start(jobs, worker);
+    const std::size_t started = threads.Start(jobs, worker);
+    if (started < jobs) {
+        std::fprintf(stderr, "dtmf2: could start only %zu of %zu redaction threads; %s\n", started, jobs,
+                     started == 0 ? "redacting one file at a time" : "redacting with those");
+    }
+    // Without any thread, the files are redacted here, before the results are printed.
+    if (started == 0) worker();
 
     int status = kExitSuccess;
     for (std::size_t i = 0; i < paths.size(); ++i) {
         std::unique_lock<std::mutex> lock(mutex);
         while (!results[i]) {
-            if (progress) progress->Draw(framesDone.load());
+            drawProgress();
             finished.wait_for(lock, kProgressInterval);
         }
         const RedactResult result = std::move(*results[i]);
         lock.unlock();
+        drawProgress();
         if (progress) progress->Clear();
         if (!result.ok) {
             std::fprintf(stderr, "dtmf2: %s: %s\n", result.name.c_str(), result.error.c_str());
@@ -157,6 +133,7 @@ int RunRedact(const RedactOptions& options) {
     // The live filter's standard output is the audio, so its report goes to standard error.
     const auto printer = MakeRedactPrinter(options.format, options.showKeys, options.inputs.size() > 1,
                                            live ? stderr : stdout);
+    OutputWatch watch(stdout);
     printer->Begin();
     int status = kExitSuccess;
     if (live) {
@@ -167,6 +144,11 @@ int RunRedact(const RedactOptions& options) {
         status = RedactFiles(options, choices, *printer);
     }
     printer->End();
+    const std::string lost = watch.Finish();
+    if (!lost.empty() && !live) {
+        std::fprintf(stderr, "dtmf2: standard output: write failed (%s)\n", lost.c_str());
+        status = kExitFileFailed;
+    }
     return status;
 }
 

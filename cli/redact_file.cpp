@@ -1,7 +1,6 @@
 #include "redact_file.h"
 
 #include <fcntl.h>
-#include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,8 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+
+#include "sndfile_source.h"
 
 namespace dtmf2 {
 namespace {
@@ -30,23 +31,12 @@ public:
 
 std::string SystemError() { return std::strerror(errno); }
 
-struct SndfileCloser {
-    void operator()(SNDFILE* file) const noexcept { sf_close(file); }
-};
-using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
-
 SndfileHandle OpenInput(const std::string& path, SF_INFO& info) {
-    info = SF_INFO{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr) {
-        if (::access(path.c_str(), R_OK) != 0) throw RedactError(SystemError());
-        throw RedactError(std::string("not a readable audio file (") + sf_strerror(nullptr) + ")");
+    try {
+        return OpenSndfileForReading(path, info);
+    } catch (const InputError& error) {
+        throw RedactError(error.what());
     }
-    SndfileHandle handle(file);
-    if (info.samplerate <= 0 || info.channels <= 0) {
-        throw RedactError("not a readable audio file (no sample rate or channels)");
-    }
-    return handle;
 }
 
 std::string DirectoryOf(const std::string& path) {
@@ -140,6 +130,48 @@ sf_count_t WriteItems(SNDFILE* file, const double* samples, sf_count_t items) {
     return sf_write_double(file, samples, items);
 }
 
+// Tells the progress how far through its file the input is, by the frames its header declares;
+// the whole file counts as done once this is destroyed.
+class ProgressCounter {
+public:
+    ProgressCounter(FileProgress* progress, std::int64_t fileBytes)
+        : m_progress(progress), m_fileBytes(fileBytes) {}
+
+    void Declare(std::int64_t declaredFrames, std::int32_t rate) {
+        m_declaredFrames = declaredFrames;
+        constexpr double kMsPerSecond = 1000.0;
+        constexpr double kMaxDeclaredMs = 1e12;  // a header may declare any length
+        if (m_progress != nullptr && declaredFrames > 0) {
+            const double ms = static_cast<double>(declaredFrames) / rate * kMsPerSecond;
+            m_progress->declaredMs.fetch_add(static_cast<std::int64_t>(std::min(ms, kMaxDeclaredMs)));
+        }
+    }
+    ~ProgressCounter() { Count(m_fileBytes); }
+    ProgressCounter(const ProgressCounter&) = delete;
+    ProgressCounter& operator=(const ProgressCounter&) = delete;
+
+    void Frames(std::int64_t frames) {
+        m_frames += frames;
+        if (m_declaredFrames <= 0) return;
+        const double share =
+            std::min(1.0, static_cast<double>(m_frames) / static_cast<double>(m_declaredFrames));
+        Count(static_cast<std::int64_t>(share * static_cast<double>(m_fileBytes)));
+    }
+
+private:
+    void Count(std::int64_t bytes) {
+        if (m_progress == nullptr) return;
+        m_progress->bytesDone.fetch_add(bytes - m_counted);
+        m_counted = bytes;
+    }
+
+    FileProgress* m_progress;
+    std::int64_t m_fileBytes;
+    std::int64_t m_declaredFrames = 0;
+    std::int64_t m_frames = 0;
+    std::int64_t m_counted = 0;
+};
+
 class Writer {
 public:
     Writer(SNDFILE* file, const std::string& target) : m_file(file), m_target(target) {}
@@ -167,8 +199,7 @@ void CheckRedactor(dtmf::RedactorStatus status, std::int32_t rate) {
 // so that what is not redacted is written back bit for bit.
 template <typename Sample>
 void RedactSamples(SNDFILE* in, SNDFILE* out, const std::string& target, const SF_INFO& info,
-                   const dtmf::RedactorSettings& settings, std::atomic<std::int64_t>* framesDone,
-                   RedactResult& result) {
+                   const dtmf::RedactorSettings& settings, ProgressCounter& progress, RedactResult& result) {
     dtmf::Redactor<Sample> redactor(settings);
     CheckRedactor(redactor.Status(), info.samplerate);
     const auto channels = static_cast<std::size_t>(info.channels);
@@ -190,7 +221,7 @@ void RedactSamples(SNDFILE* in, SNDFILE* out, const std::string& target, const S
                       info.samplerate);
         writer.Write(redacted);
         frames += got;
-        if (framesDone != nullptr) framesDone->fetch_add(got);
+        progress.Frames(got);
     }
     CheckRedactor(redactor.Finish(redacted, spans), info.samplerate);
     writer.Write(redacted);
@@ -228,9 +259,10 @@ void CopyStrings(SNDFILE* in, SNDFILE* out) {
 }
 
 void Redact(const std::string& input, const std::string& target, const RedactChoices& choices,
-            std::atomic<std::int64_t>* framesDone, RedactResult& result) {
+            ProgressCounter& progress, RedactResult& result) {
     SF_INFO info;
     const SndfileHandle in = OpenInput(input, info);
+    progress.Declare(info.frames, info.samplerate);
     const dtmf::RedactorSettings settings = RedactorSettingsFor(info.samplerate, info.channels, choices);
 
     TempFile temp(target);
@@ -239,19 +271,20 @@ void Redact(const std::string& input, const std::string& target, const RedactCho
     outInfo.channels = info.channels;
     outInfo.format = info.format;
     if (sf_format_check(&outInfo) == 0) throw RedactError("this file type cannot be written back");
-    SndfileHandle out(sf_open_fd(temp.Descriptor(), SFM_WRITE, &outInfo, SF_FALSE));
-    if (!out) throw RedactError("cannot write " + target + " (" + sf_strerror(nullptr) + ")");
+    std::string failure;
+    SndfileHandle out = OpenSndfileForWriting(temp.Descriptor(), outInfo, failure);
+    if (!out) throw RedactError("cannot write " + target + " (" + failure + ")");
     CopyStrings(in.get(), out.get());
 
     switch (KindOf(info.format)) {
         case SampleKind::Int:
-            RedactSamples<std::int32_t>(in.get(), out.get(), target, info, settings, framesDone, result);
+            RedactSamples<std::int32_t>(in.get(), out.get(), target, info, settings, progress, result);
             break;
         case SampleKind::Float:
-            RedactSamples<float>(in.get(), out.get(), target, info, settings, framesDone, result);
+            RedactSamples<float>(in.get(), out.get(), target, info, settings, progress, result);
             break;
         case SampleKind::Double:
-            RedactSamples<double>(in.get(), out.get(), target, info, settings, framesDone, result);
+            RedactSamples<double>(in.get(), out.get(), target, info, settings, progress, result);
             break;
     }
     sf_write_sync(out.get());
@@ -281,12 +314,13 @@ dtmf::RedactorSettings RedactorSettingsFor(std::int32_t rate, std::int32_t chann
 }
 
 RedactResult RedactFile(const std::string& input, const std::string& target, const RedactChoices& choices,
-                        std::atomic<std::int64_t>* framesDone) noexcept {
+                        std::int64_t fileBytes, FileProgress* progress) noexcept {
     RedactResult result;
     result.name = input;
     result.output = target;
     try {
-        Redact(input, target, choices, framesDone, result);
+        ProgressCounter counter(progress, fileBytes);
+        Redact(input, target, choices, counter, result);
         result.ok = true;
     } catch (const RedactError& error) {
         result.error = error.what();

@@ -2,12 +2,12 @@
 // into place only once complete.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "dtmf/redactor.h"
+#include "file_progress.h"
 
 namespace dtmf2 {
 
@@ -39,8 +39,8 @@ dtmf::RedactorSettings RedactorSettingsFor(std::int32_t rate, std::int32_t chann
 // Why the redactor refused a stream of `rate` Hz, or stopped, in a user's words.
 std::string DescribeRedactorFailure(dtmf::RedactorStatus status, std::int32_t rate);
 
-// `framesDone` (may be null) counts the frames read so far. Never throws.
+// `progress` (may be null) learns how far through its `fileBytes` the input is. Never throws.
 RedactResult RedactFile(const std::string& input, const std::string& target, const RedactChoices& choices,
-                        std::atomic<std::int64_t>* framesDone) noexcept;
+                        std::int64_t fileBytes, FileProgress* progress) noexcept;
 
 }  // namespace dtmf2

@@ -168,7 +168,7 @@ std::vector<std::string> FilesIn(const std::string& folder) {
 ToolRun RunShell(const ScratchDir& dir, const std::string& command) {
     const std::string out = dir.File("shell.out");
     const std::string err = dir.File("shell.err");
-    const int status = std::system((command + " >" + Quoted(out) + " 2>" + Quoted(err)).c_str());
+    const int status = std::system(("(" + command + ") >" + Quoted(out) + " 2>" + Quoted(err)).c_str());
     ToolRun run;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     std::ifstream outFile(out);
@@ -461,12 +461,26 @@ TEST_CASE("a failure leaves the target untouched or absent, names the cause, and
         CHECK(FilesIn(dir.File("")) ==
               std::vector<std::string>{"big.wav", "good.r.wav", "good.wav", "notes.txt"});
     }
+    SUBCASE("a rate decode refuses too") {
+        const std::string slow = dir.File("slow.wav");
+        WriteChannels(slow, 500, {std::vector<std::int16_t>(500, 0)});
+        const ToolRun run = Redact({"-o", dir.File("out.wav"), slow});
+        CHECK(run.exitCode == kExitFileFailed);
+        CHECK(Contains(run.err, "dtmf2: " + slow + ": sample rate 500 Hz is outside 1000 to 768000 Hz"));
+        CHECK(!std::filesystem::exists(dir.File("out.wav")));
+    }
     SUBCASE("a raw rate redaction does not take") {
         const ToolRun run = Redact({"--rate", "1000000", "-", "-o", "-"}, std::string(100, '\0'));
         CHECK(run.exitCode == kExitFileFailed);
         CHECK(run.out == "");
         CHECK(Contains(run.err,
                        "dtmf2: standard input: the sample rate of 1000000 Hz is outside the 1 to 768000 Hz"));
+    }
+    SUBCASE("a report that cannot be written") {
+        const ToolRun run =
+            RunShell(dir, CommandLine(DTMF2_PATH, {"redact", good, "--suffix", ".r"}) + " >/dev/full");
+        CHECK(run.exitCode == kExitFileFailed);
+        CHECK(Contains(run.err, "dtmf2: standard output: write failed (No space left on device)"));
     }
     SUBCASE("an output folder that does not exist") {
         const std::string target = dir.File("nowhere/out.wav");
