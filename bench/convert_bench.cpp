@@ -29,7 +29,7 @@ constexpr std::array<ConvertCase, 4> kConvertCases = {{
 // Takes the values and keeps one of them, so that none of the work can be skipped.
 class CountingSink final : public dtmf::ConvertedSink {
 public:
-    void Take(const std::int16_t* values, std::int32_t count) noexcept override {
+    void Take(std::int32_t, const std::int16_t* values, std::int32_t count) noexcept override {
         m_sum += values[count - 1];
         m_count += count;
     }

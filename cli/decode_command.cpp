@@ -97,9 +97,10 @@ void ReportNotes(const FileResult& result, const std::string& shownName) {
     if (!result.note.empty()) Report(shownName + ": " + result.note);
 }
 
-int DecodeStandardInput(const DecodeOptions& options, const DecodeSettings& settings, ResultPrinter& printer,
+int DecodeStandardInput(const DecodeOptions& options, DecodeSettings settings, ResultPrinter& printer,
                         OutputWatch& watch) {
     const std::string name = "-";
+    if (options.jobs > 0) settings.detector.threads = options.jobs;
     const InterruptEndsInput interrupts;
     const auto source = OpenRawInput(STDIN_FILENO, options.rawRate, options.rawChannels, &g_interrupted);
     const bool live = printer.PrintsLive();
@@ -155,6 +156,9 @@ int DecodeFiles(const DecodeOptions& options, DecodeSettings settings, ResultPri
     const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t jobs =
         std::min(paths.size(), static_cast<std::size_t>(options.jobs > 0 ? options.jobs : hardware));
+    // Asked for more jobs than there are files, each file's recogniser shares its blocks out.
+    if (options.jobs > 0 && jobs > 0)
+        settings.detector.threads = std::max(1, options.jobs / static_cast<std::int32_t>(jobs));
 
     std::vector<std::optional<FileResult>> results(paths.size());
     std::mutex mutex;

@@ -76,7 +76,9 @@ constexpr const char* kDecodeOptions =
   --channel N          decode channel N (1-based) alone, as mono
   --rate HZ            sample rate of raw input (default 8000)
   --channels N         channels of raw input, 1 or 2 (default 1)
-  -j, --jobs N         decode N files at once, each with its own recogniser (default: all cores)
+  -j, --jobs N         decode N files at once, each with its own recogniser (default: all cores);
+                       with --literal, fewer files than N share the N cores, and standard input
+                       uses them all
   Checks (not with --literal):
   --max-gain DB        lift quiet passages by at most this much (0..60; default 30; 0: off)
   --merge-gap MS       join presses of one key at most this far apart (0..100; default 12)

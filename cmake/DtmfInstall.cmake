@@ -27,8 +27,9 @@ if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
 endif()
 file(RELATIVE_PATH DTMF_PC_PREFIX_FROM_PCDIR "/prefix/${DTMF_PC_DIR}" "/prefix")
 string(REGEX REPLACE "/$" "" DTMF_PC_PREFIX_FROM_PCDIR "${DTMF_PC_PREFIX_FROM_PCDIR}")
-# The detector before the engine it uses, as static libraries need.
-set(DTMF_PC_LIBS "-l$<TARGET_FILE_BASE_NAME:dtmf_detector> -l$<TARGET_FILE_BASE_NAME:dtmf_engine>")
+# The detector before the engine it uses, as static libraries need, then the threads the
+# engine may start.
+set(DTMF_PC_LIBS "-l$<TARGET_FILE_BASE_NAME:dtmf_detector> -l$<TARGET_FILE_BASE_NAME:dtmf_engine> -pthread")
 configure_file("${PROJECT_SOURCE_DIR}/cmake/package/dtmf.pc.in" "${PROJECT_BINARY_DIR}/package/dtmf.pc.in" @ONLY)
 file(GENERATE OUTPUT "${PROJECT_BINARY_DIR}/package/dtmf.pc" INPUT "${PROJECT_BINARY_DIR}/package/dtmf.pc.in")
 install(FILES "${PROJECT_BINARY_DIR}/package/dtmf.pc" DESTINATION "${DTMF_PC_DIR}" COMPONENT dev)

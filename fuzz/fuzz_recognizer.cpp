@@ -11,11 +11,15 @@ namespace {
 
 // The first byte chooses the session: one input in this many also runs a step-by-step
 // twin and compares the two, the flag bit above keeps the recogniser stopped at first,
-// and the next one keeps the fast paths to the build's baseline vectors, so that the
-// twin checks every width the machine offers.
+// the next one keeps the fast paths to the build's baseline vectors, so that the twin
+// checks every width the machine offers.
 constexpr std::uint8_t kDifferentialOneIn = 8;
 constexpr std::uint8_t kStartStoppedFlag = 0x08;
 constexpr std::uint8_t kBaselineVectorsFlag = 0x10;
+// One more bit gives the recogniser under test worker threads, which analyse the windows
+// of long blocks ahead and convert their pieces.
+constexpr std::uint8_t kWorkersFlag = 0x20;
+constexpr std::int32_t kFuzzWorkers = 3;
 
 }  // namespace
 
@@ -25,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     dtmf_fuzz::SessionOptions options;
     options.differential = mode % kDifferentialOneIn == kDifferentialOneIn - 1;
     options.startRunning = (mode & kStartStoppedFlag) == 0;
+    options.workerThreads = (mode & kWorkersFlag) != 0 ? kFuzzWorkers : 1;
     dtmf::detail::SetVectorWidth((mode & kBaselineVectorsFlag) != 0 ? dtmf::detail::VectorWidth::Baseline
                                                                     : dtmf::detail::VectorWidth::Avx2);
     dtmf_fuzz::RecognizerSession session(provider, options);

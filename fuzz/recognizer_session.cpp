@@ -25,8 +25,9 @@ constexpr std::int32_t kMaxHookBlockElements = 8192;
 constexpr std::int32_t kMaxHookDepth = 3;
 constexpr std::int64_t kConvertedSampleBudget = std::int64_t{1} << 18;
 constexpr std::int64_t kWindowBudget = 96;
-// The step-by-step twin costs a few hundred microseconds per window, more under the sanitizers.
-constexpr std::int64_t kDifferentialWindowBudget = 16;
+// The step-by-step twin costs a few hundred microseconds per window, more under the sanitizers;
+// enough windows that a single block can have them analysed ahead by the workers.
+constexpr std::int64_t kDifferentialWindowBudget = 40;
 
 // A converted block longer than this cannot be counted in 32 bits, so the recogniser
 // must refuse it; blocks that long are pushed only to see that refusal.
@@ -142,6 +143,7 @@ RecognizerSession::RecognizerSession(FuzzedDataProvider& data, SessionOptions op
     : m_data(data),
       m_core(std::make_unique<dtmf::RecognizerCore>(dtmf::AnalysisMode::Fast)),
       m_budget{kConvertedSampleBudget, options.differential ? kDifferentialWindowBudget : kWindowBudget} {
+    m_core->SetWorkerThreads(options.workerThreads);
     m_core->OnRecognize = [this](dtmf::SymbolCode code) { OnNotification(code); };
     if (options.differential) {
         m_twin = std::make_unique<dtmf::RecognizerCore>(dtmf::AnalysisMode::StepByStep);

@@ -18,6 +18,8 @@ struct SessionOptions {
     bool differential = false;
     // Start before the first operation, so that short inputs already reach the windows.
     bool startRunning = true;
+    // Threads of the recogniser under test (the twin always has one).
+    std::int32_t workerThreads = 1;
 };
 
 class RecognizerSession {

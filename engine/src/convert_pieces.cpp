@@ -347,8 +347,12 @@ void WalkSteps(const ConversionGrid& grid, std::int32_t first, std::int32_t coun
     WalkStepsScalar(grid, first + done, count - done, index + done, offset + done);
 }
 
-void ConvertPieces(const std::int16_t* in, const ConversionGrid& grid, std::int32_t reached,
-                   const std::int32_t* keptIndex, const double* keptOffset, ConvertedSink& sink) noexcept {
+namespace {
+
+// Pieces [firstPiece, endPiece) of the block.
+void ConvertPieceRun(const std::int16_t* in, const ConversionGrid& grid, std::int32_t reached,
+                     const std::int32_t* keptIndex, const double* keptOffset, ConvertedSink& sink,
+                     std::int32_t firstPiece, std::int32_t endPiece) noexcept {
     const std::int32_t nOut = grid.nOut;
     const Shares shares{in, grid};
     const VectorWidth width = ActiveVectorWidth();
@@ -363,7 +367,9 @@ void ConvertPieces(const std::int16_t* in, const ConversionGrid& grid, std::int3
     double backwardOffset[kPiece];
     double forwardWide[kWideElements];
     double backwardWide[kWideElements];
-    for (std::int32_t first = 0; first < nOut; first += kPiece) {
+    const std::int32_t end =
+        static_cast<std::int32_t>(std::min<std::int64_t>(nOut, std::int64_t{endPiece} * kPiece));
+    for (std::int32_t first = firstPiece * kPiece; first < end; first += kPiece) {
         const std::int32_t n = std::min(kPiece, nOut - first);
         PieceSteps steps{};
         if (keptIndex != nullptr) {
@@ -416,8 +422,55 @@ void ConvertPieces(const std::int16_t* in, const ConversionGrid& grid, std::int3
             BothShares(width, shares, first, from, to, steps, widened ? &wide : nullptr, values);
         }
         for (std::int32_t c = to; c < n; ++c) values[c] = single(c);
-        sink.Take(values, n);
+        sink.Take(first, values, n);
     }
+}
+
+// Pieces per task when a conversion is shared out: long enough that a task costs far
+// more than handing it out.
+constexpr std::int32_t kPiecesPerTask = 16;
+
+class PieceTasks final : public PoolTask {
+public:
+    PieceTasks(const std::int16_t* in, const ConversionGrid& grid, std::int32_t reached,
+               const std::int32_t* keptIndex, const double* keptOffset, ConvertedSink& sink,
+               std::int32_t pieces)
+        : m_in(in),
+          m_grid(grid),
+          m_reached(reached),
+          m_keptIndex(keptIndex),
+          m_keptOffset(keptOffset),
+          m_sink(sink),
+          m_pieces(pieces) {}
+
+    void Run(std::int32_t index) noexcept override {
+        const std::int32_t first = index * kPiecesPerTask;
+        ConvertPieceRun(m_in, m_grid, m_reached, m_keptIndex, m_keptOffset, m_sink, first,
+                        std::min(m_pieces, first + kPiecesPerTask));
+    }
+
+private:
+    const std::int16_t* m_in;
+    const ConversionGrid& m_grid;
+    std::int32_t m_reached;
+    const std::int32_t* m_keptIndex;
+    const double* m_keptOffset;
+    ConvertedSink& m_sink;
+    std::int32_t m_pieces;
+};
+
+}  // namespace
+
+void ConvertPieces(const std::int16_t* in, const ConversionGrid& grid, std::int32_t reached,
+                   const std::int32_t* keptIndex, const double* keptOffset, ConvertedSink& sink,
+                   WorkerPool* workers) noexcept {
+    const std::int32_t pieces = static_cast<std::int32_t>((std::int64_t{grid.nOut} + kPiece - 1) / kPiece);
+    const std::int32_t tasks = (pieces + kPiecesPerTask - 1) / kPiecesPerTask;
+    if (workers == nullptr || workers->Threads() < 2 || tasks < 2) {
+        return ConvertPieceRun(in, grid, reached, keptIndex, keptOffset, sink, 0, pieces);
+    }
+    PieceTasks run(in, grid, reached, keptIndex, keptOffset, sink, pieces);
+    workers->Run(tasks, run);
 }
 
 }  // namespace detail

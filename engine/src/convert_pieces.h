@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "dtmf/convert_rate.h"
+#include "worker_pool.h"
 
 namespace dtmf {
 namespace detail {
@@ -33,9 +34,11 @@ void WalkSteps(const ConversionGrid& grid, std::int32_t first, std::int32_t coun
 
 // Converts the whole block into sink. keptIndex and keptOffset, when not null, hold
 // the steps of WalkSteps for 1 .. reached - 1 at their step numbers; otherwise each
-// piece walks its own steps.
+// piece walks its own steps. With workers, a long block is shared out between the
+// pool's threads in runs of pieces.
 void ConvertPieces(const std::int16_t* in, const ConversionGrid& grid, std::int32_t reached,
-                   const std::int32_t* keptIndex, const double* keptOffset, ConvertedSink& sink) noexcept;
+                   const std::int32_t* keptIndex, const double* keptOffset, ConvertedSink& sink,
+                   WorkerPool* workers = nullptr) noexcept;
 
 }  // namespace detail
 }  // namespace dtmf

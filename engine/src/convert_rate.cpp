@@ -84,9 +84,8 @@ void ConvertAsWritten(const std::int16_t* in, const detail::ConversionGrid& grid
 class VectorSink final : public ConvertedSink {
 public:
     explicit VectorSink(std::int16_t* out) : m_out(out) {}
-    void Take(const std::int16_t* values, std::int32_t count) noexcept override {
-        std::memcpy(m_out, values, static_cast<std::size_t>(count) * sizeof(std::int16_t));
-        m_out += count;
+    void Take(std::int32_t first, const std::int16_t* values, std::int32_t count) noexcept override {
+        std::memcpy(m_out + first, values, static_cast<std::size_t>(count) * sizeof(std::int16_t));
     }
 
 private:
@@ -147,13 +146,14 @@ ConvertStatus ConvertRateStepByStep(const std::int16_t* in, std::int32_t count, 
 }
 
 ConvertStatus RateConverter::Convert(const std::int16_t* in, std::int32_t count, std::int32_t rate,
-                                     ConvertedSink& sink, std::int64_t maxLength) noexcept {
+                                     ConvertedSink& sink, std::int64_t maxLength,
+                                     detail::WorkerPool* workers) noexcept {
     std::int64_t length = 0;
     const ConvertStatus status = CheckLength(count, rate, maxLength, length);
     if (status != ConvertStatus::Ok) return status;
     const detail::ConversionGrid grid = MakeGrid(count, rate, length);
     if (length > kMaxKeptGrid) {
-        detail::ConvertPieces(in, grid, detail::ReachedSteps(grid), nullptr, nullptr, sink);
+        detail::ConvertPieces(in, grid, detail::ReachedSteps(grid), nullptr, nullptr, sink, workers);
         return ConvertStatus::Ok;
     }
     if (rate != m_rate || count != m_count) {
@@ -171,18 +171,19 @@ ConvertStatus RateConverter::Convert(const std::int16_t* in, std::int32_t count,
         m_rate = rate;
         m_count = count;
     }
-    detail::ConvertPieces(in, grid, m_reached, m_index.data(), m_offset.data(), sink);
+    detail::ConvertPieces(in, grid, m_reached, m_index.data(), m_offset.data(), sink, workers);
     return ConvertStatus::Ok;
 }
 
 ConvertStatus RateConverter::Convert(const std::int16_t* in, std::int32_t count, std::int32_t rate,
-                                     std::vector<std::int16_t>& out, std::int64_t maxLength) noexcept {
+                                     std::vector<std::int16_t>& out, std::int64_t maxLength,
+                                     detail::WorkerPool* workers) noexcept {
     std::int64_t length = 0;
     const ConvertStatus status = CheckLength(count, rate, maxLength, length);
     if (status != ConvertStatus::Ok) return status;
     return ConvertIntoVector(length, out, [&](std::vector<std::int16_t>& result) {
         VectorSink sink(result.data());
-        return Convert(in, count, rate, sink, maxLength);
+        return Convert(in, count, rate, sink, maxLength, workers);
     });
 }
 

@@ -40,6 +40,7 @@
 #include "dtmf/convert_rate.h"
 #include "dtmf/window_analysis.h"
 #include "fast_analysis.h"
+#include "worker_pool.h"
 
 namespace dtmf {
 namespace {
@@ -49,26 +50,32 @@ constexpr std::int32_t kMaxQuality = 4;
 constexpr std::int32_t kMono = 1;
 constexpr std::int32_t kStereo = 2;
 constexpr std::int64_t kMaxPending = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t kMaxWorkerThreads = 64;
+// Windows a call must analyse before they are shared out: fewer cost less than waking
+// the threads. Each task then takes a run of windows.
+constexpr std::int32_t kMinWindowsAhead = 16;
+constexpr std::int32_t kMinWindowsPerTask = 4;
+constexpr std::int32_t kTasksPerThread = 4;
 
 // Folds the converted values into the pending samples as they arrive.
 class PendingSink final : public ConvertedSink {
 public:
     PendingSink(float* out, std::int32_t channels) : m_out(out), m_channels(channels) {}
 
-    void Take(const std::int16_t* values, std::int32_t count) noexcept override {
+    void Take(std::int32_t first, const std::int16_t* values, std::int32_t count) noexcept override {
         if (m_channels == kMono) {
-            for (std::int32_t i = 0; i < count; ++i) m_out[i] = values[i];
-            m_out += count;
+            float* out = m_out + first;
+            for (std::int32_t i = 0; i < count; ++i) out[i] = values[i];
             return;
         }
         // Pieces keep frames whole; an odd last value is half a frame and is dropped.
+        float* out = m_out + first / kStereo;
         const std::int32_t frames = count / kStereo;
         for (std::int32_t i = 0; i < frames; ++i) {
             const double left = values[kStereo * i];
             const double right = values[kStereo * i + 1];
-            m_out[i] = static_cast<float>((left + right) / kStereo);
+            out[i] = static_cast<float>((left + right) / kStereo);
         }
-        m_out += frames;
     }
 
 private:
@@ -94,6 +101,7 @@ void RecognizerCore::ResetRun() noexcept {
     m_nRunLast = -1;
     m_bHeldReported = false;
     m_retained = RetainedDecision{};
+    m_aheadCount = 0;
 }
 
 void RecognizerCore::StartRecognize() noexcept {
@@ -183,11 +191,11 @@ PushResult RecognizerCore::PushBlock(const std::int16_t* samples, std::int32_t c
     PendingSink sink(m_pPending.get() + m_nPending, m_lChannels);
     ConvertStatus status = ConvertStatus::Ok;
     if (m_mode == AnalysisMode::Fast) {
-        status = m_converter.Convert(samples, count, m_lFrequency, sink, kMaxPending);
+        status = m_converter.Convert(samples, count, m_lFrequency, sink, kMaxPending, m_workers.get());
     } else {
         std::vector<std::int16_t> block;
         status = ConvertRateStepByStep(samples, count, m_lFrequency, block, kMaxPending);
-        if (status == ConvertStatus::Ok) sink.Take(block.data(), static_cast<std::int32_t>(block.size()));
+        if (status == ConvertStatus::Ok) sink.Take(0, block.data(), static_cast<std::int32_t>(block.size()));
     }
     switch (status) {
         case ConvertStatus::Ok:
@@ -224,11 +232,86 @@ bool RecognizerCore::ReservePending(std::int64_t count) noexcept {
     return true;
 }
 
+// Analyses windows first .. first + count - 1 of the call, each on its own.
+class RecognizerCore::AheadTask final : public detail::PoolTask {
+public:
+    AheadTask(const float* samples, std::int32_t step, std::int32_t windows, std::int32_t perTask,
+              std::int64_t firstPosition, RetainedDecision* out)
+        : m_samples(samples),
+          m_step(step),
+          m_windows(windows),
+          m_perTask(perTask),
+          m_firstPosition(firstPosition),
+          m_out(out) {}
+
+    void Run(std::int32_t index) noexcept override {
+        std::array<float, kWindowLength> scratch;
+        const std::int32_t end = std::min(m_windows, (index + 1) * m_perTask);
+        for (std::int32_t w = index * m_perTask; w < end; ++w) {
+            const float* samples = m_samples + static_cast<std::ptrdiff_t>(w) * m_step;
+            RetainedDecision& d = m_out[w];
+            d.valid = true;
+            d.position = m_firstPosition + static_cast<std::int64_t>(w) * m_step;
+            d.belowFloor = detail::CannotReachFloor(samples);
+            if (!d.belowFloor) detail::DecidingLevels(samples, scratch.data(), d.levels);
+        }
+    }
+
+private:
+    const float* m_samples;
+    std::int32_t m_step;
+    std::int32_t m_windows;
+    std::int32_t m_perTask;
+    std::int64_t m_firstPosition;
+    RetainedDecision* m_out;
+};
+
+void RecognizerCore::SetWorkerThreads(std::int32_t count) noexcept {
+    const std::int32_t threads = std::clamp(count, 1, kMaxWorkerThreads);
+    if (threads == WorkerThreads()) return;
+    m_workers.reset();
+    m_aheadCount = 0;
+    if (threads == 1) return;
+    try {
+        m_workers.reset(new detail::WorkerPool(threads));
+    } catch (const std::bad_alloc&) {
+        // Without memory for the pool the recogniser carries on with the calling thread.
+    }
+}
+
+std::int32_t RecognizerCore::WorkerThreads() const noexcept { return m_workers ? m_workers->Threads() : 1; }
+
+void RecognizerCore::AnalyseAhead(std::int32_t step, std::int32_t windows) noexcept {
+    try {
+        if (m_ahead.size() < static_cast<std::size_t>(windows))
+            m_ahead.resize(static_cast<std::size_t>(windows));
+    } catch (const std::bad_alloc&) {
+        return;  // the loop analyses every window itself
+    } catch (const std::length_error&) {
+        return;
+    }
+    const std::int32_t threads = m_workers->Threads();
+    const std::int32_t perTask = std::max(kMinWindowsPerTask, windows / (threads * kTasksPerThread));
+    const std::int64_t first = m_nStreamLength - m_nPending;
+    AheadTask task(m_pPending.get(), step, windows, perTask, first, m_ahead.data());
+    m_workers->Run((windows + perTask - 1) / perTask, task);
+    m_aheadFirst = first;
+    m_aheadStep = step;
+    m_aheadCount = windows;
+}
+
 void RecognizerCore::AnalyseWindows(float* scratch) noexcept {
     const std::uint64_t run = m_nRun;
     const std::uint64_t enclosingLoop = m_nLoopRun;
     m_nLoopRun = run;
     const std::int32_t step = kWindowLength / m_nOverlap;
+    // The windows' levels do not depend on each other or on the threshold, so the
+    // workers may analyse them all at once; deciding them stays in order below.
+    m_aheadCount = 0;
+    if (m_workers && m_mode == AnalysisMode::Fast && !m_decisionOverride) {
+        const std::int32_t windows = (m_nPending - kWindowLength) / step + 1;
+        if (windows >= kMinWindowsAhead) AnalyseAhead(step, windows);
+    }
     std::int32_t pos = 0;
     // m_nPending is re-read every time: a delivery may append to it.
     for (; pos <= m_nPending - kWindowLength; pos += step) {
@@ -268,6 +351,11 @@ SymbolCode RecognizerCore::DecideWindow(std::int32_t pendingPos, std::int64_t st
     }
     // Within a run the samples at a stream position never change, so a window seen
     // before (the retained one) needs no second analysis.
+    const std::int64_t ahead = streamPos - m_aheadFirst;
+    if ((!m_retained.valid || m_retained.position != streamPos) && m_aheadCount > 0 && ahead >= 0 &&
+        ahead % m_aheadStep == 0 && ahead / m_aheadStep < m_aheadCount) {
+        m_retained = m_ahead[static_cast<std::size_t>(ahead / m_aheadStep)];
+    }
     if (!m_retained.valid || m_retained.position != streamPos) {
         m_retained.valid = true;
         m_retained.position = streamPos;

@@ -117,5 +117,23 @@ TEST_CASE("many files decoded on several threads come out in input order") {
     CHECK(keys == expectedKeys);
 }
 
+TEST_CASE("one long file decoded literally with several jobs gives what one job gives") {
+    // 25 s: three blocks, whose conversion and windows the jobs share out.
+    const ScratchDir dir;
+    std::string keys;
+    while (keys.size() < 125) keys += "0123456789*#ABCD";
+    keys.resize(125);
+    const std::string path = Generate(dir, "long.wav", keys, {"--snr", "20"});
+    for (const char* quality : {"1", "4"}) {
+        CAPTURE(quality);
+        const ToolRun one = Decode({"--literal", "--format", "csv", "--quality", quality, "-j", "1", path});
+        const ToolRun four = Decode({"--literal", "--format", "csv", "--quality", quality, "-j", "4", path});
+        REQUIRE(one.exitCode == 0);
+        CHECK(ParseCsv(one.out).size() == keys.size() + 1);
+        CHECK(four.exitCode == 0);
+        CHECK(four.out == one.out);
+    }
+}
+
 }  // namespace
 }  // namespace cli_test

@@ -6,6 +6,7 @@
 
 #include "dtmf/convert_rate.h"
 #include "engine_test_support.h"
+#include "worker_pool.h"
 
 namespace dtmf {
 namespace {
@@ -91,6 +92,7 @@ TEST_CASE("blocks too long for a kept grid convert the same way") {
         std::int32_t rate, count;
     };
     const Case cases[] = {{8000, 11880}, {8000, 11905}, {8000, 80000}, {44100, 882000}, {192000, 100001}};
+    detail::WorkerPool workers(3);
     test::ForEachVectorWidth([&](detail::VectorWidth width) {
         CAPTURE(static_cast<int>(width));
         std::mt19937 rng(8);
@@ -99,10 +101,14 @@ TEST_CASE("blocks too long for a kept grid convert the same way") {
             CAPTURE(c.rate);
             CAPTURE(c.count);
             const std::vector<std::int16_t> block = Block(Content::Noise, c.count, rng);
-            std::vector<std::int16_t> reference, kept;
+            std::vector<std::int16_t> reference, kept, shared;
             REQUIRE(ConvertRateStepByStep(block.data(), c.count, c.rate, reference) == ConvertStatus::Ok);
             REQUIRE(converter.Convert(block.data(), c.count, c.rate, kept) == ConvertStatus::Ok);
             CHECK(kept == reference);
+            // The same block shared out between the threads of a pool, in runs of pieces.
+            REQUIRE(converter.Convert(block.data(), c.count, c.rate, shared, INT32_MAX, &workers) ==
+                    ConvertStatus::Ok);
+            CHECK(shared == reference);
         }
     });
 }

@@ -1,6 +1,7 @@
 // Fast and step-by-step recognisers must agree on every notification of a stream.
 #include <doctest.h>
 
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -54,8 +55,9 @@ struct Outcome {
 };
 
 Outcome Run(AnalysisMode mode, const std::vector<std::int16_t>& stream, std::int32_t quality,
-            const std::vector<std::size_t>& blockSizes) {
+            const std::vector<std::size_t>& blockSizes, std::int32_t workers = 1) {
     RecognizerCore core(mode);
+    core.SetWorkerThreads(workers);
     Outcome out;
     core.OnRecognize = [&](SymbolCode code) {
         out.codes.push_back(code);
@@ -96,20 +98,30 @@ TEST_CASE("fast and step-by-step recognisers report the same keys at the same pl
         {1, 1, {800}}, {2, 1, {160, 37, 1200}}, {3, 2, {800, 1}},
         {4, 4, {800}}, {5, 1, {80000, 37}},     {6, 4, {80000}},
     };
+    std::vector<Outcome> references;
+    std::vector<std::vector<std::int16_t>> streams;
+    for (const Case& c : cases) {
+        const double seconds = c.blockSizes[0] > 8000 ? 21.0 : 6.0;
+        streams.push_back(VariedStream(c.seed, seconds));
+        references.push_back(Run(AnalysisMode::StepByStep, streams.back(), c.quality, c.blockSizes));
+    }
+    // With workers, 100 ms blocks at Quality 4 and every 10 s block have their windows
+    // analysed ahead by the pool, and 10 s blocks are converted by it too.
     test::ForEachVectorWidth([&](detail::VectorWidth width) {
         CAPTURE(static_cast<int>(width));
-        for (const Case& c : cases) {
-            CAPTURE(c.seed);
-            CAPTURE(c.quality);
-            const double seconds = c.blockSizes[0] > 8000 ? 21.0 : 6.0;
-            const std::vector<std::int16_t> stream = VariedStream(c.seed, seconds);
-            const Outcome fast = Run(AnalysisMode::Fast, stream, c.quality, c.blockSizes);
-            const Outcome reference = Run(AnalysisMode::StepByStep, stream, c.quality, c.blockSizes);
-            INFO("keys reported: ", fast.codes.size());
-            CHECK(fast.codes.size() > 10);
-            CHECK(fast.codes == reference.codes);
-            CHECK(fast.positions == reference.positions);
-            CHECK(fast.badPending == 0);
+        for (const std::int32_t workers : {1, 4}) {
+            CAPTURE(workers);
+            for (std::size_t n = 0; n < std::size(cases); ++n) {
+                const Case& c = cases[n];
+                CAPTURE(c.seed);
+                CAPTURE(c.quality);
+                const Outcome fast = Run(AnalysisMode::Fast, streams[n], c.quality, c.blockSizes, workers);
+                INFO("keys reported: ", fast.codes.size());
+                CHECK(fast.codes.size() > 10);
+                CHECK(fast.codes == references[n].codes);
+                CHECK(fast.positions == references[n].positions);
+                CHECK(fast.badPending == 0);
+            }
         }
     });
 }

@@ -52,6 +52,11 @@ public:
     // Clamped to 1 .. 4; applies from the next block. Windows then step by WindowStep(Quality()).
     void SetQuality(std::int32_t value) noexcept;
     std::int32_t Quality() const noexcept;
+    // Threads a long block's conversion and windows may be shared out to, the calling one
+    // included: clamped to 1 .. 64, default 1. Keys do not depend on it, and the handler is
+    // called from the calling thread only.
+    void SetWorkerThreads(std::int32_t count) noexcept;
+    std::int32_t WorkerThreads() const noexcept;
 
     // count elements (stereo: interleaved left, right), only read, never kept. Keys the
     // block completes reach the handler before it returns.

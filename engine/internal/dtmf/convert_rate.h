@@ -33,12 +33,18 @@ ConvertStatus ConvertRateStepByStep(const std::int16_t* in, std::int32_t count, 
                                     std::vector<std::int16_t>& out,
                                     std::int64_t maxLength = INT32_MAX) noexcept;
 
-// Receives the values of one conversion in order, a piece at a time: every piece but
-// the last holds an even number of values, so the two channels of a stereo frame never
-// fall into different pieces.
+namespace detail {
+class WorkerPool;
+}
+
+// Receives the values of one conversion a piece at a time, values[0] being value
+// `first` of the converted block. The pieces cover the block once; they come in order
+// unless the conversion shares them out between threads, which then call Take at the
+// same time. Every piece but the last starts and ends at an even value, so the two
+// channels of a stereo frame never fall into different pieces.
 class ConvertedSink {
 public:
-    virtual void Take(const std::int16_t* values, std::int32_t count) noexcept = 0;
+    virtual void Take(std::int32_t first, const std::int16_t* values, std::int32_t count) noexcept = 0;
 
 protected:
     ~ConvertedSink() = default;
@@ -56,11 +62,13 @@ public:
     RateConverter& operator=(const RateConverter&) = delete;
 
     // OutOfMemory (the kept grid could not be allocated), NoOutput and TooLarge are
-    // returned before the sink receives anything.
+    // returned before the sink receives anything. With workers, long blocks are
+    // converted by the pool's threads, each taking whole runs of pieces.
     ConvertStatus Convert(const std::int16_t* in, std::int32_t count, std::int32_t rate, ConvertedSink& sink,
-                          std::int64_t maxLength = INT32_MAX) noexcept;
+                          std::int64_t maxLength = INT32_MAX, detail::WorkerPool* workers = nullptr) noexcept;
     ConvertStatus Convert(const std::int16_t* in, std::int32_t count, std::int32_t rate,
-                          std::vector<std::int16_t>& out, std::int64_t maxLength = INT32_MAX) noexcept;
+                          std::vector<std::int16_t>& out, std::int64_t maxLength = INT32_MAX,
+                          detail::WorkerPool* workers = nullptr) noexcept;
 
 private:
     std::int32_t m_rate = 0;

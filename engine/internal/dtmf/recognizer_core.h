@@ -47,6 +47,13 @@ public:
 
     PushResult PushBlock(const std::int16_t* samples, std::int32_t count) noexcept;
 
+    // Threads that PushBlock may share a long block's conversion and windows out to, the
+    // calling one included (clamped to 1..64; default 1, no threads). Nothing else depends
+    // on it: the windows are still decided one after another in stream order, and the
+    // hook is called from the calling thread only.
+    void SetWorkerThreads(std::int32_t count) noexcept;
+    std::int32_t WorkerThreads() const noexcept;
+
     // Observers for owners and tests.
     bool IsRecognizing() const noexcept;
     SymbolCode LastSymbol() const noexcept;
@@ -69,7 +76,10 @@ private:
         std::array<float, kDecisionBinCount> levels{};
     };
 
+    class AheadTask;
+
     void ResetRun() noexcept;
+    void AnalyseAhead(std::int32_t step, std::int32_t windows) noexcept;
     bool ReservePending(std::int64_t count) noexcept;
     void AnalyseWindows(float* scratch) noexcept;
     SymbolCode DecideWindow(std::int32_t pendingPos, std::int64_t streamPos, float* scratch) noexcept;
@@ -96,6 +106,13 @@ private:
     RunSpan m_reportedRun;
     RetainedDecision m_retained;
     RateConverter m_converter;
+    std::unique_ptr<detail::WorkerPool> m_workers;  // null with one thread
+    // Decisions of the windows of the current call, analysed ahead by the workers:
+    // m_aheadCount windows m_aheadStep apart from stream position m_aheadFirst.
+    std::vector<RetainedDecision> m_ahead;
+    std::int64_t m_aheadFirst = 0;
+    std::int32_t m_aheadStep = 1;
+    std::int32_t m_aheadCount = 0;
     std::function<SymbolCode(std::int64_t)> m_decisionOverride;  // empty except in tests
 };
 
