@@ -185,3 +185,31 @@ def test_a_rerun_after_an_interruption_decodes_only_the_missing_files(tmp_path, 
 
     status, stderr = finish(start_batch(out, recordings))
     assert status == 0 and "all %d files already recorded" % RECORDINGS in stderr
+
+
+def test_runs_on_a_scheduler_and_workers_started_apart(tmp_path, recordings, expected):
+    """As on real machines (here on loopback): dask-scheduler, dask-worker ADDRESS, --scheduler."""
+    address_file = tmp_path / "scheduler.json"
+    scheduler = subprocess.Popen(["dask-scheduler", "--host", "127.0.0.1", "--port", "0",
+                                  "--dashboard-address", "127.0.0.1:0",
+                                  "--scheduler-file", str(address_file)], stderr=subprocess.DEVNULL)
+    workers = None
+    try:
+        deadline = time.monotonic() + 60
+        while not address_file.exists() or not address_file.read_text().strip():
+            assert scheduler.poll() is None and time.monotonic() < deadline
+            time.sleep(0.05)
+        address = json.loads(address_file.read_text())["address"]
+        workers = subprocess.Popen(["dask-worker", address, "--nworkers", "2", "--nthreads", "1", "--host",
+                                    "127.0.0.1", "--dashboard-address", "127.0.0.1:0"], stderr=subprocess.DEVNULL)
+        out = tmp_path / "results.csv"
+        files = recordings[:40]
+        status, stderr = finish(subprocess.Popen([sys.executable, "-m", "dtmf.batch", "--scheduler", address,
+                                                  "--out", str(out), *files], stderr=subprocess.PIPE, text=True))
+        assert status == 0, stderr
+        assert recorded(out) == {path: expected[path] for path in files}
+    finally:
+        for process in (workers, scheduler):
+            if process is not None:
+                process.terminate()
+                process.wait(timeout=30)

@@ -73,13 +73,18 @@ def _read_list(path: str) -> List[str]:
 
 
 def _start_client(args):
+    import dask
     from distributed import Client, LocalCluster
 
     if args.scheduler:
         return Client(args.scheduler), None
-    # Loopback only, no dashboard: the cluster lives and dies with this command.
+    # The cluster lives and dies with this command, so everything of it, the nodes' HTTP servers
+    # too, listens on loopback only. The workers' statistical profiler feeds only the dashboard,
+    # and costs a millisecond or two per file.
+    dask.config.set({"distributed.worker.profile.enabled": False})
     cluster = LocalCluster(n_workers=args.workers or _cores(), threads_per_worker=1, processes=True,
-                           host="127.0.0.1", dashboard_address=None, silence_logs=logging.ERROR)
+                           host="127.0.0.1", dashboard_address="127.0.0.1:0",
+                           worker_dashboard_address="127.0.0.1:0", silence_logs=logging.ERROR)
     return Client(cluster), cluster
 
 
