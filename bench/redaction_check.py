@@ -123,12 +123,6 @@ def check_one(dtmf2, named, folder, work, f, mode):
     return result
 
 
-def literal_quality4(dtmf2):
-    has_literal = "--literal" in run([dtmf2, "decode", "--help"]).stdout.decode()
-    decode = [dtmf2, "decode", "--format", "json", "--events", "-j", "1"]
-    return decode + (["--literal"] if has_literal else []) + ["--quality", "4"]
-
-
 def summarise(manifest, results, names, out):
     info = {f["name"]: f for f in manifest["files"]}
     groups = defaultdict(list)
@@ -185,7 +179,7 @@ def main(argv=None):
     manifest = suite.generate(args.set, folder, args.quick, args.jobs,
                               lambda message: sys.stderr.write("redaction_check: %s\n" % message))
     decode = [args.dtmf2, "decode", "--format", "json", "--events", "-j", "1"]
-    named = {"default": decode, "literal-q4": literal_quality4(args.dtmf2)}
+    named = {"default": decode, "literal-q4": decode + ["--literal", "--quality", "4"]}
     if os.access(args.peer, os.X_OK):
         named["dtmf_rx"] = [args.peer]
     else:

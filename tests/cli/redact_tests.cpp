@@ -202,13 +202,6 @@ std::string DecodeKeys(const std::vector<std::string>& args) {
     return run.out;
 }
 
-// The component's own reading at its finest step, where decode offers it apart from the default.
-std::vector<std::string> LiteralQuality4(const std::string& path) {
-    static const bool hasLiteral = Contains(RunTool({"decode", "--help"}).out, "--literal");
-    if (hasLiteral) return {"--literal", "--quality", "4", path};
-    return {"--quality", "4", path};
-}
-
 TEST_CASE("after redaction no detector finds a key, and only the spans changed") {
     struct Case {
         std::string name;
@@ -223,6 +216,11 @@ TEST_CASE("after redaction no detector finds a key, and only the spans changed")
         {"twist +4", {"--twist", "4"}},
         {"twist -8", {"--twist", "-8"}},
         {"offset +1.5 %", {"--offset", "1.5"}},
+        {"offset -1.5 %", {"--offset", "-1.5"}},
+        {"-35 dBFS", {"--level", "-35"}},
+        {"40 ms tones and pauses", {"--tone", "40", "--pause", "40"}, 0.04, 0.04},
+        {"6000 Hz, 40 ms tones", {"--rate", "6000", "--tone", "40", "--pause", "40"}, 0.04, 0.04},
+        {"96000 Hz stereo", {"--rate", "96000", "--channels", "2"}},
         {"noise 15 dB", {"--snr", "15"}},
         {"16000 Hz stereo", {"--rate", "16000", "--channels", "2"}},
         {"44100 Hz stereo in noise", {"--rate", "44100", "--channels", "2", "--snr", "20"}},
@@ -239,7 +237,7 @@ TEST_CASE("after redaction no detector finds a key, and only the spans changed")
         REQUIRE(DecodeKeys({in}) == keys + "\n");
         const std::vector<Span> spans = RedactToSpans(in, out);
         CHECK(DecodeKeys({out}) == "\n");
-        CHECK(DecodeKeys(LiteralQuality4(out)) == "\n");
+        CHECK(DecodeKeys({"--literal", "--quality", "4", out}) == "\n");
         CHECK(PeerPresses(dir, out) <= 0);
         CheckSpansCoverTruth(spans, TruthOf(keys.size(), c.tone, c.pause));
         CHECK(CheckOnlySpansChanged(ReadAudio(in), ReadAudio(out), spans) > 0);
