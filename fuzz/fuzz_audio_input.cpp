@@ -17,8 +17,9 @@ constexpr std::size_t kReadElements = 4096;
 }  // namespace
 
 // Leaks inside the system's codec libraries, not this project's to fix: libsndfile leaves the
-// Vorbis stream information of an Ogg file it fails to open.
-extern "C" const char* __lsan_default_suppressions() { return "leak:vorbis_info_init\n"; }
+// Vorbis stream information of an Ogg file it fails to open. Matched by the library's file name
+// as well, because without a symbolizer on the machine the report names no function.
+extern "C" const char* __lsan_default_suppressions() { return "leak:vorbis_info_init\nleak:libvorbis.so\n"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
