@@ -23,6 +23,8 @@ ToneEdges EdgeFinder::Find(const SampleHistory& history, double hz, std::int64_t
                            std::int64_t searchEnd, std::int64_t interiorFirst, std::int64_t interiorEnd,
                            bool streamEnded) {
     ToneEdges edges;
+    // A press that began before the oldest audio kept has an edge this cannot see.
+    const bool startForgotten = history.Begin() > 0 && searchFirst < history.Begin() + m_half;
     searchFirst = std::max(searchFirst, history.Begin() + m_half);
     searchEnd = std::min(searchEnd, history.End() - m_half);
     interiorFirst = std::max(interiorFirst, searchFirst);
@@ -69,8 +71,13 @@ ToneEdges EdgeFinder::Find(const SampleHistory& history, double hz, std::int64_t
     while (e < searchEnd - 1 && at(e + 1) >= half) ++e;
     // A tone still above half where the stream began, or where it ended, lasts to there.
     if (s == searchFirst) {
-        if (searchFirst != m_half) return edges;
-        edges.start = 0.0;
+        if (startForgotten) {
+            edges.startKnown = false;
+        } else if (searchFirst == m_half) {
+            edges.start = 0.0;
+        } else {
+            return edges;
+        }
     } else {
         const double below = at(s - 1);
         const double above = at(s);

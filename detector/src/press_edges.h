@@ -12,8 +12,9 @@ namespace dtmf::detail {
 
 struct ToneEdges {
     bool found = false;
-    double start = 0.0;  // first frame of the tone (fractional)
-    double end = 0.0;    // one past its last
+    bool startKnown = true;  // false: the tone began before the oldest frame kept
+    double start = 0.0;      // first frame of the tone (fractional)
+    double end = 0.0;        // one past its last
 };
 
 class EdgeFinder {

@@ -25,6 +25,10 @@ constexpr double kMaxEndShortfallSeconds = 0.02;
 // How far inside its edges a press is checked: a key's tones may take a few milliseconds to
 // rise and fall.
 constexpr double kCheckInsetSeconds = 0.003;
+// How far the tones' frequencies (relative) and levels (dB) may differ between the halves of a
+// press: far above what noise does to a key, far below what music's glides and decays do.
+constexpr double kMaxDrift = 0.01;
+constexpr double kMaxLevelChangeDb = 6.0;
 // The audio kept for checking, beyond the slice being analysed: the check span, the report delay
 // and the filter's pre-roll fit well within it.
 constexpr double kHistorySeconds = 5.0;
@@ -185,13 +189,14 @@ void VerifiedDetector::Report(const WindowRun& run, std::vector<KeyPress>& compl
         m_edges.Find(m_history, tones.rowHz, searchFirst, searchEnd, interiorFirst, interiorEnd, m_finished);
     const ToneEdges column = m_edges.Find(m_history, tones.columnHz, searchFirst, searchEnd, interiorFirst,
                                           interiorEnd, m_finished);
-    double start = modelStart;
-    double end = modelEnd;
-    if (row.found && column.found && std::min(row.end, column.end) > std::max(row.start, column.start)) {
-        start = std::max(row.start, column.start);
-        // Reported no later than MaxDelayFrames promises.
-        end = std::max(std::min(row.end, column.end), modelEnd - kMaxEndShortfallSeconds * rate);
-    }
+    // A key's tones rise and fall within milliseconds; tones without both edges near the
+    // windows' edges are sweeps, glides or notes that fade, not keys.
+    if (!row.found || !column.found) return;
+    double start =
+        std::max(row.startKnown ? row.start : modelStart, column.startKnown ? column.start : modelStart);
+    // Reported no later than MaxDelayFrames promises.
+    double end = std::max(std::min(row.end, column.end), modelEnd - kMaxEndShortfallSeconds * rate);
+    if (end <= start) return;
     const double pushed = static_cast<double>(m_history.End());
     start = std::clamp(start, 0.0, pushed);
     end = std::clamp(end, 0.0, pushed);
@@ -212,6 +217,22 @@ void VerifiedDetector::Report(const WindowRun& run, std::vector<KeyPress>& compl
     const double maxOffset = m_settings.maxOffsetPercent / 100.0;
     if (std::fabs(measure.rowOffset) > maxOffset || std::fabs(measure.columnOffset) > maxOffset) return;
     if (std::fabs(measure.TwistDb()) > m_settings.maxTwistDb) return;
+    // A key holds its frequencies and its level: its two halves must agree, where the glides
+    // and decaying notes of music do not. Valid keys in noise 15 dB below them differ by at most
+    // 0.3 % and 1.6 dB between halves.
+    const std::int64_t middle = (checkFirst + checkEnd) / 2;
+    const ToneMeasure first = m_verifier.Measure(m_history, checkFirst, middle, tones);
+    const ToneMeasure second = m_verifier.Measure(m_history, middle, checkEnd, tones);
+    if (first.measured && second.measured) {
+        if (std::fabs(first.rowOffset - second.rowOffset) > kMaxDrift ||
+            std::fabs(first.columnOffset - second.columnOffset) > kMaxDrift) {
+            return;
+        }
+        if (std::fabs(first.rowLevelDb - second.rowLevelDb) > kMaxLevelChangeDb ||
+            std::fabs(first.columnLevelDb - second.columnLevelDb) > kMaxLevelChangeDb) {
+            return;
+        }
+    }
 
     KeyPress press;
     press.code = run.code;

@@ -156,6 +156,44 @@ TEST_CASE("verified mode gives no key for what a receiver must reject") {
     }
 }
 
+TEST_CASE("music-like pairs give no key: tones that glide through a key's, or fade away") {
+    const std::int32_t rate = 8000;
+    const double pi = 3.14159265358979323846;
+    // Key 5 (770 and 1336 Hz), 400 ms, amid silence.
+    const auto pair = [&](double glide, double decaySeconds) {
+        std::vector<std::int16_t> samples(static_cast<std::size_t>(rate), 0);
+        const auto length = static_cast<std::size_t>(0.4 * rate);
+        double rowPhase = 0.0;
+        double columnPhase = 0.0;
+        for (std::size_t n = 0; n < length; ++n) {
+            const double t = static_cast<double>(n) / rate;
+            // The frequencies pass the nominal ones in the middle.
+            const double factor = 1.0 + glide * (t / 0.4 - 0.5);
+            rowPhase += 2.0 * pi * 770.0 * factor / rate;
+            columnPhase += 2.0 * pi * 1336.0 * factor / rate;
+            double amplitude = 8000.0;
+            if (decaySeconds > 0.0) amplitude *= std::exp(-t / decaySeconds);
+            samples[n + static_cast<std::size_t>(0.3 * rate)] = static_cast<std::int16_t>(
+                std::lround(amplitude * (std::sin(rowPhase) + std::sin(columnPhase))));
+        }
+        return samples;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::int16_t> samples;
+    };
+    const Case cases[] = {
+        {"a glide of 8 % over 400 ms", pair(0.08, 0.0)},
+        {"a note decaying with 60 ms", pair(0.0, 0.06)},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(std::string(c.what));
+        CHECK(dtmf_test::RunDetector(Verified(rate, 1), c.samples, 800).presses.empty());
+    }
+    // The same pair held steady is a key.
+    CHECK(dtmf_test::KeysOf(dtmf_test::RunDetector(Verified(rate, 1), pair(0.0, 0.0), 800).presses) == "5");
+}
+
 TEST_CASE("single tones, clipped noise, DC and full-scale square waves give no key") {
     const std::int32_t rate = 8000;
     const auto frames = static_cast<std::size_t>(3 * rate);
