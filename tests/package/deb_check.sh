@@ -49,7 +49,9 @@ zcat "$root/usr/share/man/man1/dtmf2.1.gz" | grep -qF -- '\-\-threshold' || fail
 [[ -f "$root/usr/share/bash-completion/completions/dtmf2" ]] || fail "no bash completion"
 bash "$source_root/tests/install/consumer_check.sh" "$root/usr" "$work/consumer"
 # The host's interpreter, pointed at the root's site directory (and no other copy of the module).
-decoded="$(cd "$work" && PYTHONPATH="$root/usr/lib/python3/dist-packages" PYTHONNOUSERSITE=1 /usr/bin/python3 -c \
+# It writes no byte code there: that would be this check's own file, left behind by the removal.
+decoded="$(cd "$work" && PYTHONPATH="$root/usr/lib/python3/dist-packages" PYTHONNOUSERSITE=1 PYTHONDONTWRITEBYTECODE=1 \
+    /usr/bin/python3 -c \
     'import sys, dtmf; assert dtmf.__file__.startswith(sys.argv[2]), dtmf.__file__; print(dtmf.decode(sys.argv[1]).keys)' \
     "$source_root/samples/dtmf-sample.wav" "$root/")" || fail "the Python module does not import"
 [[ "$decoded" == "0123456789*#ABCD" ]] || fail "the Python module decoded the sample as '$decoded'"
