@@ -4,16 +4,18 @@
 Every file is redacted as a file and, for its live modes, through the live filter; the result is
 decoded again by dtmf2's default detector, by the recogniser's own reading at Quality 4
 (--literal) and by spandsp's dtmf_rx. Printed per condition group and mode: the presses each
-detector finds before and after redaction, frames changed outside the reported spans, and how
-far the spans reach beyond the margin around the true presses; for speech and music, the audio
+detector reports before and after redaction, frames changed outside the reported spans, and how
+far the spans reach before and after the true presses they cover (the margin of 30 ms plus the
+detector's timing error; below 0 a part of a press would stay); for speech and music, the audio
 removed per hour.
 
-  python3 bench/redaction_check.py                 # synthetic set
-  python3 bench/redaction_check.py --set full      # and speech and music
-  python3 bench/redaction_check.py --set ci --check   # the CTest gate: exit 1 when a key survives
+  python3 bench/redaction_check.py                    # synthetic set
+  python3 bench/redaction_check.py --set full         # and speech and music
+  python3 bench/redaction_check.py --set ci --check   # the CTest gate
 
---check fails when any detector finds a key in a redacted synthetic file, when a frame outside
-the spans changed, or when a redacted stream is not as long as its input.
+--check fails (exit 1) when any detector finds a key in a redacted file of a valid condition,
+when a frame outside the spans changed, or (exit 2) when a redacted stream is not as long as its
+input. Keys of the conditions the default detector does not take as valid are not redacted.
 """
 
 import argparse
@@ -35,7 +37,6 @@ import detectors  # noqa: E402
 import suite  # noqa: E402
 from signals import read_wav, write_wav  # noqa: E402
 
-MARGIN = 0.030  # s, dtmf2 redact's default
 ROUNDING = 0.0011  # report times are rounded to the millisecond
 
 
@@ -82,14 +83,14 @@ def changed_outside(before, after, spans, rate):
     return int(np.count_nonzero(differs & ~covered))
 
 
-def beyond_margin(spans, presses):
-    """Per span, how much further than the margin it reaches before its first press and after
-    its last (seconds; negative when it stays inside)."""
+def reach(spans, presses):
+    """Per span, how far it reaches before its first true press and after its last (seconds):
+    the margin plus the detector's timing error; negative would leave part of a press."""
     out = []
     for start, end in spans:
         inside = [p for p in presses if p["end"] > start and p["start"] < end]
         if inside:
-            out.append((inside[0]["start"] - MARGIN - start, end - inside[-1]["end"] - MARGIN))
+            out.append((inside[0]["start"] - start, end - inside[-1]["end"]))
     return out
 
 
@@ -116,7 +117,7 @@ def check_one(dtmf2, named, folder, work, f, mode):
     result = {"name": f["name"], "mode": mode, "presses": len(f["presses"]), "seconds": f["seconds"],
               "removed": sum(end - start for start, end in spans), "spans": len(spans),
               "changed_outside": changed_outside(before, after, spans, rate),
-              "beyond": beyond_margin(spans, f["presses"]), "before": {}, "after": {}}
+              "reach": reach(spans, f["presses"]), "before": {}, "after": {}}
     for name, command in named.items():
         result["before"][name] = keys_found(command, path, mode, before, rate)
         result["after"][name] = keys_found(command, redacted_path, mode, after, rate)
@@ -130,18 +131,18 @@ def summarise(manifest, results, names, out):
         f = info[r["name"]]
         key = ("speech and music" if f["kind"] == "corpus" else "%s (%s)" % (f["group"], f["expect"]), r["mode"])
         groups[key].append(r)
-    out.write("%-26s %-8s %5s %7s  %-26s %-20s %7s %13s\n" % (
-        "condition", "mode", "files", "presses", "found before (" + "/".join(names) + ")",
-        "after redaction", "changed", "beyond ms s/e"))
+    out.write("%-26s %-8s %5s %7s  %-26s %-16s %7s %-22s\n" % (
+        "condition", "mode", "files", "presses", "reports before (" + "/".join(names) + ")",
+        "after redaction", "changed", "reach ms before/after"))
     for (group, mode), rs in sorted(groups.items()):
         before = "/".join(str(sum(r["before"][n] for r in rs)) for n in names)
         after = "/".join(str(sum(r["after"][n] for r in rs)) for n in names)
-        beyond = [b for r in rs for b in r["beyond"]]
-        worst = ("%+.0f/%+.0f" % (1000 * max(b[0] for b in beyond), 1000 * max(b[1] for b in beyond))
-                 if beyond else "-")
-        out.write("%-26s %-8s %5d %7d  %-26s %-20s %7d %13s\n" % (
+        reaches = [b for r in rs for b in r["reach"]]
+        span = ("%.0f..%.0f / %.0f..%.0f" % tuple(1000 * f(b[i] for b in reaches) for i in (0, 1) for f in (min, max))
+                if reaches else "-")
+        out.write("%-26s %-8s %5d %7d  %-26s %-16s %7d %-22s\n" % (
             group, mode, len(rs), sum(r["presses"] for r in rs), before, after,
-            sum(r["changed_outside"] for r in rs), worst))
+            sum(r["changed_outside"] for r in rs), span))
     corpus = [r for r in results if info[r["name"]]["kind"] == "corpus" and r["mode"] == "file"]
     if corpus:
         hours = sum(r["seconds"] for r in corpus) / 3600.0
@@ -157,7 +158,8 @@ def failures(manifest, results):
         where = "%s %s" % (r["name"], r["mode"])
         if r["changed_outside"]:
             out.append("%s: %d frames changed outside the spans" % (where, r["changed_outside"]))
-        if info[r["name"]]["kind"] != "corpus":
+        # Keys the default detector does not take as valid are not redacted, by design.
+        if info[r["name"]]["expect"] == "valid":
             for name, count in r["after"].items():
                 if count:
                     out.append("%s: %s finds %d keys after redaction" % (where, name, count))
