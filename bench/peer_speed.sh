@@ -30,14 +30,8 @@ while (( ${#keys} < minutes * 60 * 5 )); do keys+="0123456789*#ABCD"; done
 "$dtmf2" generate "${keys:0:$((minutes * 60 * 5))}" --rate "$rate" --snr 20 -o "$work/long.wav"
 seconds=$((minutes * 60))
 
-names=(default)
-commands=("$dtmf2 decode -j 1 $work/long.wav")
-if "$dtmf2" decode --help | grep -q -- '--literal'; then
-    names+=(literal)
-    commands+=("$dtmf2 decode --literal -j 1 $work/long.wav")
-fi
-names+=(dtmf_rx)
-commands+=("$peer $work/long.wav")
+names=(default literal dtmf_rx)
+commands=("$dtmf2 decode -j 1 $work/long.wav" "$dtmf2 decode --literal -j 1 $work/long.wav" "$peer $work/long.wav")
 
 declare -A times memory
 for ((r = 0; r < rounds; ++r)); do

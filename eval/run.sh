@@ -31,11 +31,7 @@ if [[ -z "$python" ]]; then
     exit 1
 fi
 
-detectors=(-d default)
-if build/native/cli/dtmf2 decode --help | grep -q -- '--literal'; then
-    detectors+=(-d literal)
-fi
-detectors+=(-d dtmf_rx -d multimon)
+detectors=(-d default -d literal -d dtmf_rx -d multimon)
 
 rm -f "$set_folder"/results-*.json
 "$python" eval/suite.py --set full "${quick[@]}" "${detectors[@]}" --jobs 8
