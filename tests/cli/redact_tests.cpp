@@ -29,7 +29,7 @@ constexpr int kExitUsage = 2;
 constexpr double kMarginSeconds = 0.03;
 // How far the detector may place a press's ends from the truth; beyond the margin this much more
 // may be lost, and the margin must exceed it for nothing of the press to stay.
-constexpr double kTimingSlack = 0.015;
+constexpr double kTimingSlack = 0.010;
 // Report times are rounded to the millisecond.
 constexpr double kReportRounding = 0.0011;
 constexpr double kDelaySeconds = 0.53;

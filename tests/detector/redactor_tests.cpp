@@ -68,7 +68,7 @@ TEST_CASE("the output is the input with the spans silenced, the same for every b
         // the detector's timing error.
         const std::int64_t margin =
             whole.spans.empty() ? 0 : std::llround(dtmf::kDefaultRedactionMarginSeconds * kRate);
-        const std::int64_t slack = kRate * 15 / 1000;
+        const std::int64_t slack = kRate * 10 / 1000;
         for (const dtmf_test::TruePress& press : signal.presses) {
             CAPTURE(press.key);
             CHECK(InSpans(whole.spans, press.startFrame));
