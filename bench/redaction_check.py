@@ -14,8 +14,8 @@ removed per hour.
   python3 bench/redaction_check.py --set ci --check   # the CTest gate
 
 --check fails (exit 1) when any detector finds a key in a redacted file of a valid condition,
-when a frame outside the spans changed, or (exit 2) when a redacted stream is not as long as its
-input. Keys of the conditions the default detector does not take as valid are not redacted.
+when a frame outside the spans changed, when speech or music loses more spans than the default
+detector reports keys in it, or (exit 2) when a redacted stream is not as long as its input. Keys of the conditions the default detector does not take as valid are not redacted.
 """
 
 import argparse
@@ -158,6 +158,10 @@ def failures(manifest, results):
         where = "%s %s" % (r["name"], r["mode"])
         if r["changed_outside"]:
             out.append("%s: %d frames changed outside the spans" % (where, r["changed_outside"]))
+        # Speech and music lose nothing beyond the default detector's own false keys.
+        if info[r["name"]]["kind"] == "corpus" and r["spans"] > r["before"]["default"]:
+            out.append("%s: %d spans where the default detector reports %d keys" %
+                       (where, r["spans"], r["before"]["default"]))
         # Keys the default detector does not take as valid are not redacted, by design.
         if info[r["name"]]["expect"] == "valid":
             for name, count in r["after"].items():
