@@ -53,24 +53,31 @@ void AnalysisResampler::Process(const std::vector<float>& input, std::vector<std
     output.resize(base + static_cast<std::size_t>(std::max<std::int64_t>(0, end - m_next)));
     std::int16_t* out = output.data() + base;
     const float* frames = m_frames.data();
-    for (; m_next < end; ++m_next) {
-        std::int64_t frame;
-        float fraction;
-        if (!m_grid.empty()) {
-            const GridPoint& point = m_grid[m_phase];
-            frame = m_periodFrame + point.frame;
-            fraction = point.fraction;
-            if (++m_phase == m_grid.size()) {
+    if (!m_grid.empty()) {
+        // Whole stretches of the grid's period at a time, without a test per sample.
+        while (m_next < end) {
+            const std::size_t stop =
+                std::min(m_grid.size(), m_phase + static_cast<std::size_t>(end - m_next));
+            const float* periodFrames = frames + (m_periodFrame - firstFrame);
+            const GridPoint* grid = m_grid.data();
+            for (std::size_t phase = m_phase; phase < stop; ++phase) {
+                const float* pair = periodFrames + grid[phase].frame;
+                *out++ = ToSample(pair[0] + grid[phase].fraction * (pair[1] - pair[0]));
+            }
+            m_next += static_cast<std::int64_t>(stop - m_phase);
+            m_phase = stop;
+            if (m_phase == m_grid.size()) {
                 m_phase = 0;
                 m_periodFrame += m_inStep;
             }
-        } else {
-            const std::int64_t position = m_next * m_inStep;
-            frame = position / m_outStep;
-            fraction = static_cast<float>(static_cast<double>(position % m_outStep) / m_outStep);
         }
-        const float* pair = frames + (frame - firstFrame);
-        *out++ = ToSample(pair[0] + fraction * (pair[1] - pair[0]));
+    } else {
+        for (; m_next < end; ++m_next) {
+            const std::int64_t position = m_next * m_inStep;
+            const float fraction = static_cast<float>(static_cast<double>(position % m_outStep) / m_outStep);
+            const float* pair = frames + (position / m_outStep - firstFrame);
+            *out++ = ToSample(pair[0] + fraction * (pair[1] - pair[0]));
+        }
     }
     m_frames.erase(m_frames.begin(), m_frames.end() - 1);
 }

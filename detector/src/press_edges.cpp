@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 
 namespace dtmf::detail {
 namespace {
@@ -34,24 +33,38 @@ ToneEdges EdgeFinder::Find(const SampleHistory& history, double hz, std::int64_t
     // Baseband of the tone, summed over a sliding span centred on each frame of the search range.
     const std::int64_t from = searchFirst - m_half;
     const std::int64_t to = searchEnd + m_half;
+    history.Copy(from, to, m_frames);
     const double w = 2.0 * kPi * hz / m_rate;
-    const std::complex<double> turn(std::cos(w), -std::sin(w));
-    std::complex<double> phasor(1.0, 0.0);
-    std::vector<std::complex<double>> baseband(static_cast<std::size_t>(to - from));
-    for (std::int64_t f = from; f < to; ++f) {
-        baseband[static_cast<std::size_t>(f - from)] = static_cast<double>(history.At(f)) * phasor;
-        phasor *= turn;
+    const double turnCos = std::cos(w);
+    const double turnSin = -std::sin(w);
+    const auto count = static_cast<std::size_t>(to - from);
+    m_real.resize(count + 1);
+    m_imaginary.resize(count + 1);
+    m_real[0] = 0.0;
+    m_imaginary[0] = 0.0;
+    // Running sums of the baseband, so that each span's sum is a difference of two.
+    double c = 1.0;
+    double sn = 0.0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double x = m_frames[i];
+        m_real[i + 1] = m_real[i] + x * c;
+        m_imaginary[i + 1] = m_imaginary[i] + x * sn;
+        const double nextC = c * turnCos - sn * turnSin;
+        sn = sn * turnCos + c * turnSin;
+        c = nextC;
         // Keep the phasor on the unit circle over long spans.
-        if (((f - from) & 1023) == 1023) phasor /= std::abs(phasor);
+        if ((i & 1023) == 1023) {
+            const double norm = std::sqrt(c * c + sn * sn);
+            c /= norm;
+            sn /= norm;
+        }
     }
     const auto span = static_cast<std::size_t>(2 * m_half + 1);
-    m_envelope.assign(static_cast<std::size_t>(searchEnd - searchFirst), 0.0);
-    std::complex<double> sum(0.0, 0.0);
-    for (std::size_t i = 0; i < span - 1; ++i) sum += baseband[i];
+    m_envelope.resize(static_cast<std::size_t>(searchEnd - searchFirst));
     for (std::size_t i = 0; i < m_envelope.size(); ++i) {
-        sum += baseband[i + span - 1];
-        m_envelope[i] = std::sqrt(std::norm(sum));
-        sum -= baseband[i];
+        const double re = m_real[i + span] - m_real[i];
+        const double im = m_imaginary[i + span] - m_imaginary[i];
+        m_envelope[i] = std::sqrt(re * re + im * im);
     }
 
     const auto at = [&](std::int64_t frame) {

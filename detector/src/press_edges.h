@@ -30,6 +30,9 @@ public:
 private:
     std::int32_t m_rate;
     std::int64_t m_half;  // the averaging span is 2 * m_half + 1 frames
+    std::vector<float> m_frames;
+    std::vector<double> m_real;  // running sums of the baseband
+    std::vector<double> m_imaginary;
     std::vector<double> m_envelope;
 };
 

@@ -35,7 +35,7 @@ PressVerifier::PressVerifier(std::int32_t rate, double maxOffset) : m_rate(rate)
     if (kBandHighHz < 0.45 * rate) m_band.push_back(section(kBandHighHz, false));
 }
 
-PressVerifier::Lobe PressVerifier::ToneLobe(double nominalHz) const {
+PressVerifier::Lobe PressVerifier::ToneLobe(double nominalHz, double searchOffset) const {
     const auto n = static_cast<double>(m_windowed.size());
     const double seconds = n / m_rate;
     // The Hann window's main lobe spans two bins (of 1 / T) either side of a tone; sampled at
@@ -43,12 +43,12 @@ PressVerifier::Lobe PressVerifier::ToneLobe(double nominalHz) const {
     // holds all of a tone's but its sidelobes' (below -31 dB).
     const double spacingHz = 1.0 / seconds;
     const int halfWidth = 2;
-    const double lowHz = nominalHz * (1.0 - m_maxOffset) - halfWidth * spacingHz;
+    const double lowHz = nominalHz * (1.0 - searchOffset) - halfWidth * spacingHz;
     const int points =
-        static_cast<int>(std::ceil(2.0 * nominalHz * m_maxOffset / spacingHz)) + 2 * halfWidth + 1;
+        static_cast<int>(std::ceil(2.0 * nominalHz * searchOffset / spacingHz)) + 2 * halfWidth + 1;
     m_power.assign(static_cast<std::size_t>(points), 0.0);
     // Goertzel recurrences, a few frequencies per pass over the segment.
-    constexpr int kLanes = 4;
+    constexpr int kLanes = 8;
     for (int k0 = 0; k0 < points; k0 += kLanes) {
         double coefficient[kLanes];
         double s1[kLanes] = {};
@@ -90,6 +90,16 @@ PressVerifier::Lobe PressVerifier::ToneLobe(double nominalHz) const {
 
 ToneMeasure PressVerifier::Measure(const SampleHistory& history, std::int64_t first, std::int64_t end,
                                    const KeyTones& tones) {
+    return MeasureSegment(history, first, end, tones, m_maxOffset, true);
+}
+
+ToneMeasure PressVerifier::MeasureNear(const SampleHistory& history, std::int64_t first, std::int64_t end,
+                                       const KeyTones& tones, double searchOffset) {
+    return MeasureSegment(history, first, end, tones, searchOffset, false);
+}
+
+ToneMeasure PressVerifier::MeasureSegment(const SampleHistory& history, std::int64_t first, std::int64_t end,
+                                          const KeyTones& tones, double searchOffset, bool withShare) {
     ToneMeasure measure;
     first = std::max(first, history.Begin());
     end = std::min(end, history.End());
@@ -98,15 +108,17 @@ ToneMeasure PressVerifier::Measure(const SampleHistory& history, std::int64_t fi
     const std::int64_t preRoll =
         std::min(first - history.Begin(), static_cast<std::int64_t>(kPreRollSeconds * m_rate));
     const auto count = static_cast<std::size_t>(end - first);
+    history.Copy(first - preRoll, end, m_frames);
+    const float* segment = m_frames.data() + preRoll;
     double mean = 0.0;
-    for (std::int64_t f = first; f < end; ++f) mean += history.At(f);
+    for (std::size_t i = 0; i < count; ++i) mean += segment[i];
     mean /= static_cast<double>(count);
 
     // The band-limited segment, run through the filters from the pre-roll on.
-    m_filtered.assign(count, 0.0);
+    m_filtered.assign(withShare ? count : 0, 0.0);
     std::vector<double> state(m_band.size() * 4, 0.0);
-    for (std::int64_t f = first - preRoll; f < end; ++f) {
-        double x = history.At(f) - mean;
+    for (std::int64_t f = first - preRoll; withShare && f < end; ++f) {
+        double x = m_frames[static_cast<std::size_t>(f - (first - preRoll))] - mean;
         for (std::size_t s = 0; s < m_band.size(); ++s) {
             const Biquad& q = m_band[s];
             double* z = &state[4 * s];  // x[n-1], x[n-2], y[n-1], y[n-2]
@@ -134,17 +146,19 @@ ToneMeasure PressVerifier::Measure(const SampleHistory& history, std::int64_t fi
         const double nextC = c * turnCos - sn * turnSin;
         sn = sn * turnCos + c * turnSin;
         c = nextC;
-        m_windowed[i] = w * (history.At(first + static_cast<std::int64_t>(i)) - mean);
-        const double band = w * m_filtered[i];
-        bandEnergy += band * band;
+        m_windowed[i] = w * (segment[i] - mean);
+        if (withShare) {
+            const double band = w * m_filtered[i];
+            bandEnergy += band * band;
+        }
         windowEnergy += w * w;
     }
-    if (bandEnergy <= 0.0) return measure;
+    if (withShare && bandEnergy <= 0.0) return measure;
 
-    const Lobe row = ToneLobe(tones.rowHz);
-    const Lobe column = ToneLobe(tones.columnHz);
+    const Lobe row = ToneLobe(tones.rowHz, searchOffset);
+    const Lobe column = ToneLobe(tones.columnHz, searchOffset);
     measure.measured = true;
-    measure.share = std::min(1.0, (row.energy + column.energy) / bandEnergy);
+    if (withShare) measure.share = std::min(1.0, (row.energy + column.energy) / bandEnergy);
     measure.rowOffset = row.peakHz / tones.rowHz - 1.0;
     measure.columnOffset = column.peakHz / tones.columnHz - 1.0;
     const auto levelDb = [windowEnergy](double energy) {

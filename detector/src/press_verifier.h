@@ -28,6 +28,10 @@ public:
     // Measures frames [first, end) of `history`.
     ToneMeasure Measure(const SampleHistory& history, std::int64_t first, std::int64_t end,
                         const KeyTones& tones);
+    // Only where the tones lie and their levels, looking no farther than `searchOffset`
+    // (relative) from `tones` (which may be measured ones rather than nominal); no share.
+    ToneMeasure MeasureNear(const SampleHistory& history, std::int64_t first, std::int64_t end,
+                            const KeyTones& tones, double searchOffset);
 
 private:
     struct Biquad {
@@ -37,11 +41,14 @@ private:
         double energy = 0.0;  // in units of the windowed segment's sum of squares
         double peakHz = 0.0;
     };
-    Lobe ToneLobe(double nominalHz) const;
+    ToneMeasure MeasureSegment(const SampleHistory& history, std::int64_t first, std::int64_t end,
+                               const KeyTones& tones, double searchOffset, bool withShare);
+    Lobe ToneLobe(double nominalHz, double searchOffset) const;
 
     std::int32_t m_rate;
     double m_maxOffset;
     std::vector<Biquad> m_band;
+    std::vector<float> m_frames;     // the segment and its pre-roll
     std::vector<double> m_windowed;  // the segment, mean removed, Hann weighted
     std::vector<double> m_filtered;
     mutable std::vector<double> m_power;  // scratch of ToneLobe

@@ -18,7 +18,7 @@ constexpr double kMaxCheckSeconds = 0.12;
 // How far beyond the edges the windows give a tone's own edges are looked for: the windows'
 // edges move by up to about 20 ms when noise or a low threshold changes how much of a window a
 // tone must fill.
-constexpr double kEdgeSearchSeconds = 0.045;
+constexpr double kEdgeSearchSeconds = 0.035;
 // How far a tone's own end may lie before the end the windows give (which a low threshold moves
 // later, by up to about 13 ms); what lies farther is taken to be a fade, not the end.
 constexpr double kMaxEndShortfallSeconds = 0.02;
@@ -221,8 +221,11 @@ void VerifiedDetector::Report(const WindowRun& run, std::vector<KeyPress>& compl
     // and decaying notes of music do not. Valid keys in noise 15 dB below them differ by at most
     // 0.3 % and 1.6 dB between halves.
     const std::int64_t middle = (checkFirst + checkEnd) / 2;
-    const ToneMeasure first = m_verifier.Measure(m_history, checkFirst, middle, tones);
-    const ToneMeasure second = m_verifier.Measure(m_history, middle, checkEnd, tones);
+    const KeyTones measured{tones.rowHz * (1.0 + measure.rowOffset),
+                            tones.columnHz * (1.0 + measure.columnOffset)};
+    const ToneMeasure first =
+        m_verifier.MeasureNear(m_history, checkFirst, middle, measured, 2.0 * kMaxDrift);
+    const ToneMeasure second = m_verifier.MeasureNear(m_history, middle, checkEnd, measured, 2.0 * kMaxDrift);
     if (first.measured && second.measured) {
         if (std::fabs(first.rowOffset - second.rowOffset) > kMaxDrift ||
             std::fabs(first.columnOffset - second.columnOffset) > kMaxDrift) {
