@@ -33,14 +33,14 @@ def builtin_detectors(dtmf2, peer):
     }
 
 
-def parse_detector(spec, known):
+def parse_detector(choice, known):
     """NAME (a known detector) or NAME=COMMAND LINE."""
-    if "=" in spec:
-        name, command = spec.split("=", 1)
+    if "=" in choice:
+        name, command = choice.split("=", 1)
         return name, shlex.split(command)
-    if spec not in known:
-        raise DetectorError("unknown detector %r (known: %s; or NAME=COMMAND)" % (spec, ", ".join(known)))
-    return spec, known[spec]
+    if choice not in known:
+        raise DetectorError("unknown detector %r (known: %s; or NAME=COMMAND)" % (choice, ", ".join(known)))
+    return choice, known[choice]
 
 
 def _run(command, stdin_bytes=None):

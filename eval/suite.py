@@ -164,8 +164,8 @@ def main(argv=None):
     known = detectors.builtin_detectors(args.dtmf2, args.peer)
     modes = set(args.modes.split(","))
     status = 0
-    for spec in args.detector or ["default"]:
-        name, command = detectors.parse_detector(spec, known)
+    for choice in args.detector or ["default"]:
+        name, command = detectors.parse_detector(choice, known)
         began = time.time()
         try:
             results = run_detector(command, manifest, folder, args.jobs, modes)
@@ -179,7 +179,7 @@ def main(argv=None):
             print_table(manifest, results, sys.stdout)
         summary = targets.summarise(manifest, results)
         targets.print_summary(name, summary, sys.stdout)
-        if args.check and status == 0 and spec == (args.detector or ["default"])[0]:
+        if args.check and status == 0 and choice == (args.detector or ["default"])[0]:
             failures = targets.failures(summary)
             for failure in failures:
                 sys.stdout.write("TARGET MISSED: %s\n" % failure)
