@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "dtmf/key_detector.h"
@@ -148,6 +151,34 @@ TEST_CASE("32-bit integers and floating-point samples come out bit for bit outsi
     CheckSampleType<std::int32_t>(65536.0);
     CheckSampleType<float>(1.0 / 32768.0);
     CheckSampleType<double>(1.0 / 32768.0);
+}
+
+TEST_CASE("samples no recording holds pass through unchanged outside the spans, and no key is made of them") {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> floats;
+    for (int i = 0; i < 3 * kRate; ++i) {
+        const float odd[] = {nan, inf, -inf, 1e30f, -1e30f, 1.0f, -1.0f, 0.0f};
+        floats.push_back(odd[i % 8]);
+    }
+    std::vector<std::int32_t> ints;
+    for (int i = 0; i < 3 * kRate; ++i) {
+        ints.push_back(i % 2 == 0 ? std::numeric_limits<std::int32_t>::min()
+                                  : std::numeric_limits<std::int32_t>::max());
+    }
+    const auto run = [](const auto& in) {
+        using Sample = typename std::decay_t<decltype(in)>::value_type;
+        dtmf::Redactor<Sample> redactor(dtmf::RedactorSettings{});
+        std::vector<Sample> out;
+        std::vector<dtmf::RedactedSpan> spans;
+        CHECK(redactor.Push(in.data(), in.size(), out, spans) == dtmf::RedactorStatus::Ok);
+        CHECK(redactor.Finish(out, spans) == dtmf::RedactorStatus::Ok);
+        CHECK(spans.empty());
+        REQUIRE(out.size() == in.size());
+        CHECK(std::memcmp(out.data(), in.data(), in.size() * sizeof(Sample)) == 0);
+    };
+    run(floats);
+    run(ints);
 }
 
 TEST_CASE("the delay is the segment, the overlap and the margin, and bad settings are refused") {
