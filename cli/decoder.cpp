@@ -52,6 +52,9 @@ KeyEvent EventOf(const dtmf::KeyPress& press) {
     event.key = press.key;
     event.start = press.startSeconds;
     event.end = press.endSeconds;
+    event.rowLevelDb = press.rowLevelDb;
+    event.columnLevelDb = press.columnLevelDb;
+    event.confidence = press.confidence;
     return event;
 }
 

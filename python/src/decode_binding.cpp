@@ -9,7 +9,7 @@
 
 #include "audio_input.h"
 #include "decoder.h"
-#include "dtmf/recognizer_settings.h"
+#include "detector_settings.h"
 #include "errors.h"
 #include "options.h"
 #include "presses.h"
@@ -18,11 +18,6 @@ namespace py = pybind11;
 
 namespace dtmf_python {
 namespace {
-
-// The ranges within which the recogniser takes Quality and threshold as given; dtmf2 clamps
-// values outside them with a note, the module refuses them.
-constexpr std::int32_t kMinQuality = 1;
-constexpr std::int32_t kMaxQuality = 4;
 
 struct DecodeResult {
     std::string path;
@@ -38,25 +33,10 @@ std::string FileSystemPath(const py::object& path) {
     return encoded.cast<std::string>();
 }
 
-std::int32_t CheckedSetting(const char* name, const std::optional<std::int32_t>& value, std::int32_t fallback,
-                            std::int32_t low, std::int32_t high) {
-    if (!value) return fallback;
-    if (*value < low || *value > high) {
-        throw py::value_error(std::string(name) + " must be from " + std::to_string(low) + " to " +
-                              std::to_string(high) + ", not " + std::to_string(*value));
-    }
-    return *value;
-}
-
-dtmf2::DecodeSettings SettingsFor(const std::optional<std::int32_t>& quality,
-                                  const std::optional<std::int32_t>& threshold,
+dtmf2::DecodeSettings SettingsFor(const DetectorKeywords& keywords,
                                   const std::optional<std::int64_t>& block) {
     dtmf2::DecodeSettings settings;
-    // What dtmf2 decode gives: the verified detector, at its own Quality and threshold unless
-    // they are given.
-    settings.detector.quality = quality ? CheckedSetting("quality", quality, 0, kMinQuality, kMaxQuality) : 0;
-    settings.detector.threshold =
-        threshold ? CheckedSetting("threshold", threshold, 0, dtmf::kMinThreshold, dtmf::kMaxThreshold) : 0;
+    settings.detector = CheckedDetectorSettings(keywords);
     if (block && (*block < 1 || *block > dtmf2::kMaxBlockElements)) {
         throw py::value_error("block must be from 1 to " + std::to_string(dtmf2::kMaxBlockElements) +
                               " elements, not " + std::to_string(*block));
@@ -66,12 +46,11 @@ dtmf2::DecodeSettings SettingsFor(const std::optional<std::int32_t>& quality,
     return settings;
 }
 
-DecodeResult DecodeFile(const py::object& pathObject, const std::optional<std::int32_t>& quality,
-                        const std::optional<std::int32_t>& threshold,
+DecodeResult DecodeFile(const py::object& pathObject, const DetectorKeywords& keywords,
                         const std::optional<std::int64_t>& block,
                         const std::optional<std::int32_t>& channel) {
     const std::string path = FileSystemPath(pathObject);
-    const dtmf2::DecodeSettings settings = SettingsFor(quality, threshold, block);
+    const dtmf2::DecodeSettings settings = SettingsFor(keywords, block);
     if (channel && *channel < 1)
         throw py::value_error("channel counts from 1, not " + std::to_string(*channel));
 
@@ -92,6 +71,9 @@ DecodeResult DecodeFile(const py::object& pathObject, const std::optional<std::i
                 press.key = event.key;
                 press.start = event.start;
                 press.end = event.end;
+                press.rowLevelDb = event.rowLevelDb;
+                press.columnLevelDb = event.columnLevelDb;
+                press.confidence = event.confidence;
                 result.presses.push_back(press);
             }
         } catch (const dtmf2::InputError& error) {
@@ -126,25 +108,42 @@ void BindDecode(py::module_& module) {
                    ", seconds=" + std::to_string(result.seconds) + ")";
         });
 
-    module.def("decode", &DecodeFile, py::arg("path"), py::kw_only(), py::arg("quality") = py::none(),
-               py::arg("threshold") = py::none(), py::arg("block") = py::none(),
-               py::arg("channel") = py::none(),
-               R"doc(Decode the keys of an audio file in any format libsndfile reads.
+    // The interpreter keeps a pointer to the text, so it must outlive the module.
+    static const std::string doc = std::string(
+                                       R"doc(Decode the keys of an audio file in any format libsndfile reads.
 
 Gives exactly the presses `dtmf2 decode FILE` prints for the same options: the same reading,
-the same blocks and the same press times. The interpreter's other threads run meanwhile.
+the same blocks, the same detector and the same press times. The interpreter's other threads
+run meanwhile.
 
-path       -- str, bytes or os.PathLike.
-quality    -- 1..4 (default 2): windows overlap more at higher values (--quality).
-threshold  -- 1..90 dB (default 18): how far a tone must stand out (--threshold).
-block      -- elements per push (default: 10 s of the file) (--block).
-channel    -- decode only this channel, counted from 1 (--channel); by default stereo is
-              decoded as is and more channels are mixed to mono.
+path                -- str, bytes or os.PathLike.
+block               -- elements per push (--block); default: 10 s of the file.
+channel             -- decode only this channel, counted from 1 (--channel); by default
+                       stereo is decoded as is and more channels are mixed to mono.
+)doc") + kDetectorKeywordsDoc + R"doc(
 
 Raises ValueError for settings out of range and OSError (with the file name) for a file that
 cannot be opened or read. When reading fails part-way the OSError's attribute `partial` holds
 the DecodeResult of what was read before (the keys dtmf2 prints in that case); otherwise it
-is None.)doc");
+is None.)doc";
+    module.def(
+        "decode",
+        [](const py::object& path, bool literal, const std::optional<std::int32_t>& quality,
+           const std::optional<std::int32_t>& threshold, const std::optional<std::int64_t>& block,
+           const std::optional<std::int32_t>& channel, const std::optional<double>& maxGainDb,
+           const std::optional<double>& mergeGapMs, const std::optional<double>& minDurationMs,
+           const std::optional<double>& maxTwistDb, const std::optional<double>& maxOffsetPercent,
+           const std::optional<double>& minToneShare) {
+            return DecodeFile(path,
+                              DetectorKeywords{literal, quality, threshold, maxGainDb, mergeGapMs,
+                                               minDurationMs, maxTwistDb, maxOffsetPercent, minToneShare},
+                              block, channel);
+        },
+        py::arg("path"), py::kw_only(), py::arg("literal") = false, py::arg("quality") = py::none(),
+        py::arg("threshold") = py::none(), py::arg("block") = py::none(), py::arg("channel") = py::none(),
+        py::arg("max_gain_db") = py::none(), py::arg("merge_gap_ms") = py::none(),
+        py::arg("min_duration_ms") = py::none(), py::arg("max_twist_db") = py::none(),
+        py::arg("max_offset_percent") = py::none(), py::arg("min_tone_share") = py::none(), doc.c_str());
 }
 
 }  // namespace dtmf_python

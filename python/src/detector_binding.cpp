@@ -2,13 +2,14 @@
 
 #include <pybind11/stl.h>
 
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "detector_settings.h"
 #include "dtmf/key_detector.h"
-#include "dtmf/recognizer_settings.h"
 #include "presses.h"
 #include "sample_array.h"
 
@@ -16,19 +17,6 @@ namespace py = pybind11;
 
 namespace dtmf_python {
 namespace {
-
-constexpr std::int32_t kMinQuality = 1;
-constexpr std::int32_t kMaxQuality = 4;
-
-std::int32_t CheckedSetting(const char* name, const std::optional<std::int32_t>& value, std::int32_t low,
-                            std::int32_t high) {
-    if (!value) return 0;  // the mode's own default
-    if (*value < low || *value > high) {
-        throw py::value_error(std::string(name) + " must be from " + std::to_string(low) + " to " +
-                              std::to_string(high) + ", not " + std::to_string(*value));
-    }
-    return *value;
-}
 
 std::vector<Press> ToPresses(const std::vector<dtmf::KeyPress>& completed) {
     std::vector<Press> presses;
@@ -50,9 +38,8 @@ std::vector<Press> ToPresses(const std::vector<dtmf::KeyPress>& completed) {
 // detector requires, while the interpreter runs other threads.
 class Detector {
 public:
-    Detector(std::int32_t rate, std::int32_t channels, bool literal,
-             const std::optional<std::int32_t>& quality, const std::optional<std::int32_t>& threshold)
-        : m_detector(SettingsFor(rate, channels, literal, quality, threshold)) {
+    Detector(std::int32_t rate, std::int32_t channels, const DetectorKeywords& keywords)
+        : m_detector(SettingsFor(rate, channels, keywords)) {
         if (m_detector.Status() != dtmf::DetectorStatus::Ok) {
             throw py::value_error(std::string("the detector does not take these settings: ") +
                                   dtmf::DescribeStatus(m_detector.Status()) + " (rate " +
@@ -101,19 +88,15 @@ public:
     }
 
 private:
-    static dtmf::DetectorSettings SettingsFor(std::int32_t rate, std::int32_t channels, bool literal,
-                                              const std::optional<std::int32_t>& quality,
-                                              const std::optional<std::int32_t>& threshold) {
+    static dtmf::DetectorSettings SettingsFor(std::int32_t rate, std::int32_t channels,
+                                              const DetectorKeywords& keywords) {
         if (channels != 1 && channels != 2) {
             throw py::value_error("channels must be 1 or 2, not " + std::to_string(channels));
         }
         if (rate < 1) throw py::value_error("rate must be positive, not " + std::to_string(rate));
-        dtmf::DetectorSettings settings;
+        dtmf::DetectorSettings settings = CheckedDetectorSettings(keywords);
         settings.rate = rate;
         settings.channels = channels;
-        settings.mode = literal ? dtmf::DetectorMode::Literal : dtmf::DetectorMode::Verified;
-        settings.quality = CheckedSetting("quality", quality, kMinQuality, kMaxQuality);
-        settings.threshold = CheckedSetting("threshold", threshold, dtmf::kMinThreshold, dtmf::kMaxThreshold);
         return settings;
     }
 
@@ -139,6 +122,12 @@ private:
 }  // namespace
 
 void BindDetector(py::module_& module) {
+    // The interpreter keeps a pointer to the text, so it must outlive the module.
+    static const std::string constructorDoc = std::string(
+                                                  "rate                -- sample rate of the input in Hz.\n"
+                                                  "channels            -- 1 (mono) or 2 (stereo).\n") +
+                                              kDetectorKeywordsDoc +
+                                              "\n\nRaises ValueError for settings out of range.";
     py::class_<Detector>(module, "Detector", R"doc(Key presses from blocks of 16-bit samples.
 
 Push blocks as they arrive; each push returns the presses that the samples so far have
@@ -153,18 +142,24 @@ of the component.
 
 The interpreter's other threads run while a block is analysed. One detector may be shared by
 threads; its calls then run one at a time.)doc")
-        .def(py::init<std::int32_t, std::int32_t, bool, const std::optional<std::int32_t>&,
-                      const std::optional<std::int32_t>&>(),
-             py::arg("rate"), py::arg("channels") = 1, py::arg("literal") = false,
-             py::arg("quality") = py::none(), py::arg("threshold") = py::none(),
-             R"doc(rate       -- sample rate of the input in Hz.
-channels   -- 1 (mono) or 2 (stereo).
-literal    -- report exactly what the COM component would, instead of verified presses.
-quality    -- the recogniser's Quality, 1..4; None: the mode's default (literal: 1).
-threshold  -- the recogniser's RecognitionThreshold in dB, 1..90; None: the mode's default
-              (literal: 24).
-
-Raises ValueError for settings out of range.)doc")
+        .def(
+            py::init(
+                [](std::int32_t rate, std::int32_t channels, bool literal,
+                   const std::optional<std::int32_t>& quality, const std::optional<std::int32_t>& threshold,
+                   const std::optional<double>& maxGainDb, const std::optional<double>& mergeGapMs,
+                   const std::optional<double>& minDurationMs, const std::optional<double>& maxTwistDb,
+                   const std::optional<double>& maxOffsetPercent, const std::optional<double>& minToneShare) {
+                    return std::make_unique<Detector>(
+                        rate, channels,
+                        DetectorKeywords{literal, quality, threshold, maxGainDb, mergeGapMs, minDurationMs,
+                                         maxTwistDb, maxOffsetPercent, minToneShare});
+                }),
+            py::arg("rate"), py::arg("channels") = 1, py::arg("literal") = false,
+            py::arg("quality") = py::none(), py::arg("threshold") = py::none(), py::kw_only(),
+            py::arg("max_gain_db") = py::none(), py::arg("merge_gap_ms") = py::none(),
+            py::arg("min_duration_ms") = py::none(), py::arg("max_twist_db") = py::none(),
+            py::arg("max_offset_percent") = py::none(), py::arg("min_tone_share") = py::none(),
+            constructorDoc.c_str())
         .def("push", &Detector::Push, py::arg("samples"),
              R"doc(Analyse one block and return the presses (dtmf.Press) it completed, in order.
 

@@ -58,9 +58,3 @@ def rounded(presses):
     """Presses as dtmf2 prints them, to the millisecond."""
     return [(p.key, float("%.3f" % p.start), float("%.3f" % p.end)) for p in presses]
 
-
-def literal_flags(dtmf2):
-    """The tool's option for the component's exact behaviour; a tool that knows only that
-    behaviour has none."""
-    help_text = run_tool(dtmf2, "decode", "--help").stdout
-    return ["--literal"] if "--literal" in help_text else []

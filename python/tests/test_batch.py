@@ -187,7 +187,7 @@ def test_a_rerun_after_an_interruption_decodes_only_the_missing_files(tmp_path, 
     assert status == 0 and "all %d files already recorded" % RECORDINGS in stderr
 
 
-def test_runs_on_a_scheduler_and_workers_started_apart(tmp_path, recordings, expected):
+def test_runs_on_a_scheduler_and_workers_started_apart(dtmf2, tmp_path, recordings):
     """As on real machines (here on loopback): dask-scheduler, dask-worker ADDRESS, --scheduler."""
     address_file = tmp_path / "scheduler.json"
     scheduler = subprocess.Popen(["dask-scheduler", "--host", "127.0.0.1", "--port", "0",
@@ -204,10 +204,13 @@ def test_runs_on_a_scheduler_and_workers_started_apart(tmp_path, recordings, exp
                                     "127.0.0.1", "--dashboard-address", "127.0.0.1:0"], stderr=subprocess.DEVNULL)
         out = tmp_path / "results.csv"
         files = recordings[:40]
+        # Options reach the workers: the component's own reports, as dtmf2 --literal gives them.
         status, stderr = finish(subprocess.Popen([sys.executable, "-m", "dtmf.batch", "--scheduler", address,
-                                                  "--out", str(out), *files], stderr=subprocess.PIPE, text=True))
+                                                  "--literal", "--quality", "2", "--out", str(out), *files],
+                                                 stderr=subprocess.PIPE, text=True))
         assert status == 0, stderr
-        assert recorded(out) == {path: expected[path] for path in files}
+        literal = tool_json(dtmf2, "--literal", "--quality", "2", *files)
+        assert recorded(out) == {path: ("ok", seconds, presses) for path, (_, seconds, presses) in literal.items()}
     finally:
         for process in (workers, scheduler):
             if process is not None:

@@ -40,6 +40,10 @@ def recordings(dtmf2, tmp_path_factory):
     ("stereo44k.flac", {}, []),
     ("stereo44k.flac", {"block": 4411}, ["--block", "4411"]),
     ("quiet16k.ogg", {"quality": 2}, ["--quality", "2"]),
+    ("noisy8k.wav", {"literal": True}, ["--literal"]),
+    ("noisy8k.wav", {"literal": True, "quality": 4, "block": 800}, ["--literal", "--quality", "4", "--block", "800"]),
+    ("noisy8k.wav", {"min_duration_ms": 55.0, "max_twist_db": 3.0}, ["--min-duration", "55", "--max-twist", "3"]),
+    ("split.wav", {"literal": True}, ["--literal"]),
     # Both channels together hold two keys at once, which the verified detector rejects.
     ("split.wav", {"channel": 1}, ["--channel", "1"]),
     ("split.wav", {"channel": 2}, ["--channel", "2"]),
@@ -52,6 +56,8 @@ def test_gives_the_presses_of_the_tool(dtmf2, recordings, name, options, flags):
     assert rounded(result.presses) == presses
     assert round(result.seconds, 3) == seconds
     assert result.path == path
+    literal = options.get("literal", False)
+    assert all((p.confidence == 0.0) == literal for p in result.presses)
 
 
 def test_takes_any_form_of_path(recordings):
@@ -126,6 +132,8 @@ def test_a_channel_the_file_lacks_is_an_os_error(recordings):
     ({"block": 0}, "block must be from 1"),
     ({"block": 1 << 30}, "block must be from 1"),
     ({"channel": 0}, "channel counts from 1"),
+    ({"literal": True, "merge_gap_ms": 5.0}, "merge_gap_ms tunes the verified detector"),
+    ({"min_tone_share": -0.1}, "min_tone_share must be from 0.0 to 1.0"),
 ])
 def test_settings_out_of_range_raise_value_error(recordings, options, message):
     with pytest.raises(ValueError, match=message):

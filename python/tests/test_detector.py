@@ -8,7 +8,7 @@ import numpy as np
 import pytest
 
 import dtmf
-from conftest import literal_flags, rounded, tool_json, write_wav
+from conftest import rounded, tool_json, write_wav
 
 KEYS = "0123456789*#ABCD"
 
@@ -32,13 +32,51 @@ def test_literal_mode_reports_what_the_component_does(dtmf2, tmp_path, rate, cha
     samples = dtmf.generate(KEYS, rate=rate, channels=channels, snr_db=15, tone_ms=70, pause_ms=60)
     path = str(tmp_path / "keys.wav")
     write_wav(path, samples, rate)
-    keys, _, expected = tool_json(dtmf2, *literal_flags(dtmf2), "--block", str(block), path)[path]
+    keys, _, expected = tool_json(dtmf2, "--literal", "--block", str(block), path)[path]
     detector = dtmf.Detector(rate, channels, literal=True)
     presses = detect(detector, samples.reshape(-1), block)
     assert rounded(presses) == expected and len(expected) >= found
     assert all((p.row_level_db, p.column_level_db, p.confidence) == (0.0, 0.0, 0.0) for p in presses)
     assert detector.frames_pushed == len(samples)
     assert (detector.quality, detector.threshold, detector.literal) == (1, 24, True)
+
+
+@pytest.mark.parametrize("rate, channels, block", [
+    (8000, 1, 160),
+    (8000, 1, 800),
+    (44100, 2, 4411),
+])
+def test_verified_mode_reports_what_dtmf2_does_with_its_measures(dtmf2, tmp_path, rate, channels, block):
+    samples = dtmf.generate(KEYS, rate=rate, channels=channels, snr_db=15, tone_ms=70, pause_ms=60, level_dbfs=-30)
+    path = str(tmp_path / "keys.wav")
+    write_wav(path, samples, rate)
+    keys, _, expected = tool_json(dtmf2, "--block", str(block), path)[path]
+    detector = dtmf.Detector(rate, channels)
+    presses = detect(detector, samples.reshape(-1), block)
+    assert rounded(presses) == expected and keys == KEYS
+    assert all(-33 < p.row_level_db < -27 and -33 < p.column_level_db < -27 for p in presses)
+    assert all(0.9 <= p.confidence <= 1.0 for p in presses)
+    assert not detector.literal and detector.max_delay > 0
+
+
+@pytest.mark.parametrize("settings, message", [
+    ({"literal": True, "min_duration_ms": 40.0}, "min_duration_ms tunes the verified detector"),
+    ({"max_gain_db": 61.0}, "max_gain_db must be from 0.0 to 60.0"),
+    ({"merge_gap_ms": -1.0}, "merge_gap_ms must be from 0.0 to 100.0"),
+    ({"min_duration_ms": 1001.0}, "min_duration_ms must be from 0.0 to 1000.0"),
+    ({"max_twist_db": float("nan")}, "max_twist_db must be from 0.0 to 40.0"),
+    ({"max_offset_percent": 11.0}, "max_offset_percent must be from 0.0 to 10.0"),
+    ({"min_tone_share": 1.5}, "min_tone_share must be from 0.0 to 1.0"),
+])
+def test_stage_settings_out_of_range_or_without_stages_raise_value_error(settings, message):
+    with pytest.raises(ValueError, match=message):
+        dtmf.Detector(8000, **settings)
+
+
+def test_a_stage_setting_changes_what_is_kept():
+    samples = dtmf.generate("159", rate=8000, tone_ms=60)
+    assert len(detect(dtmf.Detector(8000), samples, 800)) == 3
+    assert detect(dtmf.Detector(8000, min_duration_ms=80.0), samples, 800) == []
 
 
 @pytest.mark.parametrize("literal", [True, False])

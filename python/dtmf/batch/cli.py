@@ -44,6 +44,26 @@ def _ranged(low: int, high: int):
     return parse
 
 
+# The verified detector's stages, as dtmf2 decode takes them: option, highest value, unit.
+STAGE_OPTIONS = [("--max-gain", 60.0, "DB"), ("--merge-gap", 100.0, "MS"), ("--min-duration", 1000.0, "MS"),
+                 ("--max-twist", 40.0, "DB"), ("--max-offset", 10.0, "PERCENT"), ("--min-share", 1.0, "SHARE")]
+# Their names in dtmf.decode.
+STAGE_KEYWORDS = {"max_gain": "max_gain_db", "merge_gap": "merge_gap_ms", "min_duration": "min_duration_ms",
+                  "max_twist": "max_twist_db", "max_offset": "max_offset_percent", "min_share": "min_tone_share"}
+
+
+def _number(low: float, high: float):
+    def parse(text: str) -> float:
+        try:
+            value = float(text)
+        except ValueError:
+            raise argparse.ArgumentTypeError("%r is not a number" % text) from None
+        if not low <= value <= high:
+            raise argparse.ArgumentTypeError("%g is not from %g to %g" % (value, low, high))
+        return value
+    return parse
+
+
 def _parser() -> argparse.ArgumentParser:
     parser = argparse.ArgumentParser(prog="python3 -m dtmf.batch", description=DESCRIPTION,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -56,10 +76,14 @@ def _parser() -> argparse.ArgumentParser:
                         "default: a local cluster")
     parser.add_argument("--workers", type=_ranged(1, 4096), metavar="N",
                         help="worker processes of the local cluster (default: one per core)")
+    parser.add_argument("--literal", action="store_true", help="as dtmf2 decode --literal: the component's own "
+                        "reports instead of the verified detector's")
     parser.add_argument("--quality", type=_ranged(1, 4), help="as dtmf2 decode --quality")
     parser.add_argument("--threshold", type=_ranged(1, 90), help="as dtmf2 decode --threshold")
     parser.add_argument("--block", type=_ranged(1, 1 << 24), metavar="ELEMENTS", help="as dtmf2 decode --block")
     parser.add_argument("--channel", type=_ranged(1, 2 ** 31 - 1), metavar="N", help="as dtmf2 decode --channel")
+    for flag, high, unit in STAGE_OPTIONS:
+        parser.add_argument(flag, type=_number(0.0, high), metavar=unit, help="as dtmf2 decode %s" % flag)
     progress = parser.add_mutually_exclusive_group()
     progress.add_argument("--progress", dest="progress", action="store_true", default=None,
                           help="draw the progress bar even when standard error is not a terminal")
@@ -101,6 +125,13 @@ def main(argv: Optional[List[str]] = None) -> int:
         parser.error("no FILE given")
     options = {name: getattr(args, name) for name in ("quality", "threshold", "block", "channel")
                if getattr(args, name) is not None}
+    options.update({keyword: getattr(args, name) for name, keyword in STAGE_KEYWORDS.items()
+                    if getattr(args, name) is not None})
+    if args.literal:
+        staged = [flag for flag, _, _ in STAGE_OPTIONS if getattr(args, flag[2:].replace("-", "_")) is not None]
+        if staged:
+            parser.error("%s tunes the verified detector; --literal has none of its stages" % staged[0])
+        options["literal"] = True
 
     try:
         results = ResultsFile(args.out, args.format or default_format(args.out))
