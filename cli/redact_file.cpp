@@ -61,10 +61,18 @@ mode_t CurrentUmask() {
 }
 
 // A hidden file beside the target that becomes the target only when Commit succeeds; removed
-// otherwise, so that a failure leaves the target as it was.
+// otherwise, so that a failure leaves the target as it was. A target that exists and is no
+// regular file (/dev/null, a pipe) is written to directly: renaming over it would replace it.
 class TempFile {
 public:
     explicit TempFile(const std::string& target) : m_target(target) {
+        struct stat status {};
+        if (::stat(target.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+            m_fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+            if (m_fd < 0) Fail();
+            m_direct = true;
+            return;
+        }
         // A link is followed, so that the file it names is replaced and the link stays.
         char resolved[PATH_MAX];
         if (::realpath(target.c_str(), resolved) != nullptr)
@@ -83,7 +91,7 @@ public:
     }
     ~TempFile() {
         if (m_fd >= 0) ::close(m_fd);
-        if (!m_committed) ::unlink(m_path.c_str());
+        if (!m_committed && !m_direct) ::unlink(m_path.c_str());
     }
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
@@ -91,10 +99,11 @@ public:
     int Descriptor() const { return m_fd; }
 
     void Commit() {
-        if (::fsync(m_fd) != 0) Fail();
+        if (!m_direct && ::fsync(m_fd) != 0) Fail();
         const int fd = m_fd;
         m_fd = -1;
         if (::close(fd) != 0) Fail();
+        if (m_direct) return;
         if (::rename(m_path.c_str(), m_final.c_str()) != 0) Fail();
         m_committed = true;
     }
@@ -109,6 +118,7 @@ private:
     std::string m_path;
     int m_fd = -1;
     bool m_committed = false;
+    bool m_direct = false;
 };
 
 sf_count_t ReadFrames(SNDFILE* file, std::int32_t* samples, sf_count_t frames) {

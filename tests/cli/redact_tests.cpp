@@ -572,6 +572,15 @@ TEST_CASE("a progress bar shows on a terminal for long recordings") {
     CHECK(Contains(run.err, "dtmf2: ["));
 }
 
+TEST_CASE("an output that is no regular file is written to, not replaced") {
+    const ScratchDir dir;
+    const std::string in = Generate(dir, "in.wav", "6");
+    const ToolRun run = Redact({in, "-o", "/dev/null"});
+    CHECK(run.exitCode == 0);
+    CHECK(Contains(run.out, "1 span removed"));
+    CHECK(std::filesystem::is_character_file("/dev/null"));
+}
+
 TEST_CASE("--in-place replaces the file a link names, keeping the link and the file's permissions") {
     const ScratchDir dir;
     const std::string file = Generate(dir, "file.wav", "42");
