@@ -17,6 +17,7 @@ constexpr double kPreRollSeconds = 0.01;
 // Shortest segment measured: below it the tones cannot be told from their row or column
 // neighbours.
 constexpr double kMinSegmentSeconds = 0.008;
+constexpr std::int32_t kMinRateHz = 3400;
 
 }  // namespace
 
@@ -101,6 +102,8 @@ ToneMeasure PressVerifier::MeasureNear(const SampleHistory& history, std::int64_
 ToneMeasure PressVerifier::MeasureSegment(const SampleHistory& history, std::int64_t first, std::int64_t end,
                                           const KeyTones& tones, double searchOffset, bool withShare) {
     ToneMeasure measure;
+    // Below this rate the highest tone, 3.5 % high, would not be carried: nothing is a key.
+    if (m_rate < kMinRateHz) return measure;
     first = std::max(first, history.Begin());
     end = std::min(end, history.End());
     if (static_cast<double>(end - first) < kMinSegmentSeconds * m_rate) return measure;

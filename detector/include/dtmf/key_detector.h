@@ -2,10 +2,12 @@
 // they complete, each with the key and where it lay in the input.
 //
 // Two modes share this interface:
-// - Verified (the default) runs the recogniser inside a pipeline that stages the gain, merges
-//   presses split by block boundaries or noise, and checks every press against the audio it came
-//   from (energy at the key's two tones, twist, duration). No stage invents a key: each keeps or
-//   drops what the recogniser reports. Presses are reported a bounded time after they end.
+// - Verified (the default) runs the recogniser inside a pipeline that stages the gain, converts
+//   the input to the analysis rate as one stream (so the presses do not depend on the blocks),
+//   merges presses split by noise, times each press by its tones' own edges and checks it
+//   against the audio it came from (energy at the key's two tones, their frequencies, twist,
+//   duration, steadiness). No stage invents a key: each keeps or drops what the recogniser
+//   reports. Presses are reported at most MaxDelayFrames() (about 0.1 s) after they end.
 // - Literal reports exactly what the COM component reports when it is given the same blocks
 //   with the same Quality and threshold: every Push is one block of the component.
 //
