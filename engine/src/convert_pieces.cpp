@@ -349,114 +349,176 @@ void WalkSteps(const ConversionGrid& grid, std::int32_t first, std::int32_t coun
 
 namespace {
 
-// Pieces [firstPiece, endPiece) of the block.
-void ConvertPieceRun(const std::int16_t* in, const ConversionGrid& grid, std::int32_t reached,
-                     const std::int32_t* keptIndex, const double* keptOffset, ConvertedSink& sink,
-                     std::int32_t firstPiece, std::int32_t endPiece) noexcept {
-    const std::int32_t nOut = grid.nOut;
-    const Shares shares{in, grid};
-    const VectorWidth width = ActiveVectorWidth();
-    // Outputs reached by both passes; the few at either end get one share or none.
-    const std::int32_t bothFrom = std::max(1, nOut - reached);
-    const std::int32_t bothTo = std::min(reached, nOut - 1);
+// What the conversion of one block shares between its pieces.
+struct BlockJob {
+    const std::int16_t* in;
+    const ConversionGrid& grid;
+    std::int32_t reached;
+    const std::int32_t* keptIndex;  // null: the pieces walk their own steps
+    const double* keptOffset;
+    ConvertedSink& sink;
+};
 
+// Room for the work of one piece, on the stack of the thread converting it.
+struct PieceRoom {
     std::int16_t values[kPiece];
+    double forwardWide[kWideElements];
+    double backwardWide[kWideElements];
+};
+
+// Outputs first .. first + n - 1 from their steps, handed to the sink.
+void ConvertPiece(const BlockJob& job, std::int32_t first, std::int32_t n, const PieceSteps& steps,
+                  PieceRoom& room) noexcept {
+    const ConversionGrid& grid = job.grid;
+    const std::int32_t nOut = grid.nOut;
+    const std::int32_t reached = job.reached;
+    const std::int16_t* in = job.in;
+    const Shares shares{in, grid};
+    // Outputs reached by both passes; the few at either end get one share or none.
+    const std::int32_t from = std::clamp(std::max(1, nOut - reached) - first, 0, n);
+    const std::int32_t to = std::clamp(std::min(reached, nOut - 1) - first, from, n);
+    std::int16_t* values = room.values;
+    const auto single = [&](std::int32_t c) {
+        const std::int32_t i = first + c;
+        if (i == nOut - 1) return in[grid.nIn - 1];
+        if (i == 0) return in[0];
+        double stored = 0.0;
+        if (i < reached) stored = shares.StoredForward(i, steps.forwardIndex[c], steps.forwardOffset[c]);
+        if (nOut - 1 - i < reached) {
+            stored = shares.StoredSum(i, steps.backwardIndex[-c], steps.backwardOffset[-c], stored);
+        }
+        return static_cast<std::int16_t>(stored);
+    };
+    for (std::int32_t c = 0; c < from; ++c) values[c] = single(c);
+    if (from < to) {
+        // Elements j - 1 .. j of the forward steps, nIn - 1 - k .. nIn - k of the backward ones.
+        const std::int32_t forwardFrom = steps.forwardIndex[from] - 1;
+        const std::int32_t forwardTo = steps.forwardIndex[to - 1];
+        const std::int32_t backwardFrom = grid.nIn - 1 - steps.backwardIndex[-from];
+        const std::int32_t backwardTo = grid.nIn - steps.backwardIndex[-(to - 1)];
+        const bool widened = Widen(in, forwardFrom, forwardTo, room.forwardWide) &&
+                             Widen(in, backwardFrom, backwardTo, room.backwardWide);
+        const WideInput wide{room.forwardWide, forwardFrom, room.backwardWide, backwardFrom};
+        BothShares(ActiveVectorWidth(), shares, first, from, to, steps, widened ? &wide : nullptr, values);
+    }
+    for (std::int32_t c = to; c < n; ++c) values[c] = single(c);
+    job.sink.Take(first, values, n);
+}
+
+// Steps first .. first + count - 1 into index and offset at their distance from first,
+// where they lie inside the block.
+void WalkRange(const BlockJob& job, std::int32_t first, std::int32_t count, std::int32_t* index,
+               double* offset) noexcept {
+    const std::int32_t from = std::max(first, 1);
+    const std::int32_t to = std::min(first + count, job.reached);
+    if (from < to) WalkSteps(job.grid, from, to - from, index + (from - first), offset + (from - first));
+}
+
+// Outputs from .. to - 1 (from even) in pieces, with the kept grid or walking each piece's
+// forward and backward steps.
+void ConvertRange(const BlockJob& job, std::int32_t from, std::int32_t to) noexcept {
+    const std::int32_t nOut = job.grid.nOut;
+    PieceRoom room;
     std::int32_t forwardIndex[kPiece];
     double forwardOffset[kPiece];
     std::int32_t backwardIndex[kPiece];
     double backwardOffset[kPiece];
-    double forwardWide[kWideElements];
-    double backwardWide[kWideElements];
-    const std::int32_t end =
-        static_cast<std::int32_t>(std::min<std::int64_t>(nOut, std::int64_t{endPiece} * kPiece));
-    for (std::int32_t first = firstPiece * kPiece; first < end; first += kPiece) {
-        const std::int32_t n = std::min(kPiece, nOut - first);
-        PieceSteps steps{};
-        if (keptIndex != nullptr) {
+    for (std::int32_t first = from; first < to; first += kPiece) {
+        const std::int32_t n = std::min(kPiece, to - first);
+        if (job.keptIndex != nullptr) {
             const std::size_t mirrored = static_cast<std::size_t>(nOut - 1 - first);
-            steps = PieceSteps{keptIndex + first, keptOffset + first, keptIndex + mirrored,
-                               keptOffset + mirrored};
-        } else {
-            // Forward steps first .. first + n - 1 and backward steps nOut - first - n ..
-            // nOut - 1 - first, each walked where it lies inside the block.
-            const std::int32_t forwardFrom = std::max(first, 1);
-            const std::int32_t forwardTo = std::min(first + n, reached);
-            if (forwardFrom < forwardTo) {
-                const std::int32_t at = forwardFrom - first;
-                WalkSteps(grid, forwardFrom, forwardTo - forwardFrom, forwardIndex + at, forwardOffset + at);
-            }
-            const std::int32_t lowest = nOut - first - n;
-            const std::int32_t backwardFrom = std::max(lowest, 1);
-            const std::int32_t backwardTo = std::min(nOut - first, reached);
-            if (backwardFrom < backwardTo) {
-                const std::int32_t at = backwardFrom - lowest;
-                WalkSteps(grid, backwardFrom, backwardTo - backwardFrom, backwardIndex + at,
-                          backwardOffset + at);
-            }
-            steps =
-                PieceSteps{forwardIndex, forwardOffset, backwardIndex + (n - 1), backwardOffset + (n - 1)};
+            ConvertPiece(job, first, n,
+                         PieceSteps{job.keptIndex + first, job.keptOffset + first, job.keptIndex + mirrored,
+                                    job.keptOffset + mirrored},
+                         room);
+            continue;
         }
-        const std::int32_t from = std::clamp(bothFrom - first, 0, n);
-        const std::int32_t to = std::clamp(bothTo - first, from, n);
-        const auto single = [&](std::int32_t c) {
-            const std::int32_t i = first + c;
-            if (i == nOut - 1) return in[grid.nIn - 1];
-            if (i == 0) return in[0];
-            double stored = 0.0;
-            if (i < reached) stored = shares.StoredForward(i, steps.forwardIndex[c], steps.forwardOffset[c]);
-            if (nOut - 1 - i < reached) {
-                stored = shares.StoredSum(i, steps.backwardIndex[-c], steps.backwardOffset[-c], stored);
-            }
-            return static_cast<std::int16_t>(stored);
-        };
-        for (std::int32_t c = 0; c < from; ++c) values[c] = single(c);
-        if (from < to) {
-            // Elements j - 1 .. j of the forward steps, nIn - 1 - k .. nIn - k of the backward ones.
-            const std::int32_t forwardFrom = steps.forwardIndex[from] - 1;
-            const std::int32_t forwardTo = steps.forwardIndex[to - 1];
-            const std::int32_t backwardFrom = grid.nIn - 1 - steps.backwardIndex[-from];
-            const std::int32_t backwardTo = grid.nIn - steps.backwardIndex[-(to - 1)];
-            const bool widened = Widen(in, forwardFrom, forwardTo, forwardWide) &&
-                                 Widen(in, backwardFrom, backwardTo, backwardWide);
-            const WideInput wide{forwardWide, forwardFrom, backwardWide, backwardFrom};
-            BothShares(width, shares, first, from, to, steps, widened ? &wide : nullptr, values);
-        }
-        for (std::int32_t c = to; c < n; ++c) values[c] = single(c);
-        sink.Take(first, values, n);
+        WalkRange(job, first, n, forwardIndex, forwardOffset);
+        WalkRange(job, nOut - first - n, n, backwardIndex, backwardOffset);
+        ConvertPiece(
+            job, first, n,
+            PieceSteps{forwardIndex, forwardOffset, backwardIndex + (n - 1), backwardOffset + (n - 1)}, room);
     }
 }
 
-// Pieces per task when a conversion is shared out: long enough that a task costs far
-// more than handing it out.
+// Without a kept grid, a piece near the start and its mirror piece near the end read the
+// same two runs of steps, one forwards and one backwards: pair k is the piece at k * kPiece
+// and the one ending shift + k * kPiece before the end, shift making it start at an even
+// value. Walking both runs once, one step longer for the shift, serves both pieces.
+struct MirroredPairs {
+    std::int32_t shift;  // nOut % 2
+    std::int32_t count;  // pairs that do not overlap
+};
+
+MirroredPairs PairsOf(const ConversionGrid& grid) noexcept {
+    const std::int32_t shift = grid.nOut % 2;
+    return MirroredPairs{shift, (grid.nOut - shift) / (2 * kPiece)};
+}
+
+void ConvertPairs(const BlockJob& job, const MirroredPairs& pairs, std::int32_t firstPair,
+                  std::int32_t endPair) noexcept {
+    const std::int32_t nOut = job.grid.nOut;
+    const std::int32_t shift = pairs.shift;
+    PieceRoom room;
+    std::int32_t lowIndex[kPiece + 1];
+    double lowOffset[kPiece + 1];
+    std::int32_t highIndex[kPiece + 1];
+    double highOffset[kPiece + 1];
+    for (std::int32_t k = firstPair; k < endPair; ++k) {
+        const std::int32_t low = k * kPiece;
+        const std::int32_t high = nOut - shift - (k + 1) * kPiece;
+        WalkRange(job, low, kPiece + shift, lowIndex, lowOffset);
+        WalkRange(job, high, kPiece + shift, highIndex, highOffset);
+        // The backward step of output low + c is high + shift + kPiece - 1 - c, and the other way round.
+        const std::int32_t back = shift + kPiece - 1;
+        ConvertPiece(job, low, kPiece, PieceSteps{lowIndex, lowOffset, highIndex + back, highOffset + back},
+                     room);
+        ConvertPiece(job, high, kPiece, PieceSteps{highIndex, highOffset, lowIndex + back, lowOffset + back},
+                     room);
+    }
+}
+
+// The outputs between the last pair's pieces, and the odd last value.
+void ConvertUnpaired(const BlockJob& job, const MirroredPairs& pairs) noexcept {
+    const std::int32_t nOut = job.grid.nOut;
+    const std::int32_t middle = pairs.count * kPiece;
+    ConvertRange(job, middle, nOut - pairs.shift - middle);
+    if (pairs.shift != 0) ConvertRange(job, nOut - 1, nOut);
+}
+
+// Runs of pieces (kept grid) or of pairs (walked grid) per task when a conversion is
+// shared out: long enough that a task costs far more than handing it out.
 constexpr std::int32_t kPiecesPerTask = 16;
+constexpr std::int32_t kPairsPerTask = 8;
 
 class PieceTasks final : public PoolTask {
 public:
-    PieceTasks(const std::int16_t* in, const ConversionGrid& grid, std::int32_t reached,
-               const std::int32_t* keptIndex, const double* keptOffset, ConvertedSink& sink,
-               std::int32_t pieces)
-        : m_in(in),
-          m_grid(grid),
-          m_reached(reached),
-          m_keptIndex(keptIndex),
-          m_keptOffset(keptOffset),
-          m_sink(sink),
-          m_pieces(pieces) {}
+    PieceTasks(const BlockJob& job, const MirroredPairs& pairs) : m_job(job), m_pairs(pairs) {}
+
+    // Kept grid: runs of pieces. Walked grid: runs of pairs, and last the unpaired outputs.
+    std::int32_t Count() const noexcept {
+        if (m_job.keptIndex != nullptr) return (Pieces() + kPiecesPerTask - 1) / kPiecesPerTask;
+        return (m_pairs.count + kPairsPerTask - 1) / kPairsPerTask + 1;
+    }
 
     void Run(std::int32_t index) noexcept override {
-        const std::int32_t first = index * kPiecesPerTask;
-        ConvertPieceRun(m_in, m_grid, m_reached, m_keptIndex, m_keptOffset, m_sink, first,
-                        std::min(m_pieces, first + kPiecesPerTask));
+        if (m_job.keptIndex != nullptr) {
+            const std::int64_t from = std::int64_t{index} * kPiecesPerTask * kPiece;
+            const std::int64_t to = std::min<std::int64_t>(m_job.grid.nOut, from + kPiecesPerTask * kPiece);
+            return ConvertRange(m_job, static_cast<std::int32_t>(from), static_cast<std::int32_t>(to));
+        }
+        const std::int32_t firstPair = index * kPairsPerTask;
+        if (firstPair >= m_pairs.count) return ConvertUnpaired(m_job, m_pairs);
+        ConvertPairs(m_job, m_pairs, firstPair, std::min(m_pairs.count, firstPair + kPairsPerTask));
     }
 
 private:
-    const std::int16_t* m_in;
-    const ConversionGrid& m_grid;
-    std::int32_t m_reached;
-    const std::int32_t* m_keptIndex;
-    const double* m_keptOffset;
-    ConvertedSink& m_sink;
-    std::int32_t m_pieces;
+    std::int32_t Pieces() const noexcept {
+        return static_cast<std::int32_t>((std::int64_t{m_job.grid.nOut} + kPiece - 1) / kPiece);
+    }
+
+    const BlockJob& m_job;
+    MirroredPairs m_pairs;
 };
 
 }  // namespace
@@ -464,13 +526,14 @@ private:
 void ConvertPieces(const std::int16_t* in, const ConversionGrid& grid, std::int32_t reached,
                    const std::int32_t* keptIndex, const double* keptOffset, ConvertedSink& sink,
                    WorkerPool* workers) noexcept {
-    const std::int32_t pieces = static_cast<std::int32_t>((std::int64_t{grid.nOut} + kPiece - 1) / kPiece);
-    const std::int32_t tasks = (pieces + kPiecesPerTask - 1) / kPiecesPerTask;
-    if (workers == nullptr || workers->Threads() < 2 || tasks < 2) {
-        return ConvertPieceRun(in, grid, reached, keptIndex, keptOffset, sink, 0, pieces);
-    }
-    PieceTasks run(in, grid, reached, keptIndex, keptOffset, sink, pieces);
-    workers->Run(tasks, run);
+    const BlockJob job{in, grid, reached, keptIndex, keptOffset, sink};
+    const MirroredPairs pairs = PairsOf(grid);
+    PieceTasks tasks(job, pairs);
+    if (workers != nullptr && workers->Threads() > 1 && tasks.Count() > 2)
+        return workers->Run(tasks.Count(), tasks);
+    if (keptIndex != nullptr) return ConvertRange(job, 0, grid.nOut);
+    ConvertPairs(job, pairs, 0, pairs.count);
+    ConvertUnpaired(job, pairs);
 }
 
 }  // namespace detail

@@ -87,11 +87,13 @@ TEST_CASE("ConvertRate and RateConverter give exactly the step-by-step values") 
 }
 
 TEST_CASE("blocks too long for a kept grid convert the same way") {
-    // Either side of the longest kept grid, and the 10 s blocks in which files are pushed.
+    // Either side of the longest kept grid, the 10 s blocks in which files are pushed, and
+    // an odd length beyond the kept grid, whose pieces pair with their mirror pieces shifted.
     struct Case {
         std::int32_t rate, count;
     };
-    const Case cases[] = {{8000, 11880}, {8000, 11905}, {8000, 80000}, {44100, 882000}, {192000, 100001}};
+    const Case cases[] = {{8000, 11880}, {8000, 11905},   {8000, 80000},
+                          {8000, 80001}, {44100, 882000}, {192000, 100001}};
     detail::WorkerPool workers(3);
     test::ForEachVectorWidth([&](detail::VectorWidth width) {
         CAPTURE(static_cast<int>(width));
