@@ -18,22 +18,33 @@ constexpr double kMaxCheckSeconds = 0.12;
 // How far beyond the edges the windows give a tone's own edges are looked for: the windows'
 // edges move by up to about 20 ms when noise or a low threshold changes how much of a window a
 // tone must fill.
-constexpr double kEdgeSearchSeconds = 0.035;
+constexpr double kEdgeSearchSeconds = 0.045;
 // How far a tone's own end may lie before the end the windows give (which a low threshold moves
 // later, by up to about 13 ms); what lies farther is taken to be a fade, not the end.
 constexpr double kMaxEndShortfallSeconds = 0.02;
 // How far inside its edges a press is checked: a key's tones may take a few milliseconds to
 // rise and fall.
 constexpr double kCheckInsetSeconds = 0.003;
-// How far the tones' frequencies (relative) and levels (dB) may differ between the halves of a
-// press: far above what noise does to a key, far below what music's glides and decays do.
+// How far the tones' frequencies and levels may differ between the halves of a press: far above
+// what noise does to a key, far below what music's glides and decays do. A frequency may move by
+// 1 % or a quarter of the frequency resolution of a half, whichever is more: in noise 15 dB
+// below them, the halves of 40 ms keys differ by up to a fifth of it.
 constexpr double kMaxDrift = 0.01;
+constexpr double kMaxDriftBins = 0.25;
 constexpr double kMaxLevelChangeDb = 6.0;
 // The audio kept for checking, beyond the slice being analysed: the check span, the report delay
 // and the filter's pre-roll fit well within it.
 constexpr double kHistorySeconds = 5.0;
 
 std::int32_t OrDefault(std::int32_t value, std::int32_t fallback) { return value != 0 ? value : fallback; }
+
+// Windows per push: as many as keep the push that reports a run from reaching past the window
+// that decides whether the run's press goes on (DecisiveWindow), at most four, which saves most
+// of the per-push cost of single windows.
+std::int64_t WindowsPerPush(std::int32_t quality, std::int64_t mergeGapSamples) {
+    const std::int64_t step = WindowStep(std::clamp(quality, 1, 4));
+    return std::clamp<std::int64_t>((kWindowSamples / 2 + mergeGapSamples) / step + 1, 1, 4);
+}
 
 std::int64_t ToSamples(double ms) {
     return static_cast<std::int64_t>(std::llround(ms * kAnalysisRate / 1000.0));
@@ -47,7 +58,8 @@ VerifiedDetector::VerifiedDetector(DetectorSettings& settings)
       m_gain(settings.rate, settings.maxGainDb),
       m_resampler(settings.rate),
       m_pacer(OrDefault(settings.quality, kVerifiedQuality),
-              OrDefault(settings.threshold, kVerifiedThreshold)),
+              OrDefault(settings.threshold, kVerifiedThreshold),
+              WindowsPerPush(OrDefault(settings.quality, kVerifiedQuality), ToSamples(settings.mergeGapMs))),
       m_history(std::llround(kHistorySeconds * settings.rate) + static_cast<std::int64_t>(kSliceElements)),
       m_verifier(settings.rate, settings.maxOffsetPercent / 100.0),
       m_edges(settings.rate),
@@ -113,8 +125,18 @@ DetectorStatus VerifiedDetector::Finish(std::vector<KeyPress>& completed) noexce
 }
 
 void VerifiedDetector::Analyse(std::vector<KeyPress>& completed) {
-    m_pacer.Process(m_analysis,
-                    [&](std::int64_t position, SymbolCode code) { OnWindow(position, code, completed); });
+    m_pacer.Process(
+        m_analysis, [this] { return m_held ? DecisiveWindow(*m_held) : -1; },
+        [&](std::int64_t position, SymbolCode code) { AfterPush(position, code, completed); });
+}
+
+// The last window on the grid at which a run could start and still merge with `run`: once it is
+// decided, the recogniser's held code tells whether the press goes on.
+std::int64_t VerifiedDetector::DecisiveWindow(const WindowRun& run) const noexcept {
+    const std::int64_t step = m_pacer.Step();
+    const std::int64_t end = PositionsOfRun(RunSpan{run.firstWindow, run.lastWindow, -1}, step).end;
+    const std::int64_t latestStart = end + m_mergeGapSamples - (kWindowSamples / 4 - step / 2);
+    return latestStart / step * step;
 }
 
 bool VerifiedDetector::Mergeable(const WindowRun& earlier, const WindowRun& later) const noexcept {
@@ -140,20 +162,14 @@ void VerifiedDetector::TakeRun(const WindowRun& run) {
     }
 }
 
-void VerifiedDetector::OnWindow(std::int64_t position, SymbolCode code, std::vector<KeyPress>& completed) {
+void VerifiedDetector::AfterPush(std::int64_t position, SymbolCode code, std::vector<KeyPress>& completed) {
     for (const WindowRun& run : m_pacer.Runs()) TakeRun(run);
-    if (code != m_openCode) {
-        m_openCode = code;
-        m_openStart = position;
-    }
     while (m_held) {
-        // The last window at which a run could start and still merge with the held press.
-        const std::int64_t step = m_pacer.Step();
-        const std::int64_t heldEnd =
-            PositionsOfRun(RunSpan{m_held->firstWindow, m_held->lastWindow, -1}, step).end;
-        const std::int64_t latestStart = heldEnd + m_mergeGapSamples - (kWindowSamples / 4 - step / 2);
-        if (position < latestStart) return;
-        if (code == m_held->code && m_openStart <= latestStart) return;  // it goes on
+        const std::int64_t decisive = DecisiveWindow(*m_held);
+        if (position < decisive) return;
+        // A run of the key holding the decisive window began in time to merge: it goes on.
+        // (Pushes stop at the decisive window, so `position` is that window.)
+        if (code == m_held->code) return;
         Release(completed);
     }
 }
@@ -223,12 +239,16 @@ void VerifiedDetector::Report(const WindowRun& run, std::vector<KeyPress>& compl
     const std::int64_t middle = (checkFirst + checkEnd) / 2;
     const KeyTones measured{tones.rowHz * (1.0 + measure.rowOffset),
                             tones.columnHz * (1.0 + measure.columnOffset)};
-    const ToneMeasure first =
-        m_verifier.MeasureNear(m_history, checkFirst, middle, measured, 2.0 * kMaxDrift);
-    const ToneMeasure second = m_verifier.MeasureNear(m_history, middle, checkEnd, measured, 2.0 * kMaxDrift);
+    const double halfResolutionHz =
+        rate / static_cast<double>(std::max<std::int64_t>(1, middle - checkFirst));
+    const double rowDrift = std::max(kMaxDrift, kMaxDriftBins * halfResolutionHz / measured.rowHz);
+    const double columnDrift = std::max(kMaxDrift, kMaxDriftBins * halfResolutionHz / measured.columnHz);
+    const double search = 2.0 * std::max(rowDrift, columnDrift);
+    const ToneMeasure first = m_verifier.MeasureNear(m_history, checkFirst, middle, measured, search);
+    const ToneMeasure second = m_verifier.MeasureNear(m_history, middle, checkEnd, measured, search);
     if (first.measured && second.measured) {
-        if (std::fabs(first.rowOffset - second.rowOffset) > kMaxDrift ||
-            std::fabs(first.columnOffset - second.columnOffset) > kMaxDrift) {
+        if (std::fabs(first.rowOffset - second.rowOffset) > rowDrift ||
+            std::fabs(first.columnOffset - second.columnOffset) > columnDrift) {
             return;
         }
         if (std::fabs(first.rowLevelDb - second.rowLevelDb) > kMaxLevelChangeDb ||

@@ -33,7 +33,8 @@ public:
 
 private:
     void Analyse(std::vector<KeyPress>& completed);
-    void OnWindow(std::int64_t position, SymbolCode code, std::vector<KeyPress>& completed);
+    std::int64_t DecisiveWindow(const WindowRun& run) const noexcept;
+    void AfterPush(std::int64_t position, SymbolCode code, std::vector<KeyPress>& completed);
     void TakeRun(const WindowRun& run);
     bool Mergeable(const WindowRun& earlier, const WindowRun& later) const noexcept;
     void Release(std::vector<KeyPress>& completed);
@@ -57,8 +58,6 @@ private:
     // The press that later runs of its key may still extend, and the runs that came after it.
     std::optional<WindowRun> m_held;
     std::vector<WindowRun> m_queued;
-    SymbolCode m_openCode = kNoSymbol;  // the code of the window just decided,
-    std::int64_t m_openStart = 0;       // and the first window of its run
 };
 
 }  // namespace dtmf::detail

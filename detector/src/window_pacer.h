@@ -24,14 +24,18 @@ struct WindowRun {
 
 class WindowPacer {
 public:
-    WindowPacer(std::int32_t quality, std::int32_t threshold);
+    // Each push analyses up to `windowsPerPush` windows (at least one).
+    WindowPacer(std::int32_t quality, std::int32_t threshold, std::int64_t windowsPerPush);
 
-    // Takes analysis samples. For every window they complete, `onWindow(position, code)` runs
-    // after the recogniser has decided it, with the runs it reported on the way in `runs`
-    // (emptied before each window).
-    template <typename OnWindow>
-    void Process(const std::vector<std::int16_t>& samples, OnWindow&& onWindow);
-    // Ends the stream: the run still held is reported, as the recogniser reports it on stop.
+    // Takes analysis samples and pushes them in blocks that each end with a window complete.
+    // A block ends early at the window `stop()` names (a position on the window grid, or -1 for
+    // none), so that the recogniser's held code can be read at exactly that window. After each
+    // push `afterPush(position, code)` runs with the last window decided and its code, and the
+    // runs the recogniser reported during the push in Runs().
+    template <typename Stop, typename AfterPush>
+    void Process(const std::vector<std::int16_t>& samples, Stop&& stop, AfterPush&& afterPush);
+    // Ends the stream: pushes what is gathered, then stops, which reports the run still held;
+    // `runs` receives the runs reported by both.
     void Finish(std::vector<WindowRun>& runs);
 
     std::int32_t Quality() const noexcept { return m_core.Quality(); }
@@ -42,29 +46,33 @@ public:
     bool Healthy() const noexcept { return m_healthy; }
 
 private:
+    // Samples the next push must hold.
+    std::size_t ChunkTarget(std::int64_t stop) const noexcept;
     bool PushChunk();
 
     Recognizer m_core;
     std::int64_t m_step;
+    std::int64_t m_windowsPerPush;
+    std::int64_t m_nextWindow = 0;      // the first window not yet decided
     std::vector<std::int16_t> m_chunk;  // samples of the next push
-    std::size_t m_chunkTarget;          // a whole window first, then one step
     std::vector<WindowRun> m_runs;
     bool m_healthy = true;
 };
 
-template <typename OnWindow>
-void WindowPacer::Process(const std::vector<std::int16_t>& samples, OnWindow&& onWindow) {
+template <typename Stop, typename AfterPush>
+void WindowPacer::Process(const std::vector<std::int16_t>& samples, Stop&& stop, AfterPush&& afterPush) {
     std::size_t at = 0;
     while (at < samples.size()) {
-        const std::size_t take = std::min(m_chunkTarget - m_chunk.size(), samples.size() - at);
+        const std::size_t target = ChunkTarget(stop());
+        const std::size_t take = std::min(target - m_chunk.size(), samples.size() - at);
         m_chunk.insert(m_chunk.end(), samples.begin() + static_cast<std::ptrdiff_t>(at),
                        samples.begin() + static_cast<std::ptrdiff_t>(at + take));
         at += take;
-        if (m_chunk.size() < m_chunkTarget) break;
+        if (m_chunk.size() < target) break;
         m_runs.clear();
         if (!PushChunk()) continue;
-        // The window just decided is the one the recogniser keeps pending.
-        onWindow(m_core.StreamLength() - m_core.PendingCount(), m_core.LastSymbol());
+        // The window decided last is the one the recogniser keeps pending.
+        afterPush(m_core.StreamLength() - m_core.PendingCount(), m_core.LastSymbol());
     }
 }
 
