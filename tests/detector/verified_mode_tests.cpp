@@ -222,10 +222,11 @@ TEST_CASE("single tones, clipped noise, DC and full-scale square waves give no k
         CHECK(run.status == dtmf::DetectorStatus::Ok);
         CHECK(run.presses.empty());
     }
-    // At rates that cannot carry the tones, noise is no key either.
+    // At rates that cannot carry the tones, 2 s of noise is no key either.
     for (const std::int32_t low : {1, 100, 3000}) {
         CAPTURE(low);
-        CHECK(dtmf_test::RunDetector(Verified(low, 1), clipped, 800).presses.empty());
+        const std::vector<std::int16_t> noiseAtLow(clipped.begin(), clipped.begin() + 2 * low);
+        CHECK(dtmf_test::RunDetector(Verified(low, 1), noiseAtLow, 800).presses.empty());
     }
 }
 
