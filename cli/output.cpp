@@ -1,15 +1,9 @@
 #include "output.h"
 
+#include "report_fields.h"
+
 namespace dtmf2 {
 namespace {
-
-constexpr const char* kSecondsFormat = "%.3f";
-
-std::string Seconds(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, kSecondsFormat, value);
-    return text;
-}
 
 // Text: the key string per input; with --events one "KEY START END" line per press before it.
 class TextPrinter final : public ResultPrinter {
@@ -63,16 +57,6 @@ private:
     bool m_lineOpen = false;
 };
 
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string quoted = "\"";
-    for (const char c : text) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    return quoted + '"';
-}
-
 // CSV: a header and one row per press; failed inputs have no rows.
 class CsvPrinter final : public ResultPrinter {
 public:
@@ -103,24 +87,6 @@ private:
 
     std::FILE* m_out;
 };
-
-std::string JsonString(const std::string& text) {
-    std::string quoted = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-            quoted += c;
-        } else if (byte < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-            quoted += escape;
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + '"';
-}
 
 // JSON: one document per run, {"files": [...]}, written as the inputs finish.
 class JsonPrinter final : public ResultPrinter {

@@ -1,13 +1,9 @@
 #include "redact_report.h"
 
+#include "report_fields.h"
+
 namespace dtmf2 {
 namespace {
-
-std::string Seconds(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f", value);
-    return text;
-}
 
 double RemovedSeconds(const RedactResult& result) {
     double removed = 0.0;
@@ -55,16 +51,6 @@ private:
     std::FILE* m_out;
 };
 
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string quoted = "\"";
-    for (const char c : text) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    return quoted + '"';
-}
-
 // CSV: a header and one row per span; inputs that failed or lost nothing have no rows.
 class CsvReport final : public RedactPrinter {
 public:
@@ -96,24 +82,6 @@ private:
     bool m_showKeys;
     std::FILE* m_out;
 };
-
-std::string JsonString(const std::string& text) {
-    std::string quoted = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-            quoted += c;
-        } else if (byte < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-            quoted += escape;
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + '"';
-}
 
 // JSON: one document per run, {"files": [...]}, each input with its spans or its error.
 class JsonReport final : public RedactPrinter {
