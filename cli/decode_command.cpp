@@ -1,6 +1,5 @@
 #include "decode_command.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include "decoder.h"
 #include "dtmf/recognizer.h"
 #include "file_progress.h"
+#include "interrupt_ends_input.h"
 #include "joining_threads.h"
 #include "output.h"
 #include "output_watch.h"
@@ -62,29 +62,6 @@ DecodeSettings SettleSettings(const DecodeOptions& options) {
     return settings;
 }
 
-std::atomic<bool> g_interrupted{false};
-
-extern "C" void OnInterrupt(int /*signal*/) { g_interrupted.store(true); }
-
-// While live input is read, Ctrl-C ends the input instead of the program, so that a key still
-// held is reported and the output is completed.
-class InterruptEndsInput {
-public:
-    InterruptEndsInput() {
-        struct sigaction action {};
-        action.sa_handler = OnInterrupt;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = 0;  // no SA_RESTART: the blocked read must return
-        sigaction(SIGINT, &action, &m_previous);
-    }
-    ~InterruptEndsInput() { sigaction(SIGINT, &m_previous, nullptr); }
-    InterruptEndsInput(const InterruptEndsInput&) = delete;
-    InterruptEndsInput& operator=(const InterruptEndsInput&) = delete;
-
-private:
-    struct sigaction m_previous {};
-};
-
 // Whole frames go in every push, so a --block that splits a stereo frame is cut to whole frames.
 std::string BlockNote(const DecodeSettings& settings, const AudioSource& source) {
     if (settings.blockElements <= 0 || settings.blockElements % source.Channels() == 0) return "";
@@ -102,7 +79,8 @@ int DecodeStandardInput(const DecodeOptions& options, DecodeSettings settings, R
     const std::string name = "-";
     if (options.jobs > 0) settings.detector.threads = options.jobs;
     const InterruptEndsInput interrupts;
-    const auto source = OpenRawInput(STDIN_FILENO, options.rawRate, options.rawChannels, &g_interrupted);
+    const auto source =
+        OpenRawInput(STDIN_FILENO, options.rawRate, options.rawChannels, InterruptEndsInput::Flag());
     const bool live = printer.PrintsLive();
     FileResult result;
     result.name = name;

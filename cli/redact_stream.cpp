@@ -1,10 +1,8 @@
 #include "redact_stream.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "audio_input.h"
+#include "interrupt_ends_input.h"
 
 namespace dtmf2 {
 namespace {
@@ -21,29 +20,6 @@ namespace {
 constexpr double kReadSeconds = 0.02;
 constexpr unsigned kByteMask = 0xFF;
 constexpr int kByteBits = 8;
-
-std::atomic<bool> g_interrupted{false};
-
-extern "C" void EndRedactionInput(int /*signal*/) { g_interrupted.store(true); }
-
-// Ctrl-C ends the input rather than the program, so that the audio still held is written out
-// and the stream keeps its length.
-class InterruptEndsInput {
-public:
-    InterruptEndsInput() {
-        struct sigaction action {};
-        action.sa_handler = EndRedactionInput;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = 0;  // no SA_RESTART: the blocked read must return
-        sigaction(SIGINT, &action, &m_previous);
-    }
-    ~InterruptEndsInput() { sigaction(SIGINT, &m_previous, nullptr); }
-    InterruptEndsInput(const InterruptEndsInput&) = delete;
-    InterruptEndsInput& operator=(const InterruptEndsInput&) = delete;
-
-private:
-    struct sigaction m_previous {};
-};
 
 class StreamError : public std::runtime_error {
 public:
@@ -86,7 +62,8 @@ int RedactStandardInput(const RedactOptions& options, const RedactChoices& choic
         dtmf::Redactor<std::int16_t> redactor(settings);
         Check(redactor.Status(), options.rawRate);
         const InterruptEndsInput interrupts;
-        const auto source = OpenRawInput(STDIN_FILENO, options.rawRate, options.rawChannels, &g_interrupted);
+        const auto source =
+            OpenRawInput(STDIN_FILENO, options.rawRate, options.rawChannels, InterruptEndsInput::Flag());
         const auto blockFrames = static_cast<std::size_t>(std::max(1.0, kReadSeconds * options.rawRate));
         std::vector<std::int16_t> block(blockFrames * static_cast<std::size_t>(options.rawChannels));
         std::vector<std::int16_t> redacted;
