@@ -3,31 +3,20 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
-#include <optional>
-#include <system_error>
-#include <thread>
+#include <string>
+#include <vector>
 
 #include "audio_input.h"
 #include "decoder.h"
 #include "dtmf/recognizer.h"
-#include "file_progress.h"
+#include "files_in_order.h"
 #include "interrupt_ends_input.h"
-#include "joining_threads.h"
 #include "output.h"
 #include "output_watch.h"
-#include "progress_bar.h"
 
 namespace dtmf2 {
 namespace {
-
-// Inputs shorter than this finish too soon for a progress bar to help.
-constexpr double kLongInputSeconds = 30.0;
-constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
 void Report(const std::string& message) { std::fprintf(stderr, "dtmf2: %s\n", message.c_str()); }
 
@@ -131,59 +120,16 @@ int DecodeFiles(const DecodeOptions& options, DecodeSettings settings, ResultPri
                 OutputWatch& watch) {
     settings.defaultBlockSeconds = kDefaultFileBlockSeconds;
     const std::vector<std::string>& paths = options.inputs;
-    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t jobs =
-        std::min(paths.size(), static_cast<std::size_t>(options.jobs > 0 ? options.jobs : hardware));
+    const std::size_t jobs = FileJobs(paths.size(), options.jobs);
     // Asked for more jobs than there are files, each file's recogniser shares its blocks out.
     if (options.jobs > 0 && jobs > 0)
         settings.detector.threads = std::max(1, options.jobs / static_cast<std::int32_t>(jobs));
 
-    std::vector<std::optional<FileResult>> results(paths.size());
-    std::mutex mutex;
-    std::condition_variable finished;
-    std::atomic<std::size_t> next{0};
-    FileProgress shared(paths.size());
-    if (::isatty(STDERR_FILENO) != 0) MeasureInputs(paths, shared);
-
-    const auto worker = [&] {
-        for (std::size_t i = next.fetch_add(1); i < paths.size(); i = next.fetch_add(1)) {
-            FileResult result = DecodeFile(paths[i], shared.fileBytes[i], options, settings, shared);
-            const std::lock_guard<std::mutex> lock(mutex);
-            results[i] = std::move(result);
-            finished.notify_all();
-        }
-    };
-
-    std::optional<ProgressBar> progress;
-    const auto drawProgress = [&] {
-        if (shared.totalBytes <= 0 || shared.DeclaredSeconds() < kLongInputSeconds) return;
-        if (!progress) progress.emplace(stderr, shared.totalBytes);
-        progress->Draw(shared.bytesDone.load());
-    };
-
-    JoiningThreads threads;
-    const std::size_t started = threads.Start(jobs, worker);
-    if (started < jobs) {
-        Report("could start only " + std::to_string(started) + " of " + std::to_string(jobs) +
-               " decoding threads; " +
-               (started == 0 ? "decoding one file at a time" : "decoding with those"));
-    }
-    // Without any thread, the files are decoded here, before the results are printed.
-    if (started == 0) worker();
-
     int status = kExitSuccess;
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        std::unique_lock<std::mutex> lock(mutex);
-        while (!results[i]) {
-            drawProgress();
-            finished.wait_for(lock, kProgressInterval);
-        }
-        const FileResult result = std::move(*results[i]);
-        lock.unlock();
-        // Shown at least once, so that an input long enough for a bar does not go without one
-        // only because it was decoded between two draws.
-        drawProgress();
-        if (progress) progress->Clear();
+    const auto process = [&](std::size_t i, FileProgress& shared) {
+        return DecodeFile(paths[i], shared.fileBytes[i], options, settings, shared);
+    };
+    const auto finish = [&](const FileResult& result) {
         if (!result.ok) {
             Report(result.name + ": " + result.error);
             status = kExitFileFailed;
@@ -191,7 +137,10 @@ int DecodeFiles(const DecodeOptions& options, DecodeSettings settings, ResultPri
         ReportNotes(result, result.name);
         printer.File(result, false);
         watch.Check();
-    }
+    };
+    ProcessFilesInOrder<FileResult>(
+        paths, jobs, {"decoding threads", "decoding one file at a time", "decoding with those"}, process,
+        finish);
     return status;
 }
 
