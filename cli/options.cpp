@@ -139,6 +139,53 @@ constexpr double kMaxStageOffsetPercent = 10.0;
 constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 
+// Decode and redact take inputs up to the options' end ("--") and among them; true when `arg`
+// was an input or that end.
+bool TakeInput(const std::string& arg, bool& onlyFiles, std::vector<std::string>& inputs) {
+    if (onlyFiles || !IsOption(arg)) {
+        inputs.push_back(arg);
+        return true;
+    }
+    if (arg == "--") {
+        onlyFiles = true;
+        return true;
+    }
+    return false;
+}
+
+// Raw standard input has no header, so its rate and layout are given: --rate and --channels.
+// False for any other option.
+bool TakeRawFormat(const SplitOption& opt, ArgCursor& cursor, std::int32_t& rate, std::int32_t& channels) {
+    if (opt.name == "--rate") {
+        rate = static_cast<std::int32_t>(
+            ParseInteger(opt.name, cursor.Value(opt.name, opt.value, opt.hasValue), 1, kInt32Max));
+        return true;
+    }
+    if (opt.name == "--channels") {
+        channels = static_cast<std::int32_t>(
+            ParseInteger(opt.name, cursor.Value(opt.name, opt.value, opt.hasValue), 1, 2));
+        return true;
+    }
+    return false;
+}
+
+// Standard input is one stream and stands alone; true when it is the input.
+bool StandardInputAlone(const std::string& command, const std::vector<std::string>& inputs) {
+    const bool fromStdin = std::find(inputs.begin(), inputs.end(), "-") != inputs.end();
+    if (fromStdin && inputs.size() > 1) {
+        throw UsageError(command + ": standard input (-) cannot be combined with other inputs");
+    }
+    return fromStdin;
+}
+
+// Files carry their own format; `rawOnlyOption` is the last option given that describes raw input.
+void CheckRawOnly(const std::string& command, bool fromStdin, const std::string& rawOnlyOption) {
+    if (!fromStdin && !rawOnlyOption.empty()) {
+        throw UsageError(command + ": " + rawOnlyOption +
+                         " describes raw standard input (-) only; files carry their format");
+    }
+}
+
 DecodeOptions ParseDecode(ArgCursor& cursor) {
     DecodeOptions options;
     bool onlyFiles = false;
@@ -147,14 +194,7 @@ DecodeOptions ParseDecode(ArgCursor& cursor) {
     std::string stageOption;  // the last option of a verifying stage
     while (!cursor.Done()) {
         const std::string arg = cursor.Take();
-        if (onlyFiles || !IsOption(arg)) {
-            options.inputs.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            onlyFiles = true;
-            continue;
-        }
+        if (TakeInput(arg, onlyFiles, options.inputs)) continue;
         const SplitOption opt = Split(arg);
         const auto value = [&] { return cursor.Value(opt.name, opt.value, opt.hasValue); };
         if (opt.name == "--quality") {
@@ -191,11 +231,7 @@ DecodeOptions ParseDecode(ArgCursor& cursor) {
             options.format = ParseFormat(value());
         } else if (opt.name == "--events" && !opt.hasValue) {
             options.events = true;
-        } else if (opt.name == "--rate") {
-            options.rawRate = static_cast<std::int32_t>(ParseInteger(opt.name, value(), 1, kInt32Max));
-            rawOnlyOption = opt.name;
-        } else if (opt.name == "--channels") {
-            options.rawChannels = static_cast<std::int32_t>(ParseInteger(opt.name, value(), 1, 2));
+        } else if (TakeRawFormat(opt, cursor, options.rawRate, options.rawChannels)) {
             rawOnlyOption = opt.name;
         } else if (opt.name == "--channel") {
             options.channel = static_cast<std::int32_t>(ParseInteger(opt.name, value(), 1, kInt32Max));
@@ -207,21 +243,13 @@ DecodeOptions ParseDecode(ArgCursor& cursor) {
         }
     }
     if (options.inputs.empty()) throw UsageError("decode: no input file given (use - for standard input)");
-    std::size_t stdinCount = 0;
-    for (const auto& input : options.inputs) stdinCount += input == "-" ? 1 : 0;
-    if (stdinCount > 0 && options.inputs.size() > 1) {
-        throw UsageError("decode: standard input (-) cannot be combined with other inputs");
-    }
-    // Files carry their own format; raw input has one channel layout as given.
-    if (stdinCount == 0 && !rawOnlyOption.empty()) {
-        throw UsageError("decode: " + rawOnlyOption +
-                         " describes raw standard input (-) only; files carry their format");
-    }
+    const bool fromStdin = StandardInputAlone("decode", options.inputs);
+    CheckRawOnly("decode", fromStdin, rawOnlyOption);
     if (options.literal && !stageOption.empty()) {
         throw UsageError("decode: " + stageOption +
                          " tunes the verified detector; --literal has none of its stages");
     }
-    if (stdinCount > 0 && !fileOnlyOption.empty()) {
+    if (fromStdin && !fileOnlyOption.empty()) {
         throw UsageError("decode: " + fileOnlyOption + " applies to files only; raw input is pushed as read");
     }
     return options;
@@ -295,14 +323,7 @@ RedactOptions ParseRedact(ArgCursor& cursor) {
     std::vector<std::string> targets;  // every target option given, to refuse more than one
     while (!cursor.Done()) {
         const std::string arg = cursor.Take();
-        if (onlyFiles || !IsOption(arg)) {
-            options.inputs.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            onlyFiles = true;
-            continue;
-        }
+        if (TakeInput(arg, onlyFiles, options.inputs)) continue;
         const SplitOption opt = Split(arg);
         const auto value = [&] { return cursor.Value(opt.name, opt.value, opt.hasValue); };
         if (opt.name == "-o" || opt.name == "--output") {
@@ -327,11 +348,7 @@ RedactOptions ParseRedact(ArgCursor& cursor) {
             options.format = ParseFormat(value());
         } else if (opt.name == "--show-keys" && !opt.hasValue) {
             options.showKeys = true;
-        } else if (opt.name == "--rate") {
-            options.rawRate = static_cast<std::int32_t>(ParseInteger(opt.name, value(), 1, kInt32Max));
-            rawOnlyOption = opt.name;
-        } else if (opt.name == "--channels") {
-            options.rawChannels = static_cast<std::int32_t>(ParseInteger(opt.name, value(), 1, 2));
+        } else if (TakeRawFormat(opt, cursor, options.rawRate, options.rawChannels)) {
             rawOnlyOption = opt.name;
         } else if (opt.name == "-j" || opt.name == "--jobs") {
             options.jobs = static_cast<std::int32_t>(ParseInteger(opt.name, value(), 1, kMaxJobs));
@@ -344,19 +361,12 @@ RedactOptions ParseRedact(ArgCursor& cursor) {
         throw UsageError("redact: say where the output goes (-o OUT, --suffix S or --in-place)");
     if (targets.size() > 1)
         throw UsageError("redact: " + targets[0] + " and " + targets[1] + " exclude each other");
-    const bool fromStdin =
-        std::find(options.inputs.begin(), options.inputs.end(), "-") != options.inputs.end();
-    if (fromStdin && options.inputs.size() > 1) {
-        throw UsageError("redact: standard input (-) cannot be combined with other inputs");
-    }
+    const bool fromStdin = StandardInputAlone("redact", options.inputs);
     const bool toStdout = options.target == RedactTarget::Output && options.output == "-";
     if (fromStdin != toStdout) {
         throw UsageError("redact: raw standard input (-) goes to standard output (-o -) and nowhere else");
     }
-    if (!fromStdin && !rawOnlyOption.empty()) {
-        throw UsageError("redact: " + rawOnlyOption +
-                         " describes raw standard input (-) only; files carry their format");
-    }
+    CheckRawOnly("redact", fromStdin, rawOnlyOption);
     if (options.target == RedactTarget::Output && options.inputs.size() > 1) {
         throw UsageError("redact: -o names one output; use --suffix or --in-place for several inputs");
     }
