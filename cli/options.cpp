@@ -13,14 +13,6 @@
 namespace dtmf2 {
 namespace {
 
-constexpr std::int32_t kMaxRate = 1000000;
-constexpr std::int32_t kMaxGenerateChannels = 8;
-constexpr double kMaxToneMs = 600000.0;
-constexpr double kMaxTwistDb = 40.0;
-constexpr double kMaxOffsetPercent = 50.0;
-constexpr double kMinLevelDbfs = -120.0;
-constexpr double kMinSnrDb = -60.0;
-constexpr double kMaxSnrDb = 120.0;
 constexpr std::int64_t kMaxJobs = 1024;
 
 // Walks the arguments; understands "--name value", "--name=value", "-x value" and "-xvalue".
@@ -128,13 +120,6 @@ SampleEncoding ParseEncoding(const std::string& text) {
     throw UsageError("option --encoding: '" + text + "' is not one of pcm8, pcm16, pcm24, pcm32, float");
 }
 
-// Bounds of the verifying stages' options: beyond them a stage would keep or drop everything.
-constexpr double kMaxStageGainDb = 60.0;
-constexpr double kMaxMergeGapMs = 100.0;
-constexpr double kMaxMinDurationMs = 1000.0;
-constexpr double kMaxStageTwistDb = 40.0;
-constexpr double kMaxStageOffsetPercent = 10.0;
-
 // Quality and threshold go to the recogniser unchecked beyond the 32-bit range: it clamps them itself.
 constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
@@ -223,7 +208,7 @@ DecodeOptions ParseDecode(ArgCursor& cursor) {
             options.maxOffsetPercent = ParseNumber(opt.name, value(), 0.0, kMaxStageOffsetPercent);
             stageOption = opt.name;
         } else if (opt.name == "--min-share") {
-            options.minToneShare = ParseNumber(opt.name, value(), 0.0, 1.0);
+            options.minToneShare = ParseNumber(opt.name, value(), 0.0, kMaxToneShare);
             stageOption = opt.name;
         } else if (opt.name == "--block") {
             options.blockElements = ParseInteger(opt.name, value(), 1, kMaxBlockElements);

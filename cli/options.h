@@ -37,6 +37,24 @@ constexpr double kDefaultLiveBlockSeconds = 0.1;
 constexpr double kDefaultVerifiedLiveBlockSeconds = 0.02;
 constexpr std::int64_t kMaxBlockElements = std::int64_t{1} << 24;
 
+// The ranges of the options, shared with the Python module so that it refuses what dtmf2 refuses.
+// generate:
+constexpr std::int32_t kMaxRate = 1000000;
+constexpr std::int32_t kMaxGenerateChannels = 8;
+constexpr double kMaxToneMs = 600000.0;
+constexpr double kMaxTwistDb = 40.0;
+constexpr double kMaxOffsetPercent = 50.0;
+constexpr double kMinLevelDbfs = -120.0;
+constexpr double kMinSnrDb = -60.0;
+constexpr double kMaxSnrDb = 120.0;
+// decode's verifying stages: beyond these a stage would keep or drop everything.
+constexpr double kMaxStageGainDb = 60.0;
+constexpr double kMaxMergeGapMs = 100.0;
+constexpr double kMaxMinDurationMs = 1000.0;
+constexpr double kMaxStageTwistDb = 40.0;
+constexpr double kMaxStageOffsetPercent = 10.0;
+constexpr double kMaxToneShare = 1.0;
+
 struct DecodeOptions {
     std::vector<std::string> inputs;  // "-" is raw standard input
     bool literal = false;             // the component's own reports instead of the verified detector's

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "dtmf/recognizer_settings.h"
+#include "options.h"
+#include "range_check.h"
 
 namespace py = pybind11;
 
@@ -13,23 +15,11 @@ namespace {
 
 constexpr std::int32_t kMinQuality = 1;
 constexpr std::int32_t kMaxQuality = 4;
-// The stage ranges dtmf2 decode accepts.
-constexpr double kMaxGainDb = 60.0;
-constexpr double kMaxMergeGapMs = 100.0;
-constexpr double kMaxMinDurationMs = 1000.0;
-constexpr double kMaxTwistDb = 40.0;
-constexpr double kMaxOffsetPercent = 10.0;
-constexpr double kMaxToneShare = 1.0;
-
-std::string Number(double value) { return py::str(py::float_(value)).cast<std::string>(); }
 
 std::int32_t Recogniser(const char* name, const std::optional<std::int32_t>& value, std::int32_t low,
                         std::int32_t high) {
     if (!value) return 0;  // the mode's default
-    if (*value < low || *value > high) {
-        throw py::value_error(std::string(name) + " must be from " + std::to_string(low) + " to " +
-                              std::to_string(high) + ", not " + std::to_string(*value));
-    }
+    CheckRange(name, std::int64_t{*value}, low, high);
     return *value;
 }
 
@@ -40,10 +30,7 @@ void Stage(const char* name, const std::optional<double>& value, double high, bo
         throw py::value_error(std::string(name) +
                               " tunes the verified detector; literal=True has none of its stages");
     }
-    if (!(*value >= 0.0 && *value <= high)) {
-        throw py::value_error(std::string(name) + " must be from 0.0 to " + Number(high) + ", not " +
-                              Number(*value));
-    }
+    CheckRange(name, *value, 0.0, high);
     setting = *value;
 }
 
@@ -55,14 +42,17 @@ dtmf::DetectorSettings CheckedDetectorSettings(const DetectorKeywords& keywords)
     settings.quality = Recogniser("quality", keywords.quality, kMinQuality, kMaxQuality);
     settings.threshold =
         Recogniser("threshold", keywords.threshold, dtmf::kMinThreshold, dtmf::kMaxThreshold);
-    Stage("max_gain_db", keywords.maxGainDb, kMaxGainDb, keywords.literal, settings.maxGainDb);
-    Stage("merge_gap_ms", keywords.mergeGapMs, kMaxMergeGapMs, keywords.literal, settings.mergeGapMs);
-    Stage("min_duration_ms", keywords.minDurationMs, kMaxMinDurationMs, keywords.literal,
+    // The stage ranges dtmf2 decode accepts.
+    Stage("max_gain_db", keywords.maxGainDb, dtmf2::kMaxStageGainDb, keywords.literal, settings.maxGainDb);
+    Stage("merge_gap_ms", keywords.mergeGapMs, dtmf2::kMaxMergeGapMs, keywords.literal, settings.mergeGapMs);
+    Stage("min_duration_ms", keywords.minDurationMs, dtmf2::kMaxMinDurationMs, keywords.literal,
           settings.minDurationMs);
-    Stage("max_twist_db", keywords.maxTwistDb, kMaxTwistDb, keywords.literal, settings.maxTwistDb);
-    Stage("max_offset_percent", keywords.maxOffsetPercent, kMaxOffsetPercent, keywords.literal,
+    Stage("max_twist_db", keywords.maxTwistDb, dtmf2::kMaxStageTwistDb, keywords.literal,
+          settings.maxTwistDb);
+    Stage("max_offset_percent", keywords.maxOffsetPercent, dtmf2::kMaxStageOffsetPercent, keywords.literal,
           settings.maxOffsetPercent);
-    Stage("min_tone_share", keywords.minToneShare, kMaxToneShare, keywords.literal, settings.minToneShare);
+    Stage("min_tone_share", keywords.minToneShare, dtmf2::kMaxToneShare, keywords.literal,
+          settings.minToneShare);
     return settings;
 }
 

@@ -11,6 +11,8 @@
 
 #include "dtmf/keypad.h"
 #include "dtmf/symbol.h"
+#include "options.h"
+#include "range_check.h"
 #include "tone_synth.h"
 
 namespace py = pybind11;
@@ -18,15 +20,6 @@ namespace py = pybind11;
 namespace dtmf_python {
 namespace {
 
-// The ranges `dtmf2 generate` accepts.
-constexpr std::int32_t kMaxRate = 1000000;
-constexpr std::int32_t kMaxChannels = 8;
-constexpr double kMaxToneMs = 600000.0;
-constexpr double kMaxTwistDb = 40.0;
-constexpr double kMaxOffsetPercent = 50.0;
-constexpr double kMinLevelDbfs = -120.0;
-constexpr double kMinSnrDb = -60.0;
-constexpr double kMaxSnrDb = 120.0;
 constexpr double kHighestColumnHz = dtmf::kNominalColumnHz.back();
 constexpr double kMinSamplesPerCycle = 2.0;
 constexpr double kMsPerSecond = 1000.0;
@@ -37,22 +30,6 @@ constexpr double kPercent = 100.0;
 constexpr double kInt32Scale = 2147483648.0;
 constexpr double kInt32Max = 2147483647.0;
 constexpr int kInt32ToInt16Shift = 16;
-
-void CheckRange(const char* name, std::int64_t value, std::int64_t low, std::int64_t high) {
-    if (value < low || value > high) {
-        throw py::value_error(std::string(name) + " must be from " + std::to_string(low) + " to " +
-                              std::to_string(high) + ", not " + std::to_string(value));
-    }
-}
-
-void CheckRange(const char* name, double value, double low, double high) {
-    if (!(value >= low && value <= high)) {
-        throw py::value_error(std::string(name) + " must be from " +
-                              py::str(py::float_(low)).cast<std::string>() + " to " +
-                              py::str(py::float_(high)).cast<std::string>() + ", not " +
-                              py::str(py::float_(value)).cast<std::string>());
-    }
-}
 
 std::int16_t ToPcm16(double sample) {
     const double scaled = sample * kInt32Scale;
@@ -78,14 +55,15 @@ py::array_t<std::int16_t> Generate(const std::string& keys, std::int32_t rate, s
             throw py::value_error(std::string("'") + c + "' in keys is not a key (0-9 * # A-D)");
         }
     }
-    CheckRange("rate", rate, std::int64_t{1}, kMaxRate);
-    CheckRange("channels", channels, std::int64_t{1}, kMaxChannels);
-    CheckRange("tone_ms", toneMs, 0.0, kMaxToneMs);
-    CheckRange("pause_ms", pauseMs, 0.0, kMaxToneMs);
-    CheckRange("level_dbfs", levelDbfs, kMinLevelDbfs, 0.0);
-    CheckRange("twist_db", twistDb, -kMaxTwistDb, kMaxTwistDb);
-    CheckRange("offset_percent", offsetPercent, -kMaxOffsetPercent, kMaxOffsetPercent);
-    if (snrDb) CheckRange("snr_db", *snrDb, kMinSnrDb, kMaxSnrDb);
+    // The ranges `dtmf2 generate` accepts.
+    CheckRange("rate", rate, std::int64_t{1}, dtmf2::kMaxRate);
+    CheckRange("channels", channels, std::int64_t{1}, dtmf2::kMaxGenerateChannels);
+    CheckRange("tone_ms", toneMs, 0.0, dtmf2::kMaxToneMs);
+    CheckRange("pause_ms", pauseMs, 0.0, dtmf2::kMaxToneMs);
+    CheckRange("level_dbfs", levelDbfs, dtmf2::kMinLevelDbfs, 0.0);
+    CheckRange("twist_db", twistDb, -dtmf2::kMaxTwistDb, dtmf2::kMaxTwistDb);
+    CheckRange("offset_percent", offsetPercent, -dtmf2::kMaxOffsetPercent, dtmf2::kMaxOffsetPercent);
+    if (snrDb) CheckRange("snr_db", *snrDb, dtmf2::kMinSnrDb, dtmf2::kMaxSnrDb);
     const double highest = kHighestColumnHz * (1.0 + offsetPercent / kPercent);
     if (highest * kMinSamplesPerCycle >= rate) {
         throw py::value_error("rate " + std::to_string(rate) + " cannot carry the " +
