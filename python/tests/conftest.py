@@ -3,6 +3,8 @@
 import json
 import os
 import subprocess
+import threading
+import time
 import wave
 
 import numpy as np
@@ -52,6 +54,28 @@ def read_wav(path):
         samples = np.frombuffer(wav.readframes(wav.getnframes()), dtype="<i2")
         channels = wav.getnchannels()
     return samples if channels == 1 else samples.reshape(-1, channels)
+
+
+def ticks_during(call):
+    """How often a Python thread ticking every millisecond ran while `call()` did."""
+    stamps = []
+    stop = threading.Event()
+
+    def tick():
+        while not stop.is_set():
+            stamps.append(time.monotonic())
+            time.sleep(0.001)
+
+    ticker = threading.Thread(target=tick)
+    ticker.start()
+    try:
+        began = time.monotonic()
+        call()
+        ended = time.monotonic()
+    finally:
+        stop.set()
+        ticker.join()
+    return sum(began < stamp < ended for stamp in stamps)
 
 
 def rounded(presses):

@@ -3,14 +3,12 @@
 import errno
 import os
 import pathlib
-import threading
-import time
 
 import numpy as np
 import pytest
 
 import dtmf
-from conftest import rounded, run_tool, tool_files, tool_json, write_wav
+from conftest import rounded, run_tool, ticks_during, tool_files, tool_json, write_wav
 
 
 @pytest.fixture(scope="module")
@@ -143,22 +141,5 @@ def test_settings_out_of_range_raise_value_error(recordings, options, message):
 def test_other_threads_run_while_a_file_is_decoded(dtmf2, tmp_path):
     path = str(tmp_path / "long.wav")
     run_tool(dtmf2, "generate", "5" * 600, "--rate", "48000", "--snr", "20", "-o", path)
-    stamps = []
-    stop = threading.Event()
-
-    def tick():
-        while not stop.is_set():
-            stamps.append(time.monotonic())
-            time.sleep(0.001)
-
-    ticker = threading.Thread(target=tick)
-    ticker.start()
-    try:
-        began = time.monotonic()
-        dtmf.decode(path)
-        ended = time.monotonic()
-    finally:
-        stop.set()
-        ticker.join()
     # With the interpreter held for the whole call, the ticker could not have run inside it.
-    assert sum(began < stamp < ended for stamp in stamps) >= 3
+    assert ticks_during(lambda: dtmf.decode(path)) >= 3

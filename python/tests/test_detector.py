@@ -1,14 +1,12 @@
 """dtmf.Detector: presses from pushed NumPy blocks, and every way a push can be refused."""
 
 import pickle
-import threading
-import time
 
 import numpy as np
 import pytest
 
 import dtmf
-from conftest import rounded, tool_json, write_wav
+from conftest import rounded, ticks_during, tool_json, write_wav
 
 KEYS = "0123456789*#ABCD"
 
@@ -160,22 +158,5 @@ def test_presses_compare_print_and_pickle():
 def test_other_threads_run_while_a_block_is_analysed():
     samples = dtmf.generate("5" * 400, rate=48000, snr_db=20)
     detector = dtmf.Detector(48000)
-    stamps = []
-    stop = threading.Event()
-
-    def tick():
-        while not stop.is_set():
-            stamps.append(time.monotonic())
-            time.sleep(0.001)
-
-    ticker = threading.Thread(target=tick)
-    ticker.start()
-    try:
-        began = time.monotonic()
-        detector.push(samples)
-        ended = time.monotonic()
-    finally:
-        stop.set()
-        ticker.join()
     # With the interpreter held for the whole push, the ticker could not have run inside it.
-    assert sum(began < stamp < ended for stamp in stamps) >= 3
+    assert ticks_during(lambda: detector.push(samples)) >= 3
