@@ -10,7 +10,6 @@ namespace cli_test {
 namespace {
 
 constexpr int kExitFileFailed = 1;
-constexpr int kExitUsage = 2;
 
 bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -77,11 +76,7 @@ TEST_CASE("with many files decoded at once, each message names the file at fault
 TEST_CASE("bad command lines are refused with a message naming the option") {
     const ScratchDir dir;
     const std::string good = Generate(dir, "good.wav", "1");
-    struct Case {
-        std::vector<std::string> args;
-        std::string named;
-    };
-    const Case cases[] = {
+    const RefusedCommandLine cases[] = {
         {{}, "no command"},
         {{"encode", good}, "'encode'"},
         {{"decode"}, "no input file"},
@@ -111,13 +106,11 @@ TEST_CASE("bad command lines are refused with a message naming the option") {
         {{"generate", "12", "-o", dir.File("x.wav"), "--level", "3"}, "--level"},
         {{"generate", "12", "-o", dir.File("x.flac"), "--encoding", "float"}, "x.flac"},
     };
-    for (const Case& c : cases) {
+    for (const RefusedCommandLine& c : cases) {
         CAPTURE(c.named);
         const ToolRun run = RunTool(c.args);
-        CHECK(run.exitCode == kExitUsage);
-        CHECK(run.out == "");
+        CheckRefused(run, c.named);
         CHECK(run.err.rfind("dtmf2: ", 0) == 0);
-        CHECK(Contains(run.err, c.named));
     }
 }
 

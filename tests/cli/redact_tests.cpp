@@ -25,7 +25,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kExitFileFailed = 1;
-constexpr int kExitUsage = 2;
 constexpr double kMarginSeconds = 0.03;
 // How far the detector may place a press's ends from the truth; beyond the margin this much more
 // may be lost, and the margin must exceed it for nothing of the press to stay.
@@ -534,11 +533,7 @@ TEST_CASE("a read-only output folder leaves nothing and reports the error") {
 TEST_CASE("redact refuses bad command lines with a message naming the problem") {
     const ScratchDir dir;
     const std::string good = Generate(dir, "good.wav", "1");
-    struct Case {
-        std::vector<std::string> args;
-        std::string named;
-    };
-    const Case cases[] = {
+    const RefusedCommandLine cases[] = {
         {{good}, "-o OUT, --suffix S or --in-place"},
         {{"-o", "x.wav"}, "no input file"},
         {{good, good, "-o", dir.File("x.wav")}, "-o names one output"},
@@ -553,12 +548,9 @@ TEST_CASE("redact refuses bad command lines with a message naming the problem") 
         {{"-", "-o", "-", "--channels", "3"}, "--channels"},
         {{good, "--in-place", "--blur"}, "'--blur'"},
     };
-    for (const Case& c : cases) {
+    for (const RefusedCommandLine& c : cases) {
         CAPTURE(c.named);
-        const ToolRun run = Redact(c.args);
-        CHECK(run.exitCode == kExitUsage);
-        CHECK(run.out == "");
-        CHECK(Contains(run.err, c.named));
+        CheckRefused(Redact(c.args), c.named);
     }
 }
 
