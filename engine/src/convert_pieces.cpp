@@ -174,7 +174,9 @@ DTMF_TARGET_AVX2 inline void LoadPairs(const double* p0, const double* p1, const
     b = _mm256_unpackhi_pd(even, odd);
 }
 
-// Four outputs at a time.
+// Four outputs at a time. A quadruple with a lane that may truncate differently is
+// noted and redone one output at a time after the loop, which keeps the rare redo out
+// of the loop's registers.
 DTMF_TARGET_AVX2 void BothSharesAvx2(const Shares& s, std::int32_t first, std::int32_t from, std::int32_t to,
                                      const PieceSteps& steps, const WideInput& wide,
                                      std::int16_t* values) noexcept {
@@ -184,13 +186,14 @@ DTMF_TARGET_AVX2 void BothSharesAvx2(const Shares& s, std::int32_t first, std::i
     const __m256d four = _mm256_set1_pd(4.0);
     const std::int32_t forwardShift = 1 + wide.forwardBase;
     const std::int32_t backwardShift = wide.backwardBase - (s.grid.nIn - 1);
+    std::int32_t redo[kPiece / 4];
+    std::int32_t redone = 0;
     std::int32_t c = from;
     const double firstWeight = s.grid.nOut - 1 - (first + c);
     const double firstPosition = first + c;
     __m256d weight = _mm256_setr_pd(firstWeight, firstWeight - 1, firstWeight - 2, firstWeight - 3);
     __m256d position = _mm256_setr_pd(firstPosition, firstPosition + 1, firstPosition + 2, firstPosition + 3);
     for (; c + 4 <= to; c += 4) {
-        const std::int32_t i = first + c;
         // Forward: elements j - 1 and j.
         const std::int32_t* j = steps.forwardIndex + c;
         __m256d previous, next;
@@ -200,18 +203,9 @@ DTMF_TARGET_AVX2 void BothSharesAvx2(const Shares& s, std::int32_t first, std::i
             _mm256_mul_pd(_mm256_loadu_pd(steps.forwardOffset + c), _mm256_sub_pd(next, previous));
         const __m256d share = _mm256_mul_pd(
             _mm256_mul_pd(weight, _mm256_add_pd(previous, _mm256_mul_pd(span, perDtIn))), perCount);
-        __m128i upper = _mm256_cvttpd_epi32(_mm256_add_pd(share, guard));
-        __m128i lower = _mm256_cvttpd_epi32(_mm256_sub_pd(share, guard));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(upper, lower)) != 0xFFFF) {
-            std::int32_t lanes[4];
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), upper);
-            for (int l = 0; l < 4; ++l) {
-                lanes[l] = static_cast<std::int32_t>(
-                    s.StoredForward(i + l, steps.forwardIndex[c + l], steps.forwardOffset[c + l]));
-            }
-            upper = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes));
-        }
-        const __m256d stored = _mm256_cvtepi32_pd(upper);
+        const __m128i forwardUpper = _mm256_cvttpd_epi32(_mm256_add_pd(share, guard));
+        const __m128i forwardLower = _mm256_cvttpd_epi32(_mm256_sub_pd(share, guard));
+        const __m256d stored = _mm256_cvtepi32_pd(forwardUpper);
 
         // Backward: elements nIn - 1 - k and nIn - k, the steps stored in descending order.
         const std::int32_t* k = steps.backwardIndex - c;
@@ -226,23 +220,16 @@ DTMF_TARGET_AVX2 void BothSharesAvx2(const Shares& s, std::int32_t first, std::i
             stored, _mm256_mul_pd(_mm256_mul_pd(position, _mm256_add_pd(backPrevious,
                                                                         _mm256_mul_pd(backSpan, perDtIn))),
                                   perCount));
-        upper = _mm256_cvttpd_epi32(_mm256_add_pd(sum, guard));
-        lower = _mm256_cvttpd_epi32(_mm256_sub_pd(sum, guard));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(upper, lower)) != 0xFFFF) {
-            std::int32_t lanes[4];
-            double storedLanes[4];
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), upper);
-            _mm256_storeu_pd(storedLanes, stored);
-            for (int l = 0; l < 4; ++l) {
-                lanes[l] = static_cast<std::int32_t>(s.StoredSum(
-                    i + l, steps.backwardIndex[-c - l], steps.backwardOffset[-c - l], storedLanes[l]));
-            }
-            upper = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes));
-        }
+        const __m128i upper = _mm256_cvttpd_epi32(_mm256_add_pd(sum, guard));
+        const __m128i lower = _mm256_cvttpd_epi32(_mm256_sub_pd(sum, guard));
+        const __m128i same =
+            _mm_and_si128(_mm_cmpeq_epi32(forwardUpper, forwardLower), _mm_cmpeq_epi32(upper, lower));
+        if (_mm_movemask_epi8(same) != 0xFFFF) redo[redone++] = c;
         _mm_storel_epi64(reinterpret_cast<__m128i*>(values + c), _mm_packs_epi32(upper, upper));
         weight = _mm256_sub_pd(weight, four);
         position = _mm256_add_pd(position, four);
     }
+    for (std::int32_t r = 0; r < redone; ++r) BothSharesScalar(s, first, redo[r], redo[r] + 4, steps, values);
     BothSharesScalar(s, first, c, to, steps, values);
 }
 
