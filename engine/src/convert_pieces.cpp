@@ -95,8 +95,9 @@ void BothSharesScalar(const Shares& s, std::int32_t first, std::int32_t from, st
 }
 
 #if DTMF_HAVE_SSE2
-// Two outputs at a time in the lanes of a vector; lanes that may truncate differently
-// are redone one at a time.
+// Two outputs at a time in the lanes of a vector. A pair with a lane that may truncate
+// differently is noted and redone one output at a time after the loop, which keeps the
+// rare redo out of the loop's registers.
 void BothSharesSse2(const Shares& s, std::int32_t first, std::int32_t from, std::int32_t to,
                     const PieceSteps& steps, const WideInput& wide, std::int16_t* values) noexcept {
     const __m128d perDtIn = _mm_set1_pd(s.grid.perDtIn);
@@ -105,11 +106,12 @@ void BothSharesSse2(const Shares& s, std::int32_t first, std::int32_t from, std:
     const __m128d two = _mm_set1_pd(2.0);
     const std::int32_t forwardShift = 1 + wide.forwardBase;
     const std::int32_t backwardShift = wide.backwardBase - (s.grid.nIn - 1);
+    std::int32_t redo[kPiece / 2];
+    std::int32_t redone = 0;
     std::int32_t c = from;
     __m128d weight = _mm_set_pd(s.grid.nOut - 2 - (first + c), s.grid.nOut - 1 - (first + c));
     __m128d position = _mm_set_pd(first + c + 1, first + c);
     for (; c + 2 <= to; c += 2) {
-        const std::int32_t i = first + c;
         // Forward: elements j - 1 and j.
         const __m128d pair0 = _mm_loadu_pd(wide.forward + (steps.forwardIndex[c] - forwardShift));
         const __m128d pair1 = _mm_loadu_pd(wide.forward + (steps.forwardIndex[c + 1] - forwardShift));
@@ -118,18 +120,9 @@ void BothSharesSse2(const Shares& s, std::int32_t first, std::int32_t from, std:
         const __m128d span = _mm_mul_pd(_mm_loadu_pd(steps.forwardOffset + c), _mm_sub_pd(next, previous));
         const __m128d share =
             _mm_mul_pd(_mm_mul_pd(weight, _mm_add_pd(previous, _mm_mul_pd(span, perDtIn))), perCount);
-        __m128i upper = _mm_cvttpd_epi32(_mm_add_pd(share, guard));
-        __m128i lower = _mm_cvttpd_epi32(_mm_sub_pd(share, guard));
-        if ((_mm_movemask_epi8(_mm_cmpeq_epi32(upper, lower)) & 0xFF) != 0xFF) {
-            std::int32_t lanes[4];
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), upper);
-            for (int l = 0; l < 2; ++l) {
-                lanes[l] = static_cast<std::int32_t>(
-                    s.StoredForward(i + l, steps.forwardIndex[c + l], steps.forwardOffset[c + l]));
-            }
-            upper = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes));
-        }
-        const __m128d stored = _mm_cvtepi32_pd(upper);
+        const __m128i forwardUpper = _mm_cvttpd_epi32(_mm_add_pd(share, guard));
+        const __m128i forwardLower = _mm_cvttpd_epi32(_mm_sub_pd(share, guard));
+        const __m128d stored = _mm_cvtepi32_pd(forwardUpper);
 
         // Backward: elements nIn - 1 - k and nIn - k, the steps stored in descending order.
         const __m128d backPair0 = _mm_loadu_pd(wide.backward + (-steps.backwardIndex[-c] - backwardShift));
@@ -143,23 +136,18 @@ void BothSharesSse2(const Shares& s, std::int32_t first, std::int32_t from, std:
         const __m128d sum = _mm_add_pd(
             stored, _mm_mul_pd(_mm_mul_pd(position, _mm_add_pd(backPrevious, _mm_mul_pd(backSpan, perDtIn))),
                                perCount));
-        upper = _mm_cvttpd_epi32(_mm_add_pd(sum, guard));
-        lower = _mm_cvttpd_epi32(_mm_sub_pd(sum, guard));
-        std::int32_t lanes[4];
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), upper);
-        if ((_mm_movemask_epi8(_mm_cmpeq_epi32(upper, lower)) & 0xFF) != 0xFF) {
-            double storedLanes[2];
-            _mm_storeu_pd(storedLanes, stored);
-            for (int l = 0; l < 2; ++l) {
-                lanes[l] = static_cast<std::int32_t>(s.StoredSum(
-                    i + l, steps.backwardIndex[-c - l], steps.backwardOffset[-c - l], storedLanes[l]));
-            }
-        }
-        values[c] = static_cast<std::int16_t>(lanes[0]);
-        values[c + 1] = static_cast<std::int16_t>(lanes[1]);
+        const __m128i upper = _mm_cvttpd_epi32(_mm_add_pd(sum, guard));
+        const __m128i lower = _mm_cvttpd_epi32(_mm_sub_pd(sum, guard));
+        // Only the low two lanes of each conversion carry values.
+        const __m128i same =
+            _mm_and_si128(_mm_cmpeq_epi32(forwardUpper, forwardLower), _mm_cmpeq_epi32(upper, lower));
+        if ((_mm_movemask_epi8(same) & 0xFF) != 0xFF) redo[redone++] = c;
+        const std::int32_t packed = _mm_cvtsi128_si32(_mm_packs_epi32(upper, upper));
+        std::memcpy(values + c, &packed, sizeof packed);
         weight = _mm_sub_pd(weight, two);
         position = _mm_add_pd(position, two);
     }
+    for (std::int32_t r = 0; r < redone; ++r) BothSharesScalar(s, first, redo[r], redo[r] + 2, steps, values);
     BothSharesScalar(s, first, c, to, steps, values);
 }
 #endif
