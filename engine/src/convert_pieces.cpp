@@ -174,6 +174,7 @@ DTMF_TARGET_AVX2 void BothSharesAvx2(const Shares& s, std::int32_t first, std::i
     const __m256d four = _mm256_set1_pd(4.0);
     const std::int32_t forwardShift = 1 + wide.forwardBase;
     const std::int32_t backwardShift = wide.backwardBase - (s.grid.nIn - 1);
+    constexpr int kTruncate = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
     std::int32_t redo[kPiece / 4];
     std::int32_t redone = 0;
     std::int32_t c = from;
@@ -191,9 +192,9 @@ DTMF_TARGET_AVX2 void BothSharesAvx2(const Shares& s, std::int32_t first, std::i
             _mm256_mul_pd(_mm256_loadu_pd(steps.forwardOffset + c), _mm256_sub_pd(next, previous));
         const __m256d share = _mm256_mul_pd(
             _mm256_mul_pd(weight, _mm256_add_pd(previous, _mm256_mul_pd(span, perDtIn))), perCount);
-        const __m128i forwardUpper = _mm256_cvttpd_epi32(_mm256_add_pd(share, guard));
-        const __m128i forwardLower = _mm256_cvttpd_epi32(_mm256_sub_pd(share, guard));
-        const __m256d stored = _mm256_cvtepi32_pd(forwardUpper);
+        // Truncated in double: the same integers as through int32, for these magnitudes.
+        const __m256d stored = _mm256_round_pd(_mm256_add_pd(share, guard), kTruncate);
+        const __m256d forwardLower = _mm256_round_pd(_mm256_sub_pd(share, guard), kTruncate);
 
         // Backward: elements nIn - 1 - k and nIn - k, the steps stored in descending order.
         const std::int32_t* k = steps.backwardIndex - c;
@@ -208,12 +209,13 @@ DTMF_TARGET_AVX2 void BothSharesAvx2(const Shares& s, std::int32_t first, std::i
             stored, _mm256_mul_pd(_mm256_mul_pd(position, _mm256_add_pd(backPrevious,
                                                                         _mm256_mul_pd(backSpan, perDtIn))),
                                   perCount));
-        const __m128i upper = _mm256_cvttpd_epi32(_mm256_add_pd(sum, guard));
-        const __m128i lower = _mm256_cvttpd_epi32(_mm256_sub_pd(sum, guard));
-        const __m128i same =
-            _mm_and_si128(_mm_cmpeq_epi32(forwardUpper, forwardLower), _mm_cmpeq_epi32(upper, lower));
-        if (_mm_movemask_epi8(same) != 0xFFFF) redo[redone++] = c;
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(values + c), _mm_packs_epi32(upper, upper));
+        const __m256d upper = _mm256_round_pd(_mm256_add_pd(sum, guard), kTruncate);
+        const __m256d lower = _mm256_round_pd(_mm256_sub_pd(sum, guard), kTruncate);
+        const __m256d same = _mm256_and_pd(_mm256_cmp_pd(stored, forwardLower, _CMP_EQ_OQ),
+                                           _mm256_cmp_pd(upper, lower, _CMP_EQ_OQ));
+        if (_mm256_movemask_pd(same) != 0xF) redo[redone++] = c;
+        const __m128i whole = _mm256_cvttpd_epi32(upper);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(values + c), _mm_packs_epi32(whole, whole));
         weight = _mm256_sub_pd(weight, four);
         position = _mm256_add_pd(position, four);
     }
