@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dtmf/window_analysis.h"
+
 namespace dtmf::detail {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kFullScale = 32767.0;
 // The telephone band; energy outside it (hum, hiss, content above 3.4 kHz at high rates) does
 // not count against a press.
 constexpr double kBandLowHz = 300.0;
@@ -166,7 +167,7 @@ ToneMeasure PressVerifier::MeasureSegment(const SampleHistory& history, std::int
     measure.columnOffset = column.peakHz / tones.columnHz - 1.0;
     const auto levelDb = [windowEnergy](double energy) {
         const double amplitude = std::sqrt(2.0 * energy / windowEnergy);
-        return amplitude > 0.0 ? 20.0 * std::log10(amplitude / kFullScale) : -200.0;
+        return amplitude > 0.0 ? 20.0 * std::log10(amplitude / dtmf::kFullScale) : -200.0;
     };
     measure.rowLevelDb = levelDb(row.energy);
     measure.columnLevelDb = levelDb(column.energy);
