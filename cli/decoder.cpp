@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "block_reader.h"
 #include "dtmf/key_detector.h"
 #include "options.h"
 
@@ -21,31 +22,6 @@ std::int64_t BlockElementsFor(const DecodeSettings& settings, std::int32_t rate,
 }
 
 namespace {
-
-constexpr std::size_t kFirstBlockElements = 4096;
-
-// Reads one block. The buffer grows only as the input delivers, so that an input claiming a
-// high rate costs memory only once it holds that many samples. When reading fails part-way,
-// the block read so far comes back with `failure` set, so that it is still pushed.
-std::size_t FillBlock(AudioSource& source, std::vector<std::int16_t>& block, std::size_t blockElements,
-                      std::string& failure) {
-    std::size_t count = 0;
-    try {
-        while (count < blockElements) {
-            if (count == block.size()) {
-                block.resize(std::min(blockElements, std::max(kFirstBlockElements, 2 * block.size())));
-            }
-            const std::size_t got = source.Read(block.data() + count, block.size() - count);
-            if (got == 0) break;
-            count += got;
-        }
-    } catch (const InputError& error) {
-        failure = error.what();
-    } catch (const std::bad_alloc&) {
-        failure = "out of memory";
-    }
-    return count;
-}
 
 KeyEvent EventOf(const dtmf::KeyPress& press) {
     KeyEvent event;
@@ -90,9 +66,11 @@ DecodeResult Decode(AudioSource& source, const DecodeSettings& settings,
     std::vector<std::int16_t> block;
     std::int64_t totalElements = 0;
     try {
+        // With threads to spare, the next block is read while this one is decoded.
+        BlockReader reader(source, blockElements, settings.detector.threads > 1);
         std::string failure;
         for (;;) {
-            const std::size_t count = FillBlock(source, block, blockElements, failure);
+            const std::size_t count = reader.Next(block, failure);
             if (count == 0) break;
             const dtmf::DetectorStatus pushed = detector.Push(block.data(), count, presses);
             deliver();

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "audio_fixture.h"
 #include "csv_reader.h"
 #include "json_reader.h"
 #include "tool_steps.h"
@@ -117,17 +118,42 @@ TEST_CASE("many files decoded on several threads come out in input order") {
     CHECK(keys == expectedKeys);
 }
 
-TEST_CASE("one long file decoded literally with several jobs gives what one job gives") {
-    // 25 s: three blocks, whose conversion and windows the jobs share out.
+TEST_CASE("one long input decoded with several jobs gives what one job gives") {
+    // 25 s: three 10 s blocks of a file, each long enough for the recogniser to share its
+    // conversion and windows out (--literal) and for the verified detector to overlap its
+    // stages; standard input in 1 s blocks, as a fast live stream would come.
     const ScratchDir dir;
     std::string keys;
     while (keys.size() < 125) keys += "0123456789*#ABCD";
     keys.resize(125);
     const std::string path = Generate(dir, "long.wav", keys, {"--snr", "20"});
-    for (const char* quality : {"1", "4"}) {
-        CAPTURE(quality);
-        const ToolRun one = Decode({"--literal", "--format", "csv", "--quality", quality, "-j", "1", path});
-        const ToolRun four = Decode({"--literal", "--format", "csv", "--quality", quality, "-j", "4", path});
+    const std::string raw = RawBytes(ReadPcm(path).samples);
+    struct Case {
+        std::vector<std::string> options;
+        bool fromStdin;
+    };
+    const Case cases[] = {
+        {{}, false},
+        {{"--quality", "4"}, false},
+        {{"--literal", "--quality", "1"}, false},
+        {{"--literal", "--quality", "4"}, false},
+        {{"--rate", "8000", "--block", "8000"}, true},
+        {{"--literal", "--rate", "8000", "--block", "8000"}, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"--format", "csv", "-j"});
+        std::string shown = c.fromStdin ? "stdin" : "file";
+        for (const std::string& option : c.options) shown += " " + option;
+        CAPTURE(shown);
+        const auto run = [&](const char* jobs) {
+            std::vector<std::string> withJobs = args;
+            withJobs.push_back(jobs);
+            withJobs.push_back(c.fromStdin ? "-" : path);
+            return Decode(withJobs, c.fromStdin ? raw : "");
+        };
+        const ToolRun one = run("1");
+        const ToolRun four = run("4");
         REQUIRE(one.exitCode == 0);
         CHECK(ParseCsv(one.out).size() == keys.size() + 1);
         CHECK(four.exitCode == 0);
