@@ -1,5 +1,5 @@
 // What a detector does with settings and blocks it cannot use.
-#include <doctest/doctest.h>
+#include <doctest.h>
 
 #include <cstdint>
 #include <limits>

@@ -1,5 +1,5 @@
 // Literal mode: the component's keys for the same blocks, timed by the press-time model.
-#include <doctest/doctest.h>
+#include <doctest.h>
 
 #include <cmath>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // The redactor: the same samples a fixed delay later, presses replaced, whatever the blocks.
-#include <doctest/doctest.h>
+#include <doctest.h>
 
 #include <algorithm>
 #include <cmath>

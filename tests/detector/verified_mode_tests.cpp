@@ -1,5 +1,5 @@
 // Verified mode: every valid key once, at its true times, and nothing else.
-#include <doctest/doctest.h>
+#include <doctest.h>
 
 #include <cmath>
 #include <cstdlib>
