@@ -292,8 +292,6 @@ GenerateOptions ParseGenerate(ArgCursor& cursor) {
     return options;
 }
 
-constexpr double kMaxMarginMs = 1000.0;
-
 RedactFill ParseFill(const std::string& text) {
     if (text == "silence") return RedactFill::Silence;
     if (text == "noise") return RedactFill::Noise;

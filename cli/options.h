@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "dtmf/key_detector.h"
 #include "dtmf/recognizer_settings.h"
 
 namespace dtmf2 {
@@ -54,6 +55,8 @@ constexpr double kMaxMinDurationMs = 1000.0;
 constexpr double kMaxStageTwistDb = 40.0;
 constexpr double kMaxStageOffsetPercent = 10.0;
 constexpr double kMaxToneShare = 1.0;
+// redact:
+constexpr double kMaxMarginMs = 1000.0;
 
 struct DecodeOptions {
     std::vector<std::string> inputs;  // "-" is raw standard input
@@ -63,12 +66,12 @@ struct DecodeOptions {
     bool qualityGiven = false;  // verified mode has its own defaults for both
     bool thresholdGiven = false;
     // The verified detector's stages; the defaults are the library's.
-    double maxGainDb = 30.0;
-    double mergeGapMs = 12.0;
-    double minDurationMs = 30.0;
-    double maxTwistDb = 10.0;
-    double maxOffsetPercent = 2.5;
-    double minToneShare = 0.9;
+    double maxGainDb = dtmf::DetectorSettings{}.maxGainDb;
+    double mergeGapMs = dtmf::DetectorSettings{}.mergeGapMs;
+    double minDurationMs = dtmf::DetectorSettings{}.minDurationMs;
+    double maxTwistDb = dtmf::DetectorSettings{}.maxTwistDb;
+    double maxOffsetPercent = dtmf::DetectorSettings{}.maxOffsetPercent;
+    double minToneShare = dtmf::DetectorSettings{}.minToneShare;
     std::int64_t blockElements = 0;  // 0: the default for files or live input
     OutputFormat format = OutputFormat::Text;
     bool events = false;

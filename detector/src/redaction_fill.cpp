@@ -8,7 +8,6 @@ namespace redaction {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kToneHz = 1000.0;
 // The level follows the audio with this time constant: long enough to ride over syllables and
 // short enough that the noise matches the moments before the press, not the whole call.
 constexpr double kLevelSeconds = 0.05;
@@ -23,7 +22,7 @@ constexpr double kUnitFromState = 1.0 / 2147483648.0;
 FillSource::FillSource(RedactionFill fill, std::int32_t rate, std::int32_t channels, std::uint32_t seed)
     : m_fill(fill),
       m_rate(rate),
-      m_toneStep(2.0 * kPi * kToneHz / rate),
+      m_toneStep(2.0 * kPi * kRedactionToneHz / rate),
       m_smoothing(std::min(1.0, 1.0 / (kLevelSeconds * rate))),
       m_power(static_cast<std::size_t>(fill == RedactionFill::Noise ? channels : 0), 0.0),
       m_state(seed == 0 ? 1u : seed) {}

@@ -42,7 +42,8 @@ enum class RedactionFill {
 constexpr double kDefaultRedactionMarginSeconds = 0.03;
 constexpr double kDefaultRedactionSegmentSeconds = 0.4;
 constexpr double kDefaultRedactionOverlapSeconds = 0.1;
-// Peak level of the marker tone, relative to full scale.
+// Frequency and peak level (relative to full scale) of the marker tone.
+constexpr double kRedactionToneHz = 1000.0;
 constexpr double kRedactionToneLevel = 0.1;  // -20 dBFS
 
 struct RedactorSettings {
