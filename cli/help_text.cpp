@@ -1,5 +1,21 @@
 #include "help_text.h"
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "audio_input.h"
+#include "dtmf/analysis_format.h"
+#include "dtmf/key_detector.h"
+#include "dtmf/recognizer.h"
+#include "dtmf/recognizer_settings.h"
+#include "dtmf/redactor.h"
+#include "files_in_order.h"
+#include "options.h"
+
 #ifndef DTMF2_VERSION
 #define DTMF2_VERSION "unknown"
 #endif
@@ -31,8 +47,8 @@ Options of generate ("dtmf2 help generate" tells more):
 )";
 
 constexpr const char* kOverviewEnd = R"(
-Exit status: 0 success, 1 an input or output file failed (other files are still processed),
-2 a bad command line.
+Exit status: @EXIT_SUCCESS@ success, @EXIT_FILE_FAILED@ an input or output file failed (other files are still processed),
+@EXIT_USAGE@ a bad command line.
 )";
 
 constexpr const char* kDecodeStart = R"(Usage: dtmf2 decode [OPTIONS] FILE...
@@ -42,19 +58,19 @@ Prints the keys (0-9 * # A-D) found in each input.
 
 By default each key the recogniser reports is checked before it is printed: the input is lifted
 when quiet, converted to the recogniser's rate as one stream (so block boundaries split nothing),
-analysed at quality 2 and threshold 18, presses of one key split by noise are joined, and each
+analysed at quality @VERIFIED_QUALITY@ and threshold @VERIFIED_THRESHOLD@, presses of one key split by noise are joined, and each
 press must hold its two tones in the telephone band, close to their nominal frequencies, with
 little twist, for long enough. --literal prints what the component itself reports instead.
 
 Inputs:
   FILE                 any file libsndfile reads (WAV, FLAC, Ogg/Vorbis, AIFF, ...), read once (a pipe or
-                       FIFO will do), sample rate 1000 to 768000 Hz, 8- to 32-bit integer or float
+                       FIFO will do), sample rate @MIN_FILE_RATE@ to @MAX_FILE_RATE@ Hz, 8- to 32-bit integer or float
                        samples, converted to 16 bits with clipping.
                        Mono and stereo are given to the recogniser as they are (stereo interleaved);
                        files with more than two channels are mixed to mono, unless --channel picks one.
   -                    raw signed 16-bit little-endian samples from standard input, pushed exactly as
                        read; may not be combined with files. Keys are printed as soon as they are
-                       verified, about 0.1 s after they end (--literal: the moment the recogniser
+                       verified, about @VERIFIED_DELAY_S@ s after they end (--literal: the moment the recogniser
                        reports them), e.g.
                          arecord -f S16_LE -r 8000 | dtmf2 decode --rate 8000 -
                        Ctrl-C ends the input: a key still held is reported and the output completed.
@@ -64,29 +80,29 @@ Options:
 
 constexpr const char* kDecodeOptions =
     R"(  --literal            the component's own reports for the chosen blocks, Quality and threshold
-  --quality N          analysis step 4096 / 2^N samples at 88200 Hz (1..4; default 2, --literal 1)
-  --threshold DB       how far the two tones must stand out (1..90; default 18, --literal 24)
+  --quality N          analysis step @WINDOW@ / 2^N samples at @ANALYSIS_RATE@ Hz (@QUALITY_RANGE@; default @VERIFIED_QUALITY@, --literal @LITERAL_QUALITY@)
+  --threshold DB       how far the two tones must stand out (@THRESHOLD_RANGE@; default @VERIFIED_THRESHOLD@, --literal @LITERAL_THRESHOLD@)
                        Values outside the range are clamped by the recogniser, and the tool says so.
   --block N            elements per push, as a client passes them (stereo: two per frame, so an odd
-                       N is cut to whole frames, with a note); at most 16777216 (32 MB);
-                       default: 10 s for files, 20 ms for live input (--literal: 100 ms; see
+                       N is cut to whole frames, with a note); at most @MAX_BLOCK@ (@MAX_BLOCK_MB@ MB);
+                       default: @FILE_BLOCK_S@ s for files, @VERIFIED_LIVE_BLOCK_MS@ ms for live input (--literal: @LIVE_BLOCK_MS@ ms; see
                        "Block size"). Without --literal the keys do not depend on it.
   --format F           text (default), json or csv
   --events             text format: one line "KEY START END" per key before the key string
   --channel N          decode channel N (1-based) alone, as mono
-  --rate HZ            sample rate of raw input (default 8000)
-  --channels N         channels of raw input, 1 or 2 (default 1)
+  --rate HZ            sample rate of raw input (default @RAW_RATE@)
+  --channels N         channels of raw input, 1 or 2 (default @RAW_CHANNELS@)
   -j, --jobs N         decode N files at once, each with its own recogniser (default: all cores);
                        with --literal, fewer files than N share the N cores, and standard input
                        uses them all
   Checks (not with --literal):
-  --max-gain DB        lift quiet passages by at most this much (0..60; default 30; 0: off)
-  --merge-gap MS       join presses of one key at most this far apart (0..100; default 12)
-  --min-duration MS    drop shorter presses (0..1000; default 30)
-  --max-twist DB       drop presses whose two tones differ more in level (0..40; default 10)
-  --max-offset PCT     drop presses whose tones lie farther from nominal (0..10; default 2.5)
-  --min-share X        drop presses with less of their band energy at the two tones (0..1;
-                       default 0.9)
+  --max-gain DB        lift quiet passages by at most this much (0..@MAX_GAIN_LIMIT@; default @MAX_GAIN@; 0: off)
+  --merge-gap MS       join presses of one key at most this far apart (0..@MERGE_GAP_LIMIT@; default @MERGE_GAP@)
+  --min-duration MS    drop shorter presses (0..@MIN_DURATION_LIMIT@; default @MIN_DURATION@)
+  --max-twist DB       drop presses whose two tones differ more in level (0..@MAX_TWIST_LIMIT@; default @MAX_TWIST@)
+  --max-offset PCT     drop presses whose tones lie farther from nominal (0..@MAX_OFFSET_LIMIT@; default @MAX_OFFSET@)
+  --min-share X        drop presses with less of their band energy at the two tones (0..@MIN_SHARE_LIMIT@;
+                       default @MIN_SHARE@)
 )";
 
 constexpr const char* kDecodeEnd = R"(  -h, --help           show this text
@@ -101,12 +117,12 @@ Output (files always in the order given; names are shown in text when there are 
            its keys up to there and an "error"
   Times are seconds in the input, to the millisecond. By default they are where the two tones
   rise above and fall below half their level, within about 1 ms on generated tones. With
-  --literal they come from the windows: the recogniser decides per window of 4096 samples at
-  88200 Hz (46.4 ms), stepping 4096 / 2^quality samples, and a window decides a key once the tone
+  --literal they come from the windows: the recogniser decides per window of @WINDOW@ samples at
+  @ANALYSIS_RATE@ Hz (@WINDOW_MS@ ms), stepping @WINDOW@ / 2^quality samples, and a window decides a key once the tone
   fills about three quarters of it. So a press starts within one step before the point a quarter
   window into its first deciding window, and ends within one step after the point a quarter
   window before the end of its last; the times given are the middles of those steps, good to
-  about half a step (12 ms at quality 1, 1.5 ms at quality 4).
+  about half a step (@HALF_STEP_Q1_MS@ ms at quality 1, @HALF_STEP_Q4_MS@ ms at quality 4).
 
 Block size (--literal): the recogniser converts every block on its own and does not debounce, so
   short blocks lose keys and every block boundary inside a tone may split a press, most of all at
@@ -117,17 +133,17 @@ Block size (--literal): the recogniser converts every block on its own and does 
   with 40 ms blocks, 61 with 60 ms, 25 with 100 ms, 12 with 200 ms and 2 with 1 s; at 6000 Hz,
   of 1536 presses in recordings of about 30 s, 181 with 100 ms, 20 with 1 s and 1 with 10 s.
   Hence the defaults:
-    files      10 s blocks: fewest splits, and delay does not matter
-    live (-)   100 ms blocks: every key found at every rate with a key shown within about
-               0.1 s of its end; below 100 ms splits rise quickly
+    files      @FILE_BLOCK_S@ s blocks: fewest splits, and delay does not matter
+    live (-)   @LIVE_BLOCK_MS@ ms blocks: every key found at every rate with a key shown within about
+               @LIVE_BLOCK_S@ s of its end; below @LIVE_BLOCK_MS@ ms splits rise quickly
 
 Failures: an input that cannot be read to its end (cut short, shorter than its header says, a
   read error, memory running out) still gives the keys found up to there, in every format; the
-  file and the cause go to standard error and the status is 1. So does a failure to write the
+  file and the cause go to standard error and the status is @EXIT_FILE_FAILED@. So does a failure to write the
   output.
-Progress: a bar on standard error when it is a terminal and the files hold 30 s of audio or more.
-Exit status: 0 success, 1 an input or the output failed (the other inputs are still decoded),
-2 a bad command line.
+Progress: a bar on standard error when it is a terminal and the files hold @LONG_INPUT_S@ s of audio or more.
+Exit status: @EXIT_SUCCESS@ success, @EXIT_FILE_FAILED@ an input or the output failed (the other inputs are still decoded),
+@EXIT_USAGE@ a bad command line.
 )";
 
 constexpr const char* kGenerateStart = R"(Usage: dtmf2 generate KEYS -o FILE [OPTIONS]
@@ -140,15 +156,15 @@ Options:
 )";
 
 constexpr const char* kGenerateOptions = R"(  -o, --output FILE    the file to write (required)
-  --rate HZ            sample rate (default 8000; must carry the highest tone)
-  --channels N         channels, each the same signal (1..8; default 1)
-  --tone MS            length of each key (default 100)
-  --pause MS           length of each pause (default 100)
-  --level DBFS         peak level of the row (low) tone (default -10; at most 0)
-  --twist DB           column (high) tone level minus row tone level (default 0)
-  --offset PCT         frequency offset of both tones in percent (default 0)
+  --rate HZ            sample rate (default @GEN_RATE@; must carry the highest tone)
+  --channels N         channels, each the same signal (1..@GEN_MAX_CHANNELS@; default @GEN_CHANNELS@)
+  --tone MS            length of each key (default @GEN_TONE_MS@)
+  --pause MS           length of each pause (default @GEN_PAUSE_MS@)
+  --level DBFS         peak level of the row (low) tone (default @GEN_LEVEL@; at most 0)
+  --twist DB           column (high) tone level minus row tone level (default @GEN_TWIST@)
+  --offset PCT         frequency offset of both tones in percent (default @GEN_OFFSET@)
   --snr DB             add white noise: tone power over noise power (default: no noise)
-  --seed N             seed of the noise (default 1)
+  --seed N             seed of the noise (default @GEN_SEED@)
   --encoding E         pcm8, pcm16 (default), pcm24, pcm32 or float
 )";
 
@@ -180,10 +196,10 @@ redacted. An output that is no regular file (/dev/null, a pipe) is written to di
 
 Live filter (- -o -): raw signed 16-bit little-endian samples from standard input to standard
 output, the same number of samples out as in. The output lags the input by a fixed delay of
-500 ms plus the margin (530 ms by default): a press is known only once it has been heard, and
+@REDACT_HELD_MS@ ms plus the margin (@REDACT_DELAY_MS@ ms by default): a press is known only once it has been heard, and
 every sample is held until any press covering it has been reported. The detector restarts every
-400 ms, hearing the last 100 ms again, so that even a key held for seconds is reported piece by
-piece by the end of the 400 + 100 ms it began in. End of input writes out what is held. The report goes to standard error.
+@REDACT_SEGMENT_MS@ ms, hearing the last @REDACT_OVERLAP_MS@ ms again, so that even a key held for seconds is reported piece by
+piece by the end of the @REDACT_SEGMENT_MS@ + @REDACT_OVERLAP_MS@ ms it began in. End of input writes out what is held. The report goes to standard error.
 
 Options:
 )";
@@ -193,13 +209,13 @@ constexpr const char* kRedactOptions =
   --suffix S           beside each input, S put before the extension: a.wav -> aS.wav
   --in-place           replace each input
   --fill F             silence (default), noise (white noise at the level of the audio just before
-                       the span) or tone (a 1 kHz marker at -20 dBFS, so a listener hears the cut)
-  --margin MS          widen each press by MS on each side (0..1000; default 30)
+                       the span) or tone (a @REDACT_TONE_KHZ@ kHz marker at @REDACT_TONE_DBFS@ dBFS, so a listener hears the cut)
+  --margin MS          widen each press by MS on each side (0..@MARGIN_LIMIT@; default @MARGIN_MS@)
   --format F           the report: text (default), json or csv
   --show-keys          name the keys removed in the report (not otherwise: the report must not
                        tell what the redaction hides)
-  --rate HZ            sample rate of raw input (default 8000)
-  --channels N         channels of raw input, 1 or 2 (default 1)
+  --rate HZ            sample rate of raw input (default @RAW_RATE@)
+  --channels N         channels of raw input, 1 or 2 (default @RAW_CHANNELS@)
   -j, --jobs N         redact N files at once (default: all cores)
 )";
 
@@ -212,22 +228,125 @@ Report (spans in seconds of the input, to the millisecond; inputs in the order g
   json     {"files": [{"file", "output", "seconds", "removed", "spans": [{"start", "end"[, "keys"]}]}
            or {"file", "output", "error"}, ...]}
 
-Progress: a bar on standard error when it is a terminal and the files hold 30 s of audio or more.
-Exit status: 0 success, 1 an input or output failed (the others are still redacted), 2 a bad
+Progress: a bar on standard error when it is a terminal and the files hold @LONG_INPUT_S@ s of audio or more.
+Exit status: @EXIT_SUCCESS@ success, @EXIT_FILE_FAILED@ an input or output failed (the others are still redacted), @EXIT_USAGE@ a bad
 command line.
 )";
+
+using Values = std::vector<std::pair<std::string, std::string>>;
+
+// `value` to `digits` significant digits, without an exponent for the magnitudes the texts show;
+// printf's %g uses the C locale's decimal point, which the tool never changes.
+std::string Number(double value, int digits = 6) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*g", digits, value);
+    return text;
+}
+
+std::string Ms(double seconds, int digits = 6) { return Number(seconds * 1000.0, digits); }
+
+// Every number the texts show that the tool, the detector or the recogniser also uses, taken
+// from where they take it, so that the help cannot fall behind them.
+Values HelpValues() {
+    // The verified detector fills in its own Quality and threshold, the recogniser clamps: their
+    // answers are the values in use.
+    const dtmf::DetectorSettings detectorDefaults{};
+    const dtmf::KeyDetector verified(detectorDefaults);
+    dtmf::Recognizer recogniser;
+    recogniser.SetQuality(std::numeric_limits<std::int32_t>::min());
+    const std::int32_t minQuality = recogniser.Quality();
+    recogniser.SetQuality(std::numeric_limits<std::int32_t>::max());
+    const std::int32_t maxQuality = recogniser.Quality();
+    const double windowSeconds = static_cast<double>(dtmf::kWindowLength) / dtmf::kAnalysisRate;
+    const auto halfStepSeconds = [](std::int32_t quality) {
+        return static_cast<double>(dtmf::WindowStep(quality)) / 2.0 / dtmf::kAnalysisRate;
+    };
+    const dtmf::Redactor<std::int16_t> redactor{dtmf::RedactorSettings{}};
+    const GenerateOptions generate{};
+    return {
+        {"EXIT_SUCCESS", std::to_string(kExitSuccess)},
+        {"EXIT_FILE_FAILED", std::to_string(kExitFileFailed)},
+        {"EXIT_USAGE", std::to_string(kExitUsage)},
+        {"VERIFIED_QUALITY", std::to_string(verified.Settings().quality)},
+        {"VERIFIED_THRESHOLD", std::to_string(verified.Settings().threshold)},
+        {"VERIFIED_DELAY_S",
+         Number(static_cast<double>(verified.MaxDelayFrames()) / detectorDefaults.rate, 1)},
+        {"LITERAL_QUALITY", std::to_string(dtmf::kDefaultQuality)},
+        {"LITERAL_THRESHOLD", std::to_string(dtmf::kDefaultThreshold)},
+        {"QUALITY_RANGE", std::to_string(minQuality) + ".." + std::to_string(maxQuality)},
+        {"THRESHOLD_RANGE", std::to_string(dtmf::kMinThreshold) + ".." + std::to_string(dtmf::kMaxThreshold)},
+        {"MIN_FILE_RATE", std::to_string(kMinFileRate)},
+        {"MAX_FILE_RATE", std::to_string(kMaxFileRate)},
+        {"WINDOW", std::to_string(dtmf::kWindowLength)},
+        {"ANALYSIS_RATE", std::to_string(dtmf::kAnalysisRate)},
+        {"WINDOW_MS", Ms(windowSeconds, 3)},
+        {"HALF_STEP_Q1_MS", Ms(halfStepSeconds(1), 2)},
+        {"HALF_STEP_Q4_MS", Ms(halfStepSeconds(4), 2)},
+        {"MAX_BLOCK", std::to_string(kMaxBlockElements)},
+        {"MAX_BLOCK_MB",
+         std::to_string(kMaxBlockElements * static_cast<std::int64_t>(sizeof(std::int16_t)) >> 20)},
+        {"FILE_BLOCK_S", Number(kDefaultFileBlockSeconds)},
+        {"LIVE_BLOCK_MS", Ms(kDefaultLiveBlockSeconds)},
+        {"LIVE_BLOCK_S", Number(kDefaultLiveBlockSeconds)},
+        {"VERIFIED_LIVE_BLOCK_MS", Ms(kDefaultVerifiedLiveBlockSeconds)},
+        {"RAW_RATE", std::to_string(kDefaultRawRate)},
+        {"RAW_CHANNELS", std::to_string(kDefaultRawChannels)},
+        {"MAX_GAIN", Number(detectorDefaults.maxGainDb)},
+        {"MAX_GAIN_LIMIT", Number(kMaxStageGainDb)},
+        {"MERGE_GAP", Number(detectorDefaults.mergeGapMs)},
+        {"MERGE_GAP_LIMIT", Number(kMaxMergeGapMs)},
+        {"MIN_DURATION", Number(detectorDefaults.minDurationMs)},
+        {"MIN_DURATION_LIMIT", Number(kMaxMinDurationMs)},
+        {"MAX_TWIST", Number(detectorDefaults.maxTwistDb)},
+        {"MAX_TWIST_LIMIT", Number(kMaxStageTwistDb)},
+        {"MAX_OFFSET", Number(detectorDefaults.maxOffsetPercent)},
+        {"MAX_OFFSET_LIMIT", Number(kMaxStageOffsetPercent)},
+        {"MIN_SHARE", Number(detectorDefaults.minToneShare)},
+        {"MIN_SHARE_LIMIT", Number(kMaxToneShare)},
+        {"LONG_INPUT_S", Number(kLongInputSeconds)},
+        {"GEN_RATE", std::to_string(generate.rate)},
+        {"GEN_CHANNELS", std::to_string(generate.channels)},
+        {"GEN_MAX_CHANNELS", std::to_string(kMaxGenerateChannels)},
+        {"GEN_TONE_MS", Number(generate.toneMs)},
+        {"GEN_PAUSE_MS", Number(generate.pauseMs)},
+        {"GEN_LEVEL", Number(generate.levelDbfs)},
+        {"GEN_TWIST", Number(generate.twistDb)},
+        {"GEN_OFFSET", Number(generate.offsetPercent)},
+        {"GEN_SEED", std::to_string(generate.seed)},
+        {"REDACT_SEGMENT_MS", Ms(dtmf::kDefaultRedactionSegmentSeconds)},
+        {"REDACT_OVERLAP_MS", Ms(dtmf::kDefaultRedactionOverlapSeconds)},
+        {"REDACT_HELD_MS", Ms(dtmf::kDefaultRedactionSegmentSeconds + dtmf::kDefaultRedactionOverlapSeconds)},
+        {"REDACT_DELAY_MS", Ms(static_cast<double>(redactor.DelayFrames()) / redactor.Settings().rate)},
+        {"REDACT_TONE_KHZ", Number(dtmf::kRedactionToneHz / 1000.0)},
+        {"REDACT_TONE_DBFS", Number(20.0 * std::log10(dtmf::kRedactionToneLevel), 3)},
+        {"MARGIN_MS", Ms(dtmf::kDefaultRedactionMarginSeconds)},
+        {"MARGIN_LIMIT", Number(kMaxMarginMs)},
+    };
+}
+
+// The text with every @NAME@ replaced by its value.
+std::string Fill(std::string text) {
+    for (const auto& [name, value] : HelpValues()) {
+        const std::string marker = "@" + name + "@";
+        for (std::size_t at = text.find(marker); at != std::string::npos;
+             at = text.find(marker, at + value.size())) {
+            text.replace(at, marker.size(), value);
+        }
+    }
+    return text;
+}
 
 }  // namespace
 
 // The overview lists every option of every command; each command's help explains its own.
 std::string HelpText(const std::string& topic) {
     if (topic.empty()) {
-        return std::string(kOverview) + kDecodeOptions + kOverviewGenerate + kGenerateOptions +
-               kOverviewRedact + kRedactOptions + kOverviewEnd;
+        return Fill(std::string(kOverview) + kDecodeOptions + kOverviewGenerate + kGenerateOptions +
+                    kOverviewRedact + kRedactOptions + kOverviewEnd);
     }
-    if (topic == "decode") return std::string(kDecodeStart) + kDecodeOptions + kDecodeEnd;
-    if (topic == "generate") return std::string(kGenerateStart) + kGenerateOptions + kGenerateEnd;
-    if (topic == "redact") return std::string(kRedactStart) + kRedactOptions + kRedactEnd;
+    if (topic == "decode") return Fill(std::string(kDecodeStart) + kDecodeOptions + kDecodeEnd);
+    if (topic == "generate") return Fill(std::string(kGenerateStart) + kGenerateOptions + kGenerateEnd);
+    if (topic == "redact") return Fill(std::string(kRedactStart) + kRedactOptions + kRedactEnd);
     return "";
 }
 
