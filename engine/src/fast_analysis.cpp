@@ -99,6 +99,8 @@ struct ScalarLanes {
         a = static_cast<float>(p * oldA + q * oldB);
         b = static_cast<float>(q * oldA - p * oldB);
     }
+    static void RotateEach(V& a, V& b, const double* p, const double* q) noexcept { Rotate(a, b, *p, *q); }
+    static V Power(V hk, V hMirror) noexcept { return BinPower(hk, hMirror, kWindowLength); }
 };
 
 #if DTMF_HAVE_SSE2
@@ -115,16 +117,38 @@ struct QuadLanes {
     static void Rotate(V& a, V& b, double p, double q) noexcept {
         const __m128d pp = _mm_set1_pd(p);
         const __m128d qq = _mm_set1_pd(q);
+        RotateBy(a, b, pp, pp, qq, qq);
+    }
+    static void RotateEach(V& a, V& b, const double* p, const double* q) noexcept {
+        RotateBy(a, b, _mm_loadu_pd(p), _mm_loadu_pd(p + 2), _mm_loadu_pd(q), _mm_loadu_pd(q + 2));
+    }
+    static V Power(V hk, V hMirror) noexcept {
+        const __m128 low = HalfPower(_mm_cvtps_pd(hk), _mm_cvtps_pd(hMirror));
+        const __m128 high =
+            HalfPower(_mm_cvtps_pd(_mm_movehl_ps(hk, hk)), _mm_cvtps_pd(_mm_movehl_ps(hMirror, hMirror)));
+        return _mm_movelh_ps(low, high);
+    }
+
+private:
+    // Lanes 0 and 1 rotate by pLo and qLo, lanes 2 and 3 by pHi and qHi.
+    static void RotateBy(V& a, V& b, __m128d pLo, __m128d pHi, __m128d qLo, __m128d qHi) noexcept {
         const __m128d aLo = _mm_cvtps_pd(a);
         const __m128d aHi = _mm_cvtps_pd(_mm_movehl_ps(a, a));
         const __m128d bLo = _mm_cvtps_pd(b);
         const __m128d bHi = _mm_cvtps_pd(_mm_movehl_ps(b, b));
-        const __m128d newALo = _mm_add_pd(_mm_mul_pd(pp, aLo), _mm_mul_pd(qq, bLo));
-        const __m128d newAHi = _mm_add_pd(_mm_mul_pd(pp, aHi), _mm_mul_pd(qq, bHi));
-        const __m128d newBLo = _mm_sub_pd(_mm_mul_pd(qq, aLo), _mm_mul_pd(pp, bLo));
-        const __m128d newBHi = _mm_sub_pd(_mm_mul_pd(qq, aHi), _mm_mul_pd(pp, bHi));
+        const __m128d newALo = _mm_add_pd(_mm_mul_pd(pLo, aLo), _mm_mul_pd(qLo, bLo));
+        const __m128d newAHi = _mm_add_pd(_mm_mul_pd(pHi, aHi), _mm_mul_pd(qHi, bHi));
+        const __m128d newBLo = _mm_sub_pd(_mm_mul_pd(qLo, aLo), _mm_mul_pd(pLo, bLo));
+        const __m128d newBHi = _mm_sub_pd(_mm_mul_pd(qHi, aHi), _mm_mul_pd(pHi, bHi));
         a = _mm_movelh_ps(_mm_cvtpd_ps(newALo), _mm_cvtpd_ps(newAHi));
         b = _mm_movelh_ps(_mm_cvtpd_ps(newBLo), _mm_cvtpd_ps(newBHi));
+    }
+    // BinPower of two lanes, the sum and difference each rounded to float on the way.
+    static __m128 HalfPower(__m128d hk, __m128d hMirror) noexcept {
+        const __m128d count = _mm_set1_pd(kWindowLength);
+        const __m128d s = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_div_pd(_mm_add_pd(hk, hMirror), count)));
+        const __m128d d = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_div_pd(_mm_sub_pd(hk, hMirror), count)));
+        return _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(d, d), _mm_mul_pd(s, s)));
     }
 };
 #endif
@@ -182,47 +206,73 @@ struct QuadLanesAvx2 {
         return _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(a), _mm256_set1_pd(kSqrt2)));
     }
     DTMF_TARGET_AVX2 static void Rotate(V& a, V& b, double p, double q) noexcept {
-        const __m256d pp = _mm256_set1_pd(p);
-        const __m256d qq = _mm256_set1_pd(q);
+        RotateBy(a, b, _mm256_set1_pd(p), _mm256_set1_pd(q));
+    }
+    DTMF_TARGET_AVX2 static void RotateEach(V& a, V& b, const double* p, const double* q) noexcept {
+        RotateBy(a, b, _mm256_loadu_pd(p), _mm256_loadu_pd(q));
+    }
+    DTMF_TARGET_AVX2 static V Power(V hk, V hMirror) noexcept {
+        const __m256d count = _mm256_set1_pd(kWindowLength);
+        const __m256d k = _mm256_cvtps_pd(hk);
+        const __m256d m = _mm256_cvtps_pd(hMirror);
+        const __m256d s = _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_div_pd(_mm256_add_pd(k, m), count)));
+        const __m256d d = _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_div_pd(_mm256_sub_pd(k, m), count)));
+        return _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(d, d), _mm256_mul_pd(s, s)));
+    }
+    DTMF_TARGET_AVX2 static void RotateBy(V& a, V& b, __m256d p, __m256d q) noexcept {
         const __m256d oldA = _mm256_cvtps_pd(a);
         const __m256d oldB = _mm256_cvtps_pd(b);
-        a = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(pp, oldA), _mm256_mul_pd(qq, oldB)));
-        b = _mm256_cvtpd_ps(_mm256_sub_pd(_mm256_mul_pd(qq, oldA), _mm256_mul_pd(pp, oldB)));
+        a = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(p, oldA), _mm256_mul_pd(q, oldB)));
+        b = _mm256_cvtpd_ps(_mm256_sub_pd(_mm256_mul_pd(q, oldA), _mm256_mul_pd(p, oldB)));
     }
 };
 #endif
 
+constexpr std::int32_t kLastPass = kTransformPasses - 1;
+
 #if DTMF_HAVE_SSE2
-// The passes on a window in the interleaved layout, already bit-reversed.
-void InterleavedPasses(float* x, const TransformPlan& plan, const AnalysisTables& t) noexcept {
-    for (std::int32_t pass = 0; pass < kTransformPasses - 1; ++pass) {
+// The passes but the last on a window in the interleaved layout, already bit-reversed.
+void LeadingPasses(float* x, const TransformPlan& plan, const AnalysisTables& t) noexcept {
+    for (std::int32_t pass = 0; pass < kLastPass; ++pass) {
         baseline::Pass<QuadLanes>(QuarterVectors{x}, kQuarter, pass,
                                   plan.units[static_cast<std::size_t>(pass)], t);
     }
-    const std::int32_t last = kTransformPasses - 1;
-    baseline::Pass<ScalarLanes>(InterleavedLayout{x}, kWindowLength, last,
-                                plan.units[static_cast<std::size_t>(last)], t);
 }
 #endif
 
 #if DTMF_HAVE_AVX2
-DTMF_TARGET_AVX2 void InterleavedPassesAvx2(float* x, const TransformPlan& plan,
-                                            const AnalysisTables& t) noexcept {
-    for (std::int32_t pass = 0; pass < kTransformPasses - 1; ++pass) {
+DTMF_TARGET_AVX2 void LeadingPassesAvx2(float* x, const TransformPlan& plan,
+                                        const AnalysisTables& t) noexcept {
+    for (std::int32_t pass = 0; pass < kLastPass; ++pass) {
         avx2::Pass<QuadLanesAvx2>(QuarterVectors{x}, kQuarter, pass,
                                   plan.units[static_cast<std::size_t>(pass)], t);
     }
-    const std::int32_t last = kTransformPasses - 1;
-    baseline::Pass<ScalarLanes>(InterleavedLayout{x}, kWindowLength, last,
-                                plan.units[static_cast<std::size_t>(last)], t);
 }
 #endif
 
 #if !DTMF_HAVE_SSE2
-void NaturalPasses(float* x, const TransformPlan& plan, const AnalysisTables& t) noexcept {
-    for (std::int32_t pass = 0; pass < kTransformPasses; ++pass) {
+void LeadingPasses(float* x, const TransformPlan& plan, const AnalysisTables& t) noexcept {
+    for (std::int32_t pass = 0; pass < kLastPass; ++pass) {
         baseline::Pass<ScalarLanes>(NaturalLayout{x}, kWindowLength, pass,
                                     plan.units[static_cast<std::size_t>(pass)], t);
+    }
+}
+
+// The decision bins' powers from a window in the natural layout whose first passes are
+// done, one bin after the other.
+void NaturalBinPowers(const float* x, const AnalysisTables& t, float* powers) noexcept {
+    constexpr std::int32_t kQuarterSpan = kWindowLength / kRadix;
+    for (std::size_t group = 0; group < static_cast<std::size_t>(kBinGroups); ++group) {
+        const BinGroup& r = t.binGroups[group];
+        for (std::size_t lane = 0; lane < static_cast<std::size_t>(kBinLanes); ++lane) {
+            float f[kRadix];
+            float g[kRadix];
+            for (std::int32_t q = 0; q < kRadix; ++q) {
+                f[q] = x[r.bin[lane] + q * kQuarterSpan];
+                g[q] = x[kQuarterSpan - r.bin[lane] + q * kQuarterSpan];
+            }
+            powers[kBinLanes * group + lane] = baseline::BinPowers<ScalarLanes>(f, g, r, lane);
+        }
     }
 }
 #endif
@@ -238,12 +288,19 @@ constexpr std::int32_t StoredIndex(std::int32_t p) { return kInterleaved ? Inter
 
 void TransformPasses(float* x, const TransformPlan& plan, const AnalysisTables& t) noexcept {
 #if DTMF_HAVE_AVX2
-    if (ActiveVectorWidth() == VectorWidth::Avx2) return InterleavedPassesAvx2(x, plan, t);
-#endif
-#if DTMF_HAVE_SSE2
-    InterleavedPasses(x, plan, t);
+    if (ActiveVectorWidth() == VectorWidth::Avx2) {
+        LeadingPassesAvx2(x, plan, t);
+    } else {
+        LeadingPasses(x, plan, t);
+    }
 #else
-    NaturalPasses(x, plan, t);
+    LeadingPasses(x, plan, t);
+#endif
+    const auto& units = plan.units[static_cast<std::size_t>(kLastPass)];
+#if DTMF_HAVE_SSE2
+    baseline::Pass<ScalarLanes>(InterleavedLayout{x}, kWindowLength, kLastPass, units, t);
+#else
+    baseline::Pass<ScalarLanes>(NaturalLayout{x}, kWindowLength, kLastPass, units, t);
 #endif
 }
 
@@ -313,6 +370,22 @@ AnalysisTables MakeTables() {
     }
     for (auto& units : t.fullPlan.units) units.fill(true);
     t.decisionPlan = MakeDecisionPlan();
+    // Every decision bin lies below N/8, so that it is the first output of a rotated unit
+    // of the last pass and its mirror the last one.
+    const std::size_t lastOffset =
+        static_cast<std::size_t>(t.passOffset[static_cast<std::size_t>(kLastPass)]);
+    for (std::int32_t n = 0; n < kBinGroups * kBinLanes; ++n) {
+        const std::int32_t bin =
+            DecisionBinList()[static_cast<std::size_t>(std::min(n, kDecisionBinCount - 1))];
+        BinGroup& group = t.binGroups[static_cast<std::size_t>(n / kBinLanes)];
+        const std::size_t lane = static_cast<std::size_t>(n % kBinLanes);
+        const WideRotationFactors& r = t.wideFactors[lastOffset + static_cast<std::size_t>(bin - 1)];
+        group.bin[lane] = bin;
+        group.c1[lane] = r.c1;
+        group.s1[lane] = r.s1;
+        group.c2[lane] = r.c2;
+        group.s2[lane] = r.s2;
+    }
     t.floorAmplitude = kFullScale * std::pow(10.0, kToneFloorDb / kDecibelsPerAmplitudeDecade);
     FindFloorPower(t);
     const DecisionBins& bins = DecisionBinList();
@@ -427,50 +500,50 @@ DTMF_TARGET_AVX2 void WeightedGatherAvx2(const float* samples, float* scratch,
 }
 #endif
 
-// The decision bins' Hartley pairs from the samples of one window: the weighting and
-// the bit-reversal permutation in one gather, straight into the layout the passes
-// work in, then the passes.
-void DecisionTransform(const float* samples, float* scratch, const AnalysisTables& t) noexcept {
+// The decision bins' powers from the samples of one window: the weighting and the
+// bit-reversal permutation in one gather, straight into the layout the passes work in,
+// the passes but the last, and the last for the decision bins alone.
+void DecisionPowers(const float* samples, float* scratch, const AnalysisTables& t, float* powers) noexcept {
 #if DTMF_HAVE_AVX2
     if (ActiveVectorWidth() == VectorWidth::Avx2) {
         WeightedGatherAvx2(samples, scratch, t);
-        return InterleavedPassesAvx2(scratch, t.decisionPlan, t);
+        LeadingPassesAvx2(scratch, t.decisionPlan, t);
+        return avx2::QuadrupleBinPowers<QuadLanesAvx2>(scratch, kLanes, t, powers);
     }
 #endif
     WeightedGather(samples, scratch, t);
-    TransformPasses(scratch, t.decisionPlan, t);
+    LeadingPasses(scratch, t.decisionPlan, t);
+#if DTMF_HAVE_SSE2
+    baseline::QuadrupleBinPowers<QuadLanes>(scratch, kLanes, t, powers);
+#else
+    NaturalBinPowers(scratch, t, powers);
+#endif
 }
+
+using GroupPowers = std::array<float, kBinGroups * kBinLanes>;
 
 }  // namespace
 
 void DecidingLevels(const float* samples, float* scratch, BinLevels& levels) noexcept {
     const AnalysisTables& t = Tables();
     if (!t.floorPowerChecked) return DecisionLevels(samples, scratch, levels);
-    DecisionTransform(samples, scratch, t);
-    const DecisionBins& bins = DecisionBinList();
-    BinLevels powers;
-    for (std::size_t b = 0; b < bins.size(); ++b) {
-        powers[b] = BinPower(scratch[StoredIndex(bins[b])], scratch[StoredIndex(kWindowLength - bins[b])],
-                             kWindowLength);
-    }
+    GroupPowers powers;
+    DecisionPowers(samples, scratch, t, powers.data());
     std::array<bool, kDecisionBinCount> needed{};
     for (const auto& tone : t.toneBins) {
         if (!(powers[tone[0]] > t.floorPower)) continue;
         for (const std::uint8_t b : tone) needed[b] = true;
     }
-    for (std::size_t b = 0; b < bins.size(); ++b) {
+    for (std::size_t b = 0; b < levels.size(); ++b) {
         levels[b] = needed[b] ? PowerLevel(powers[b]) : static_cast<float>(kToneFloorDb);
     }
 }
 
 void DecisionLevels(const float* samples, float* scratch, BinLevels& levels) noexcept {
     const AnalysisTables& t = Tables();
-    DecisionTransform(samples, scratch, t);
-    const DecisionBins& bins = DecisionBinList();
-    for (std::size_t b = 0; b < bins.size(); ++b) {
-        levels[b] = BinLevel(scratch[StoredIndex(bins[b])], scratch[StoredIndex(kWindowLength - bins[b])],
-                             kWindowLength);
-    }
+    GroupPowers powers;
+    DecisionPowers(samples, scratch, t, powers.data());
+    for (std::size_t b = 0; b < levels.size(); ++b) levels[b] = PowerLevel(powers[b]);
 }
 
 }  // namespace detail

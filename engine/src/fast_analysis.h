@@ -32,6 +32,20 @@ struct WideRotationFactors {
     double s2;
 };
 
+// The last pass computes the decision bins four at a time, one bin per lane; the last
+// group repeats its last bin in the lanes left over.
+constexpr std::int32_t kBinLanes = 4;
+constexpr std::int32_t kBinGroups = (kDecisionBinCount + kBinLanes - 1) / kBinLanes;
+
+// The last pass's unit of each bin of a group, and its factors lane by lane.
+struct BinGroup {
+    std::int32_t bin[kBinLanes];
+    double c1[kBinLanes];
+    double s1[kBinLanes];
+    double c2[kBinLanes];
+    double s2[kBinLanes];
+};
+
 struct AnalysisTables {
     std::array<double, kWindowLength> weights;      // Hann weights as they enter the product
     std::array<float, kWindowLength> boundWeights;  // the same, rounded, for the floor bound
@@ -46,8 +60,9 @@ struct AnalysisTables {
     std::array<WideRotationFactors, kRotatedIndexCount> wideFactors;
     std::array<std::int32_t, kTransformPasses> passOffset;
     TransformPlan fullPlan;
-    TransformPlan decisionPlan;  // only what the decision bins depend on
-    double floorAmplitude;       // peak amplitude whose level is the tone floor
+    TransformPlan decisionPlan;  // only what the decision bins depend on, before the last pass
+    std::array<BinGroup, kBinGroups> binGroups;
+    double floorAmplitude;  // peak amplitude whose level is the tone floor
     // A bin's level lies above the tone floor exactly when its power exceeds floorPower;
     // floorPowerChecked says that the level was found to rise with the power around it
     // on this platform, which is what makes the power test exact.
