@@ -29,34 +29,46 @@ inline bool MayTruncateDifferently(double y) noexcept {
     return static_cast<std::int32_t>(y + kTruncationGuard) != static_cast<std::int32_t>(y - kTruncationGuard);
 }
 
-// The two shares of one output, from its steps' indices and offsets.
+// The two shares of one output. A step carries its input index j and its fraction,
+// offset * (1 / dtIn): the share of the way from element j - 1 to element j. The
+// fast shares interpolate by the fraction; the shares as written divide the step's
+// offset, formed again exactly as the walk forms it, by dtIn.
 struct Shares {
     const std::int16_t* in;
     ConversionGrid grid;
 
-    double Forward(std::int32_t i, std::int32_t j, double offset, bool asWritten) const noexcept {
+    double Offset(std::int32_t step, std::int32_t j) const noexcept {
+        return step * grid.dtOut - (std::int64_t{j} - 1) * grid.dtIn;
+    }
+    double Forward(std::int32_t i, std::int32_t j, double fraction) const noexcept {
         const double previous = in[j - 1];
-        const double span = offset * (in[j] - previous);
         const double weight = grid.nOut - 1 - i;
-        if (asWritten) return (weight * (previous + span / grid.dtIn)) / grid.nOut;
-        return (weight * (previous + span * grid.perDtIn)) * grid.perCount;
+        return (weight * grid.perCount) * (previous + fraction * (in[j] - previous));
     }
-    // The backward share of output i added to its stored forward share.
-    double Backward(std::int32_t i, std::int32_t k, double offset, double stored,
-                    bool asWritten) const noexcept {
+    double ForwardAsWritten(std::int32_t i, std::int32_t j) const noexcept {
+        const double previous = in[j - 1];
+        const double span = Offset(i, j) * (in[j] - previous);
+        const double weight = grid.nOut - 1 - i;
+        return (weight * (previous + span / grid.dtIn)) / grid.nOut;
+    }
+    // The backward share of output i, from step nOut - 1 - i, added to its stored forward share.
+    double Backward(std::int32_t i, std::int32_t k, double fraction, double stored) const noexcept {
         const double previous = in[grid.nIn - k];
-        const double span = offset * (in[grid.nIn - 1 - k] - previous);
-        if (asWritten) return stored + (i * (previous + span / grid.dtIn)) / grid.nOut;
-        return stored + (i * (previous + span * grid.perDtIn)) * grid.perCount;
+        return stored + (i * grid.perCount) * (previous + fraction * (in[grid.nIn - 1 - k] - previous));
     }
-    double StoredForward(std::int32_t i, std::int32_t j, double offset) const noexcept {
-        double share = Forward(i, j, offset, false);
-        if (MayTruncateDifferently(share)) share = Forward(i, j, offset, true);
+    double BackwardAsWritten(std::int32_t i, std::int32_t k, double stored) const noexcept {
+        const double previous = in[grid.nIn - k];
+        const double span = Offset(grid.nOut - 1 - i, k) * (in[grid.nIn - 1 - k] - previous);
+        return stored + (i * (previous + span / grid.dtIn)) / grid.nOut;
+    }
+    double StoredForward(std::int32_t i, std::int32_t j, double fraction) const noexcept {
+        double share = Forward(i, j, fraction);
+        if (MayTruncateDifferently(share)) share = ForwardAsWritten(i, j);
         return static_cast<std::int16_t>(share);
     }
-    double StoredSum(std::int32_t i, std::int32_t k, double offset, double stored) const noexcept {
-        double sum = Backward(i, k, offset, stored, false);
-        if (MayTruncateDifferently(sum)) sum = Backward(i, k, offset, stored, true);
+    double StoredSum(std::int32_t i, std::int32_t k, double fraction, double stored) const noexcept {
+        double sum = Backward(i, k, fraction, stored);
+        if (MayTruncateDifferently(sum)) sum = BackwardAsWritten(i, k, stored);
         return static_cast<std::int16_t>(sum);
     }
 };
@@ -64,14 +76,16 @@ struct Shares {
 // The steps of one piece: forward step of output first + c at [c], backward step at [-c].
 struct PieceSteps {
     const std::int32_t* forwardIndex;
-    const double* forwardOffset;
+    const double* forwardFraction;
     const std::int32_t* backwardIndex;
-    const double* backwardOffset;
+    const double* backwardFraction;
 };
 
-// The elements a piece reads, widened to double once: forward[e] is element
-// forwardBase + e, backward[e] element backwardBase + e. An element and its successor
-// then load as one pair.
+// The elements a piece reads, widened to double once, as pairs of the element a step
+// starts from and the difference to the element it goes to: forward pair e holds
+// element forwardBase + e and the step to the next one, backward pair e element
+// backwardBase + e + 1 and the step back to the one before. A step's two values then
+// load as one pair.
 struct WideInput {
     const double* forward;
     std::int32_t forwardBase;
@@ -79,18 +93,18 @@ struct WideInput {
     std::int32_t backwardBase;
 };
 
-// Elements widened per pass and piece: enough for rates up to about 2.5 times the
+// Pairs widened per pass and piece: enough for rates up to about 2.5 times the
 // analysis rate; pieces of higher rates read the 16-bit elements one at a time.
-constexpr std::int32_t kWideElements = 1280;
+constexpr std::int32_t kWidePairs = 1280;
 
 // Outputs first + c for c in [from, to), every one reached by both passes.
 void BothSharesScalar(const Shares& s, std::int32_t first, std::int32_t from, std::int32_t to,
                       const PieceSteps& steps, std::int16_t* values) noexcept {
     for (std::int32_t c = from; c < to; ++c) {
         const std::int32_t i = first + c;
-        const double stored = s.StoredForward(i, steps.forwardIndex[c], steps.forwardOffset[c]);
+        const double stored = s.StoredForward(i, steps.forwardIndex[c], steps.forwardFraction[c]);
         values[c] = static_cast<std::int16_t>(
-            s.StoredSum(i, steps.backwardIndex[-c], steps.backwardOffset[-c], stored));
+            s.StoredSum(i, steps.backwardIndex[-c], steps.backwardFraction[-c], stored));
     }
 }
 
@@ -100,44 +114,47 @@ void BothSharesScalar(const Shares& s, std::int32_t first, std::int32_t from, st
 // rare redo out of the loop's registers.
 void BothSharesSse2(const Shares& s, std::int32_t first, std::int32_t from, std::int32_t to,
                     const PieceSteps& steps, const WideInput& wide, std::int16_t* values) noexcept {
-    const __m128d perDtIn = _mm_set1_pd(s.grid.perDtIn);
     const __m128d perCount = _mm_set1_pd(s.grid.perCount);
     const __m128d guard = _mm_set1_pd(kTruncationGuard);
     const __m128d two = _mm_set1_pd(2.0);
-    const std::int32_t forwardShift = 1 + wide.forwardBase;
-    const std::int32_t backwardShift = wide.backwardBase - (s.grid.nIn - 1);
+    // Locals, so that the stores below, which may alias anything, do not reload them.
+    const double* forward = wide.forward - 2 * (1 + std::ptrdiff_t{wide.forwardBase});
+    const double* backward = wide.backward - 2 * (std::ptrdiff_t{wide.backwardBase} - (s.grid.nIn - 1));
+    const std::int32_t* forwardIndex = steps.forwardIndex;
+    const double* forwardFraction = steps.forwardFraction;
+    const std::int32_t* backwardIndex = steps.backwardIndex;
+    const double* backwardFraction = steps.backwardFraction;
     std::int32_t redo[kPiece / 2];
     std::int32_t redone = 0;
     std::int32_t c = from;
     __m128d weight = _mm_set_pd(s.grid.nOut - 2 - (first + c), s.grid.nOut - 1 - (first + c));
     __m128d position = _mm_set_pd(first + c + 1, first + c);
     for (; c + 2 <= to; c += 2) {
-        // Forward: elements j - 1 and j.
-        const __m128d pair0 = _mm_loadu_pd(wide.forward + (steps.forwardIndex[c] - forwardShift));
-        const __m128d pair1 = _mm_loadu_pd(wide.forward + (steps.forwardIndex[c + 1] - forwardShift));
+        // Forward: element j - 1 and the step to element j.
+        const __m128d pair0 = _mm_loadu_pd(forward + 2 * std::ptrdiff_t{forwardIndex[c]});
+        const __m128d pair1 = _mm_loadu_pd(forward + 2 * std::ptrdiff_t{forwardIndex[c + 1]});
         const __m128d previous = _mm_unpacklo_pd(pair0, pair1);
-        const __m128d next = _mm_unpackhi_pd(pair0, pair1);
-        const __m128d span = _mm_mul_pd(_mm_loadu_pd(steps.forwardOffset + c), _mm_sub_pd(next, previous));
-        const __m128d share =
-            _mm_mul_pd(_mm_mul_pd(weight, _mm_add_pd(previous, _mm_mul_pd(span, perDtIn))), perCount);
+        const __m128d difference = _mm_unpackhi_pd(pair0, pair1);
+        const __m128d along = _mm_mul_pd(_mm_loadu_pd(forwardFraction + c), difference);
+        const __m128d share = _mm_mul_pd(_mm_mul_pd(weight, perCount), _mm_add_pd(previous, along));
         const __m128i forwardUpper = _mm_cvttpd_epi32(_mm_add_pd(share, guard));
         const __m128i forwardLower = _mm_cvttpd_epi32(_mm_sub_pd(share, guard));
         const __m128d stored = _mm_cvtepi32_pd(forwardUpper);
 
-        // Backward: elements nIn - 1 - k and nIn - k, the steps stored in descending order.
-        const __m128d backPair0 = _mm_loadu_pd(wide.backward + (-steps.backwardIndex[-c] - backwardShift));
-        const __m128d backPair1 =
-            _mm_loadu_pd(wide.backward + (-steps.backwardIndex[-c - 1] - backwardShift));
-        const __m128d backNext = _mm_unpacklo_pd(backPair0, backPair1);
-        const __m128d backPrevious = _mm_unpackhi_pd(backPair0, backPair1);
-        const __m128d backOffset = _mm_shuffle_pd(_mm_loadu_pd(steps.backwardOffset - c - 1),
-                                                  _mm_loadu_pd(steps.backwardOffset - c - 1), 1);
-        const __m128d backSpan = _mm_mul_pd(backOffset, _mm_sub_pd(backNext, backPrevious));
-        const __m128d sum = _mm_add_pd(
-            stored, _mm_mul_pd(_mm_mul_pd(position, _mm_add_pd(backPrevious, _mm_mul_pd(backSpan, perDtIn))),
-                               perCount));
-        const __m128i upper = _mm_cvttpd_epi32(_mm_add_pd(sum, guard));
-        const __m128i lower = _mm_cvttpd_epi32(_mm_sub_pd(sum, guard));
+        // Backward: element nIn - k and the step to element nIn - 1 - k, the steps stored in
+        // descending order.
+        const __m128d backPair0 = _mm_loadu_pd(backward - 2 * std::ptrdiff_t{backwardIndex[-c]});
+        const __m128d backPair1 = _mm_loadu_pd(backward - 2 * std::ptrdiff_t{backwardIndex[-c - 1]});
+        const __m128d backPrevious = _mm_unpacklo_pd(backPair0, backPair1);
+        const __m128d backDifference = _mm_unpackhi_pd(backPair0, backPair1);
+        const __m128d backFractions = _mm_loadu_pd(backwardFraction - c - 1);
+        const __m128d backAlong = _mm_mul_pd(_mm_shuffle_pd(backFractions, backFractions, 1), backDifference);
+        const __m128d backShare =
+            _mm_mul_pd(_mm_mul_pd(position, perCount), _mm_add_pd(backPrevious, backAlong));
+        // The guard goes onto the backward share before the stored one is added, off the
+        // path that waits for it.
+        const __m128i upper = _mm_cvttpd_epi32(_mm_add_pd(stored, _mm_add_pd(backShare, guard)));
+        const __m128i lower = _mm_cvttpd_epi32(_mm_add_pd(stored, _mm_sub_pd(backShare, guard)));
         // Only the low two lanes of each conversion carry values.
         const __m128i same =
             _mm_and_si128(_mm_cmpeq_epi32(forwardUpper, forwardLower), _mm_cmpeq_epi32(upper, lower));
@@ -149,6 +166,34 @@ void BothSharesSse2(const Shares& s, std::int32_t first, std::int32_t from, std:
     }
     for (std::int32_t r = 0; r < redone; ++r) BothSharesScalar(s, first, redo[r], redo[r] + 2, steps, values);
     BothSharesScalar(s, first, c, to, steps, values);
+}
+
+// The walk of WalkSteps, two steps at a time and without a loop: the estimate t / dtIn
+// lies within a few units in the last place of the true quotient, so the index nearest
+// to it is the least index, or one below it; the walk's own comparison tells which.
+std::int32_t WalkStepsSse2(const ConversionGrid& grid, std::int32_t first, std::int32_t count,
+                           std::int32_t* index, double* fraction) noexcept {
+    const __m128d dtIn = _mm_set1_pd(grid.dtIn);
+    const __m128d dtOut = _mm_set1_pd(grid.dtOut);
+    const __m128d perDtIn = _mm_set1_pd(grid.perDtIn);
+    const __m128d half = _mm_set1_pd(0.5);
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d two = _mm_set1_pd(2.0);
+    __m128d step = _mm_set_pd(first + 1.0, first);
+    std::int32_t c = 0;
+    for (; c + 2 <= count; c += 2) {
+        const __m128d t = _mm_mul_pd(step, dtOut);
+        // Rounded to the nearest index; the estimate is not negative.
+        const __m128d nearest = _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(t, perDtIn), half)));
+        // j * dtIn - t >= 0, as the walk tests it: then j - 1 is nearest - 1, else nearest.
+        const __m128d reaches = _mm_cmpge_pd(_mm_sub_pd(_mm_mul_pd(nearest, dtIn), t), _mm_setzero_pd());
+        const __m128d before = _mm_sub_pd(nearest, _mm_and_pd(reaches, one));
+        const __m128d offset = _mm_sub_pd(t, _mm_mul_pd(before, dtIn));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(index + c), _mm_cvttpd_epi32(_mm_add_pd(before, one)));
+        _mm_storeu_pd(fraction + c, _mm_mul_pd(offset, perDtIn));
+        step = _mm_add_pd(step, two);
+    }
+    return c;
 }
 #endif
 
@@ -168,12 +213,16 @@ DTMF_TARGET_AVX2 inline void LoadPairs(const double* p0, const double* p1, const
 DTMF_TARGET_AVX2 void BothSharesAvx2(const Shares& s, std::int32_t first, std::int32_t from, std::int32_t to,
                                      const PieceSteps& steps, const WideInput& wide,
                                      std::int16_t* values) noexcept {
-    const __m256d perDtIn = _mm256_set1_pd(s.grid.perDtIn);
     const __m256d perCount = _mm256_set1_pd(s.grid.perCount);
     const __m256d guard = _mm256_set1_pd(kTruncationGuard);
     const __m256d four = _mm256_set1_pd(4.0);
-    const std::int32_t forwardShift = 1 + wide.forwardBase;
-    const std::int32_t backwardShift = wide.backwardBase - (s.grid.nIn - 1);
+    // Locals, so that the stores below, which may alias anything, do not reload them.
+    const double* forward = wide.forward - 2 * (1 + std::ptrdiff_t{wide.forwardBase});
+    const double* backward = wide.backward - 2 * (std::ptrdiff_t{wide.backwardBase} - (s.grid.nIn - 1));
+    const std::int32_t* forwardIndex = steps.forwardIndex;
+    const double* forwardFraction = steps.forwardFraction;
+    const std::int32_t* backwardIndex = steps.backwardIndex;
+    const double* backwardFraction = steps.backwardFraction;
     constexpr int kTruncate = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
     std::int32_t redo[kPiece / 4];
     std::int32_t redone = 0;
@@ -183,34 +232,36 @@ DTMF_TARGET_AVX2 void BothSharesAvx2(const Shares& s, std::int32_t first, std::i
     __m256d weight = _mm256_setr_pd(firstWeight, firstWeight - 1, firstWeight - 2, firstWeight - 3);
     __m256d position = _mm256_setr_pd(firstPosition, firstPosition + 1, firstPosition + 2, firstPosition + 3);
     for (; c + 4 <= to; c += 4) {
-        // Forward: elements j - 1 and j.
-        const std::int32_t* j = steps.forwardIndex + c;
-        __m256d previous, next;
-        LoadPairs(wide.forward + (j[0] - forwardShift), wide.forward + (j[1] - forwardShift),
-                  wide.forward + (j[2] - forwardShift), wide.forward + (j[3] - forwardShift), previous, next);
-        const __m256d span =
-            _mm256_mul_pd(_mm256_loadu_pd(steps.forwardOffset + c), _mm256_sub_pd(next, previous));
-        const __m256d share = _mm256_mul_pd(
-            _mm256_mul_pd(weight, _mm256_add_pd(previous, _mm256_mul_pd(span, perDtIn))), perCount);
+        // Forward: element j - 1 and the step to element j.
+        const std::int32_t* j = forwardIndex + c;
+        __m256d previous, difference;
+        LoadPairs(forward + 2 * std::ptrdiff_t{j[0]}, forward + 2 * std::ptrdiff_t{j[1]},
+                  forward + 2 * std::ptrdiff_t{j[2]}, forward + 2 * std::ptrdiff_t{j[3]}, previous,
+                  difference);
+        const __m256d along = _mm256_mul_pd(_mm256_loadu_pd(forwardFraction + c), difference);
+        const __m256d share = _mm256_mul_pd(_mm256_mul_pd(weight, perCount), _mm256_add_pd(previous, along));
         // Truncated in double: the same integers as through int32, for these magnitudes.
         const __m256d stored = _mm256_round_pd(_mm256_add_pd(share, guard), kTruncate);
         const __m256d forwardLower = _mm256_round_pd(_mm256_sub_pd(share, guard), kTruncate);
 
-        // Backward: elements nIn - 1 - k and nIn - k, the steps stored in descending order.
-        const std::int32_t* k = steps.backwardIndex - c;
-        __m256d backNext, backPrevious;
-        LoadPairs(wide.backward + (-k[0] - backwardShift), wide.backward + (-k[-1] - backwardShift),
-                  wide.backward + (-k[-2] - backwardShift), wide.backward + (-k[-3] - backwardShift),
-                  backNext, backPrevious);
-        const __m256d backOffset =
-            _mm256_permute4x64_pd(_mm256_loadu_pd(steps.backwardOffset - c - 3), _MM_SHUFFLE(0, 1, 2, 3));
-        const __m256d backSpan = _mm256_mul_pd(backOffset, _mm256_sub_pd(backNext, backPrevious));
-        const __m256d sum = _mm256_add_pd(
-            stored, _mm256_mul_pd(_mm256_mul_pd(position, _mm256_add_pd(backPrevious,
-                                                                        _mm256_mul_pd(backSpan, perDtIn))),
-                                  perCount));
-        const __m256d upper = _mm256_round_pd(_mm256_add_pd(sum, guard), kTruncate);
-        const __m256d lower = _mm256_round_pd(_mm256_sub_pd(sum, guard), kTruncate);
+        // Backward: element nIn - k and the step to element nIn - 1 - k, the steps stored in
+        // descending order.
+        const std::int32_t* k = backwardIndex - c;
+        __m256d backPrevious, backDifference;
+        LoadPairs(backward - 2 * std::ptrdiff_t{k[0]}, backward - 2 * std::ptrdiff_t{k[-1]},
+                  backward - 2 * std::ptrdiff_t{k[-2]}, backward - 2 * std::ptrdiff_t{k[-3]}, backPrevious,
+                  backDifference);
+        const __m256d backFraction =
+            _mm256_permute4x64_pd(_mm256_loadu_pd(backwardFraction - c - 3), _MM_SHUFFLE(0, 1, 2, 3));
+        const __m256d backShare =
+            _mm256_mul_pd(_mm256_mul_pd(position, perCount),
+                          _mm256_add_pd(backPrevious, _mm256_mul_pd(backFraction, backDifference)));
+        // The guard goes onto the backward share before the stored one is added, off the
+        // path that waits for it.
+        const __m256d upper =
+            _mm256_round_pd(_mm256_add_pd(stored, _mm256_add_pd(backShare, guard)), kTruncate);
+        const __m256d lower =
+            _mm256_round_pd(_mm256_add_pd(stored, _mm256_sub_pd(backShare, guard)), kTruncate);
         const __m256d same = _mm256_and_pd(_mm256_cmp_pd(stored, forwardLower, _CMP_EQ_OQ),
                                            _mm256_cmp_pd(upper, lower, _CMP_EQ_OQ));
         if (_mm256_movemask_pd(same) != 0xF) redo[redone++] = c;
@@ -223,37 +274,28 @@ DTMF_TARGET_AVX2 void BothSharesAvx2(const Shares& s, std::int32_t first, std::i
     BothSharesScalar(s, first, c, to, steps, values);
 }
 
-// The walk of WalkSteps, four steps at a time and without a loop: the estimate
-// t / dtIn lies within a few units in the last place of the true quotient, so the
-// least index is one of three candidates around it, and each is tested with the walk's
-// own comparison.
+// The walk of WalkStepsSse2, four steps at a time.
 DTMF_TARGET_AVX2 std::int32_t WalkStepsAvx2(const ConversionGrid& grid, std::int32_t first,
                                             std::int32_t count, std::int32_t* index,
-                                            double* offset) noexcept {
+                                            double* fraction) noexcept {
     const __m256d dtIn = _mm256_set1_pd(grid.dtIn);
     const __m256d dtOut = _mm256_set1_pd(grid.dtOut);
     const __m256d perDtIn = _mm256_set1_pd(grid.perDtIn);
     const __m256d one = _mm256_set1_pd(1.0);
     const __m256d four = _mm256_set1_pd(4.0);
+    constexpr int kNearest = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
     __m256d step = _mm256_setr_pd(first, first + 1.0, first + 2.0, first + 3.0);
     std::int32_t c = 0;
     for (; c + 4 <= count; c += 4) {
         const __m256d t = _mm256_mul_pd(step, dtOut);
-        const __m256d low = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(_mm256_mul_pd(t, perDtIn)));
-        const __m256d lowTime = _mm256_mul_pd(low, dtIn);
-        const __m256d middle = _mm256_add_pd(low, one);
-        const __m256d middleTime = _mm256_mul_pd(middle, dtIn);
-        const __m256d belowTime = _mm256_mul_pd(_mm256_sub_pd(low, one), dtIn);
-        // j * dtIn - t >= 0, as the walk tests it.
-        const __m256d lowReaches = _mm256_cmp_pd(_mm256_sub_pd(lowTime, t), _mm256_setzero_pd(), _CMP_GE_OQ);
-        const __m256d middleReaches =
-            _mm256_cmp_pd(_mm256_sub_pd(middleTime, t), _mm256_setzero_pd(), _CMP_GE_OQ);
-        const __m256d high = _mm256_add_pd(middle, one);
-        const __m256d j = _mm256_blendv_pd(_mm256_blendv_pd(high, middle, middleReaches), low, lowReaches);
-        const __m256d before =
-            _mm256_blendv_pd(_mm256_blendv_pd(middleTime, lowTime, middleReaches), belowTime, lowReaches);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(index + c), _mm256_cvttpd_epi32(j));
-        _mm256_storeu_pd(offset + c, _mm256_sub_pd(t, before));
+        const __m256d nearest = _mm256_round_pd(_mm256_mul_pd(t, perDtIn), kNearest);
+        const __m256d reaches =
+            _mm256_cmp_pd(_mm256_sub_pd(_mm256_mul_pd(nearest, dtIn), t), _mm256_setzero_pd(), _CMP_GE_OQ);
+        const __m256d before = _mm256_sub_pd(nearest, _mm256_and_pd(reaches, one));
+        const __m256d offset = _mm256_sub_pd(t, _mm256_mul_pd(before, dtIn));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(index + c),
+                         _mm256_cvttpd_epi32(_mm256_add_pd(before, one)));
+        _mm256_storeu_pd(fraction + c, _mm256_mul_pd(offset, perDtIn));
         step = _mm256_add_pd(step, four);
     }
     return c;
@@ -275,15 +317,33 @@ void BothShares(VectorWidth width, const Shares& s, std::int32_t first, std::int
 #endif
 }
 
-// Widens elements from .. to (inclusive) into wide; false when they do not fit.
-bool Widen(const std::int16_t* in, std::int32_t from, std::int32_t to, double* wide) noexcept {
-    if (to - from + 1 > kWideElements) return false;
-    for (std::int32_t e = from; e <= to; ++e) wide[e - from] = in[e];
+// Widens the pairs from .. end - 1 of one pass; false when they do not fit.
+bool WidenForward(const std::int16_t* in, std::int32_t from, std::int32_t end, double* wide) noexcept {
+    if (end - from > kWidePairs) return false;
+    double element = in[from];
+    for (std::int32_t e = from; e < end; ++e) {
+        const double next = in[e + 1];
+        wide[2 * (e - from)] = element;
+        wide[2 * (e - from) + 1] = next - element;
+        element = next;
+    }
+    return true;
+}
+
+bool WidenBackward(const std::int16_t* in, std::int32_t from, std::int32_t end, double* wide) noexcept {
+    if (end - from > kWidePairs) return false;
+    double element = in[from];
+    for (std::int32_t e = from; e < end; ++e) {
+        const double next = in[e + 1];
+        wide[2 * (e - from)] = next;
+        wide[2 * (e - from) + 1] = element - next;
+        element = next;
+    }
     return true;
 }
 
 void WalkStepsScalar(const ConversionGrid& grid, std::int32_t first, std::int32_t count, std::int32_t* index,
-                     double* offset) noexcept {
+                     double* fraction) noexcept {
     // Start below the least index of the first step; the walk settles it.
     std::int64_t j =
         std::max<std::int64_t>(1, static_cast<std::int64_t>(first * grid.dtOut * grid.perDtIn) - 2);
@@ -291,7 +351,7 @@ void WalkStepsScalar(const ConversionGrid& grid, std::int32_t first, std::int32_
         const double t = (first + c) * grid.dtOut;
         while (j * grid.dtIn - t < 0) ++j;
         index[c] = static_cast<std::int32_t>(j);
-        offset[c] = t - (j - 1) * grid.dtIn;
+        fraction[c] = (t - (j - 1) * grid.dtIn) * grid.perDtIn;
     }
 }
 
@@ -316,12 +376,15 @@ std::int32_t ReachedSteps(const ConversionGrid& grid) noexcept {
 }
 
 void WalkSteps(const ConversionGrid& grid, std::int32_t first, std::int32_t count, std::int32_t* index,
-               double* offset) noexcept {
+               double* fraction) noexcept {
     std::int32_t done = 0;
 #if DTMF_HAVE_AVX2
-    if (ActiveVectorWidth() == VectorWidth::Avx2) done = WalkStepsAvx2(grid, first, count, index, offset);
+    if (ActiveVectorWidth() == VectorWidth::Avx2) done = WalkStepsAvx2(grid, first, count, index, fraction);
 #endif
-    WalkStepsScalar(grid, first + done, count - done, index + done, offset + done);
+#if DTMF_HAVE_SSE2
+    if (done == 0) done = WalkStepsSse2(grid, first, count, index, fraction);
+#endif
+    WalkStepsScalar(grid, first + done, count - done, index + done, fraction + done);
 }
 
 namespace {
@@ -332,15 +395,15 @@ struct BlockJob {
     const ConversionGrid& grid;
     std::int32_t reached;
     const std::int32_t* keptIndex;  // null: the pieces walk their own steps
-    const double* keptOffset;
+    const double* keptFraction;
     ConvertedSink& sink;
 };
 
 // Room for the work of one piece, on the stack of the thread converting it.
 struct PieceRoom {
     std::int16_t values[kPiece];
-    double forwardWide[kWideElements];
-    double backwardWide[kWideElements];
+    double forwardWide[2 * kWidePairs];
+    double backwardWide[2 * kWidePairs];
 };
 
 // Outputs first .. first + n - 1 from their steps, handed to the sink.
@@ -360,21 +423,21 @@ void ConvertPiece(const BlockJob& job, std::int32_t first, std::int32_t n, const
         if (i == nOut - 1) return in[grid.nIn - 1];
         if (i == 0) return in[0];
         double stored = 0.0;
-        if (i < reached) stored = shares.StoredForward(i, steps.forwardIndex[c], steps.forwardOffset[c]);
+        if (i < reached) stored = shares.StoredForward(i, steps.forwardIndex[c], steps.forwardFraction[c]);
         if (nOut - 1 - i < reached) {
-            stored = shares.StoredSum(i, steps.backwardIndex[-c], steps.backwardOffset[-c], stored);
+            stored = shares.StoredSum(i, steps.backwardIndex[-c], steps.backwardFraction[-c], stored);
         }
         return static_cast<std::int16_t>(stored);
     };
     for (std::int32_t c = 0; c < from; ++c) values[c] = single(c);
     if (from < to) {
-        // Elements j - 1 .. j of the forward steps, nIn - 1 - k .. nIn - k of the backward ones.
+        // Pairs j - 1 of the forward steps, nIn - 1 - k of the backward ones.
         const std::int32_t forwardFrom = steps.forwardIndex[from] - 1;
-        const std::int32_t forwardTo = steps.forwardIndex[to - 1];
+        const std::int32_t forwardEnd = steps.forwardIndex[to - 1];
         const std::int32_t backwardFrom = grid.nIn - 1 - steps.backwardIndex[-from];
-        const std::int32_t backwardTo = grid.nIn - steps.backwardIndex[-(to - 1)];
-        const bool widened = Widen(in, forwardFrom, forwardTo, room.forwardWide) &&
-                             Widen(in, backwardFrom, backwardTo, room.backwardWide);
+        const std::int32_t backwardEnd = grid.nIn - steps.backwardIndex[-(to - 1)];
+        const bool widened = WidenForward(in, forwardFrom, forwardEnd, room.forwardWide) &&
+                             WidenBackward(in, backwardFrom, backwardEnd, room.backwardWide);
         const WideInput wide{room.forwardWide, forwardFrom, room.backwardWide, backwardFrom};
         BothShares(ActiveVectorWidth(), shares, first, from, to, steps, widened ? &wide : nullptr, values);
     }
@@ -382,13 +445,13 @@ void ConvertPiece(const BlockJob& job, std::int32_t first, std::int32_t n, const
     job.sink.Take(first, values, n);
 }
 
-// Steps first .. first + count - 1 into index and offset at their distance from first,
+// Steps first .. first + count - 1 into index and fraction at their distance from first,
 // where they lie inside the block.
 void WalkRange(const BlockJob& job, std::int32_t first, std::int32_t count, std::int32_t* index,
-               double* offset) noexcept {
+               double* fraction) noexcept {
     const std::int32_t from = std::max(first, 1);
     const std::int32_t to = std::min(first + count, job.reached);
-    if (from < to) WalkSteps(job.grid, from, to - from, index + (from - first), offset + (from - first));
+    if (from < to) WalkSteps(job.grid, from, to - from, index + (from - first), fraction + (from - first));
 }
 
 // Outputs from .. to - 1 (from even) in pieces, with the kept grid or walking each piece's
@@ -397,24 +460,25 @@ void ConvertRange(const BlockJob& job, std::int32_t from, std::int32_t to) noexc
     const std::int32_t nOut = job.grid.nOut;
     PieceRoom room;
     std::int32_t forwardIndex[kPiece];
-    double forwardOffset[kPiece];
+    double forwardFraction[kPiece];
     std::int32_t backwardIndex[kPiece];
-    double backwardOffset[kPiece];
+    double backwardFraction[kPiece];
     for (std::int32_t first = from; first < to; first += kPiece) {
         const std::int32_t n = std::min(kPiece, to - first);
         if (job.keptIndex != nullptr) {
             const std::size_t mirrored = static_cast<std::size_t>(nOut - 1 - first);
             ConvertPiece(job, first, n,
-                         PieceSteps{job.keptIndex + first, job.keptOffset + first, job.keptIndex + mirrored,
-                                    job.keptOffset + mirrored},
+                         PieceSteps{job.keptIndex + first, job.keptFraction + first, job.keptIndex + mirrored,
+                                    job.keptFraction + mirrored},
                          room);
             continue;
         }
-        WalkRange(job, first, n, forwardIndex, forwardOffset);
-        WalkRange(job, nOut - first - n, n, backwardIndex, backwardOffset);
+        WalkRange(job, first, n, forwardIndex, forwardFraction);
+        WalkRange(job, nOut - first - n, n, backwardIndex, backwardFraction);
         ConvertPiece(
             job, first, n,
-            PieceSteps{forwardIndex, forwardOffset, backwardIndex + (n - 1), backwardOffset + (n - 1)}, room);
+            PieceSteps{forwardIndex, forwardFraction, backwardIndex + (n - 1), backwardFraction + (n - 1)},
+            room);
     }
 }
 
@@ -438,20 +502,20 @@ void ConvertPairs(const BlockJob& job, const MirroredPairs& pairs, std::int32_t 
     const std::int32_t shift = pairs.shift;
     PieceRoom room;
     std::int32_t lowIndex[kPiece + 1];
-    double lowOffset[kPiece + 1];
+    double lowFraction[kPiece + 1];
     std::int32_t highIndex[kPiece + 1];
-    double highOffset[kPiece + 1];
+    double highFraction[kPiece + 1];
     for (std::int32_t k = firstPair; k < endPair; ++k) {
         const std::int32_t low = k * kPiece;
         const std::int32_t high = nOut - shift - (k + 1) * kPiece;
-        WalkRange(job, low, kPiece + shift, lowIndex, lowOffset);
-        WalkRange(job, high, kPiece + shift, highIndex, highOffset);
+        WalkRange(job, low, kPiece + shift, lowIndex, lowFraction);
+        WalkRange(job, high, kPiece + shift, highIndex, highFraction);
         // The backward step of output low + c is high + shift + kPiece - 1 - c, and the other way round.
         const std::int32_t back = shift + kPiece - 1;
-        ConvertPiece(job, low, kPiece, PieceSteps{lowIndex, lowOffset, highIndex + back, highOffset + back},
-                     room);
-        ConvertPiece(job, high, kPiece, PieceSteps{highIndex, highOffset, lowIndex + back, lowOffset + back},
-                     room);
+        ConvertPiece(job, low, kPiece,
+                     PieceSteps{lowIndex, lowFraction, highIndex + back, highFraction + back}, room);
+        ConvertPiece(job, high, kPiece,
+                     PieceSteps{highIndex, highFraction, lowIndex + back, lowFraction + back}, room);
     }
 }
 
@@ -501,9 +565,9 @@ private:
 }  // namespace
 
 void ConvertPieces(const std::int16_t* in, const ConversionGrid& grid, std::int32_t reached,
-                   const std::int32_t* keptIndex, const double* keptOffset, ConvertedSink& sink,
+                   const std::int32_t* keptIndex, const double* keptFraction, ConvertedSink& sink,
                    WorkerPool* workers) noexcept {
-    const BlockJob job{in, grid, reached, keptIndex, keptOffset, sink};
+    const BlockJob job{in, grid, reached, keptIndex, keptFraction, sink};
     const MirroredPairs pairs = PairsOf(grid);
     PieceTasks tasks(job, pairs);
     if (workers != nullptr && workers->Threads() > 1 && tasks.Count() > 2)

@@ -26,18 +26,18 @@ struct ConversionGrid {
 // least input index j >= 1 whose time is not before i * dtOut is below nIn there.
 std::int32_t ReachedSteps(const ConversionGrid& grid) noexcept;
 
-// Index and time offset of steps first .. first + count - 1, all inside the block:
+// Index and fraction of steps first .. first + count - 1, all inside the block:
 // index[c] is the least j >= 1 with j * dtIn - t >= 0 for t = (first + c) * dtOut, and
-// offset[c] is t - (j - 1) * dtIn.
+// fraction[c] is (t - (j - 1) * dtIn) * perDtIn.
 void WalkSteps(const ConversionGrid& grid, std::int32_t first, std::int32_t count, std::int32_t* index,
-               double* offset) noexcept;
+               double* fraction) noexcept;
 
-// Converts the whole block into sink. keptIndex and keptOffset, when not null, hold
+// Converts the whole block into sink. keptIndex and keptFraction, when not null, hold
 // the steps of WalkSteps for 1 .. reached - 1 at their step numbers; otherwise each
 // piece walks its own steps. With workers, a long block is shared out between the
 // pool's threads in runs of pieces.
 void ConvertPieces(const std::int16_t* in, const ConversionGrid& grid, std::int32_t reached,
-                   const std::int32_t* keptIndex, const double* keptOffset, ConvertedSink& sink,
+                   const std::int32_t* keptIndex, const double* keptFraction, ConvertedSink& sink,
                    WorkerPool* workers = nullptr) noexcept;
 
 }  // namespace detail

@@ -160,18 +160,19 @@ ConvertStatus RateConverter::Convert(const std::int16_t* in, std::int32_t count,
         m_count = 0;
         try {
             m_index.resize(static_cast<std::size_t>(grid.nOut));
-            m_offset.resize(static_cast<std::size_t>(grid.nOut));
+            m_fraction.resize(static_cast<std::size_t>(grid.nOut));
         } catch (const std::bad_alloc&) {
             return ConvertStatus::OutOfMemory;
         } catch (const std::length_error&) {
             return ConvertStatus::OutOfMemory;
         }
         m_reached = detail::ReachedSteps(grid);
-        if (m_reached > 1) detail::WalkSteps(grid, 1, m_reached - 1, m_index.data() + 1, m_offset.data() + 1);
+        if (m_reached > 1)
+            detail::WalkSteps(grid, 1, m_reached - 1, m_index.data() + 1, m_fraction.data() + 1);
         m_rate = rate;
         m_count = count;
     }
-    detail::ConvertPieces(in, grid, m_reached, m_index.data(), m_offset.data(), sink, workers);
+    detail::ConvertPieces(in, grid, m_reached, m_index.data(), m_fraction.data(), sink, workers);
     return ConvertStatus::Ok;
 }
 

@@ -75,7 +75,7 @@ private:
     std::int32_t m_count = 0;           // 0: no grid kept
     std::int32_t m_reached = 0;         // grid steps 1 .. m_reached - 1 lie inside the block
     std::vector<std::int32_t> m_index;  // per step i: the input index j of its time
-    std::vector<double> m_offset;       // per step i: i * dtOut - (j - 1) * dtIn
+    std::vector<double> m_fraction;     // per step i: (i * dtOut - (j - 1) * dtIn) / dtIn, as a product
 };
 
 }  // namespace dtmf
