@@ -63,8 +63,6 @@ std::string RunScript(const Build& build) {
     REQUIRE(length > 0);
     std::wstring command =
         L"\"" + std::wstring(folder) + L"\\cscript.exe\" //nologo \"" + dtmf::test::kClientScript + L"\"";
-    std::vector<wchar_t> commandLine(command.begin(), command.end());
-    commandLine.push_back(L'\0');
 
     SECURITY_ATTRIBUTES inheritable = {sizeof(inheritable), nullptr, TRUE};
     HANDLE readEnd = nullptr;
@@ -78,9 +76,9 @@ std::string RunScript(const Build& build) {
     startup.hStdError = writeEnd;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     PROCESS_INFORMATION process = {};
-    const BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        nullptr, &startup, &process);
+    const bool started = dtmf::test::StartChildProcess(command, startup, TRUE, process);
     CloseHandle(writeEnd);
+    if (!started) CloseHandle(readEnd);
     REQUIRE(started);
     std::string output;
     char buffer[512];

@@ -6,7 +6,8 @@
 #include <windows.h>
 
 #include <string>
-#include <vector>
+
+#include "child_process.h"
 
 namespace dtmf::test {
 
@@ -25,14 +26,11 @@ inline DWORD RunRegsvr32(const std::wstring& dllPath, Registration action,
     std::wstring command = L"\"" + std::wstring(systemFolder) + L"\\regsvr32.exe\" /s ";
     if (action == Registration::Unregister) command += L"/u ";
     command += L"\"" + dllPath + L"\"";
-    std::vector<wchar_t> commandLine(command.begin(), command.end());
-    commandLine.push_back(L'\0');
 
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};
-    REQUIRE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                           &startup, &process));
+    REQUIRE(StartChildProcess(command, startup, FALSE, process));
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD exitCode = 0;
     GetExitCodeProcess(process.hProcess, &exitCode);
