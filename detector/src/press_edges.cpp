@@ -18,7 +18,7 @@ constexpr double kAverageSeconds = 1.0 / 73.0;
 EdgeFinder::EdgeFinder(std::int32_t rate)
     : m_rate(rate), m_half(std::max<std::int64_t>(1, std::llround(kAverageSeconds * rate / 2.0))) {}
 
-ToneEdges EdgeFinder::Find(const SampleHistory& history, double hz, std::int64_t searchFirst,
+ToneEdges EdgeFinder::Find(const HistoryView& history, double hz, std::int64_t searchFirst,
                            std::int64_t searchEnd, std::int64_t interiorFirst, std::int64_t interiorEnd,
                            bool streamEnded) {
     ToneEdges edges;

@@ -24,7 +24,7 @@ public:
     // Finds the edges of the tone at `hz` that is present in frames [interiorFirst, interiorEnd),
     // searching no farther out than [searchFirst, searchEnd). Once `streamEnded`, a tone that
     // lasts to the end of the history ends there.
-    ToneEdges Find(const SampleHistory& history, double hz, std::int64_t searchFirst, std::int64_t searchEnd,
+    ToneEdges Find(const HistoryView& history, double hz, std::int64_t searchFirst, std::int64_t searchEnd,
                    std::int64_t interiorFirst, std::int64_t interiorEnd, bool streamEnded);
 
 private:

@@ -90,17 +90,17 @@ PressVerifier::Lobe PressVerifier::ToneLobe(double nominalHz, double searchOffse
     return lobe;
 }
 
-ToneMeasure PressVerifier::Measure(const SampleHistory& history, std::int64_t first, std::int64_t end,
+ToneMeasure PressVerifier::Measure(const HistoryView& history, std::int64_t first, std::int64_t end,
                                    const KeyTones& tones) {
     return MeasureSegment(history, first, end, tones, m_maxOffset, true);
 }
 
-ToneMeasure PressVerifier::MeasureNear(const SampleHistory& history, std::int64_t first, std::int64_t end,
+ToneMeasure PressVerifier::MeasureNear(const HistoryView& history, std::int64_t first, std::int64_t end,
                                        const KeyTones& tones, double searchOffset) {
     return MeasureSegment(history, first, end, tones, searchOffset, false);
 }
 
-ToneMeasure PressVerifier::MeasureSegment(const SampleHistory& history, std::int64_t first, std::int64_t end,
+ToneMeasure PressVerifier::MeasureSegment(const HistoryView& history, std::int64_t first, std::int64_t end,
                                           const KeyTones& tones, double searchOffset, bool withShare) {
     ToneMeasure measure;
     // Below this rate the highest tone, 3.5 % high, would not be carried: nothing is a key.

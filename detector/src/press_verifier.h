@@ -26,11 +26,11 @@ public:
     PressVerifier(std::int32_t rate, double maxOffset);
 
     // Measures frames [first, end) of `history`.
-    ToneMeasure Measure(const SampleHistory& history, std::int64_t first, std::int64_t end,
+    ToneMeasure Measure(const HistoryView& history, std::int64_t first, std::int64_t end,
                         const KeyTones& tones);
     // Only where the tones lie and their levels, looking no farther than `searchOffset`
     // (relative) from `tones` (which may be measured ones rather than nominal); no share.
-    ToneMeasure MeasureNear(const SampleHistory& history, std::int64_t first, std::int64_t end,
+    ToneMeasure MeasureNear(const HistoryView& history, std::int64_t first, std::int64_t end,
                             const KeyTones& tones, double searchOffset);
 
 private:
@@ -41,7 +41,7 @@ private:
         double energy = 0.0;  // in units of the windowed segment's sum of squares
         double peakHz = 0.0;
     };
-    ToneMeasure MeasureSegment(const SampleHistory& history, std::int64_t first, std::int64_t end,
+    ToneMeasure MeasureSegment(const HistoryView& history, std::int64_t first, std::int64_t end,
                                const KeyTones& tones, double searchOffset, bool withShare);
     Lobe ToneLobe(double nominalHz, double searchOffset) const;
 

@@ -8,37 +8,25 @@
 
 namespace dtmf::detail {
 
-class SampleHistory {
+// The history as it stood when a press was released: the frames [Begin(), End()) of then.
+// Checks on other threads read it while later frames are appended; the ring's spare room keeps
+// those frames in place for as long as the owner lets checks run behind (SampleHistory::Spare).
+class HistoryView {
 public:
-    explicit SampleHistory(std::int64_t capacityFrames)
-        : m_ring(static_cast<std::size_t>(capacityFrames), 0.0f) {}
+    HistoryView(const std::vector<float>& ring, std::int64_t end, std::int64_t capacity) noexcept
+        : m_ring(&ring), m_end(end), m_capacity(capacity) {}
 
-    void Append(const std::vector<float>& frames) {
-        for (const float x : frames) {
-            m_ring[static_cast<std::size_t>(m_end % static_cast<std::int64_t>(m_ring.size()))] = x;
-            ++m_end;
-        }
-    }
-
-    std::int64_t End() const noexcept { return m_end; }  // frames appended so far
-    std::int64_t Begin() const noexcept {                // oldest frame still held
-        const auto capacity = static_cast<std::int64_t>(m_ring.size());
-        return m_end > capacity ? m_end - capacity : 0;
-    }
-    // Frame `frame`, which must lie in [Begin(), End()).
-    float At(std::int64_t frame) const noexcept {
-        return m_ring[static_cast<std::size_t>(frame % static_cast<std::int64_t>(m_ring.size()))];
-    }
-
+    std::int64_t End() const noexcept { return m_end; }
+    std::int64_t Begin() const noexcept { return m_end > m_capacity ? m_end - m_capacity : 0; }
     // Frames [first, end), which must lie in [Begin(), End()), into `out`.
     void Copy(std::int64_t first, std::int64_t end, std::vector<float>& out) const {
         out.resize(static_cast<std::size_t>(end - first));
-        const auto capacity = static_cast<std::int64_t>(m_ring.size());
+        const auto room = static_cast<std::int64_t>(m_ring->size());
         std::size_t done = 0;
         for (std::int64_t frame = first; frame < end;) {
-            const std::int64_t at = frame % capacity;
-            const std::int64_t run = std::min(end - frame, capacity - at);
-            std::copy(m_ring.begin() + at, m_ring.begin() + at + run,
+            const std::int64_t at = frame % room;
+            const std::int64_t run = std::min(end - frame, room - at);
+            std::copy(m_ring->begin() + at, m_ring->begin() + at + run,
                       out.begin() + static_cast<std::ptrdiff_t>(done));
             done += static_cast<std::size_t>(run);
             frame += run;
@@ -46,7 +34,33 @@ public:
     }
 
 private:
+    const std::vector<float>* m_ring;
+    std::int64_t m_end;
+    std::int64_t m_capacity;
+};
+
+class SampleHistory {
+public:
+    // Views hold `capacityFrames`; the ring holds `spareFrames` more, so that a view stays
+    // valid until that many frames have been appended after it.
+    explicit SampleHistory(std::int64_t capacityFrames, std::int64_t spareFrames = 0)
+        : m_ring(static_cast<std::size_t>(capacityFrames + spareFrames), 0.0f), m_capacity(capacityFrames) {}
+
+    void Append(const std::vector<float>& frames) {
+        const auto room = static_cast<std::int64_t>(m_ring.size());
+        for (const float x : frames) {
+            m_ring[static_cast<std::size_t>(m_end % room)] = x;
+            ++m_end;
+        }
+    }
+
+    std::int64_t End() const noexcept { return m_end; }  // frames appended so far
+    std::int64_t Spare() const noexcept { return static_cast<std::int64_t>(m_ring.size()) - m_capacity; }
+    HistoryView View() const noexcept { return HistoryView(m_ring, m_end, m_capacity); }
+
+private:
     std::vector<float> m_ring;
+    std::int64_t m_capacity;
     std::int64_t m_end = 0;
 };
 

@@ -12,29 +12,12 @@ namespace {
 
 // Long blocks are taken in slices, so that the staging buffers stay small whatever the caller pushes.
 constexpr std::size_t kSliceElements = 8192;
-// A press is checked over at most its last 120 ms: long enough to tell its tones from their
-// neighbours at 1.5 % offset, short enough to cost little per press.
-constexpr double kMaxCheckSeconds = 0.12;
-// How far beyond the edges the windows give a tone's own edges are looked for: the windows'
-// edges move by up to about 20 ms when noise or a low threshold changes how much of a window a
-// tone must fill.
-constexpr double kEdgeSearchSeconds = 0.045;
-// How far a tone's own end may lie before the end the windows give (which a low threshold moves
-// later, by up to about 13 ms); what lies farther is taken to be a fade, not the end.
-constexpr double kMaxEndShortfallSeconds = 0.02;
-// How far inside its edges a press is checked: a key's tones may take a few milliseconds to
-// rise and fall.
-constexpr double kCheckInsetSeconds = 0.003;
-// How far the tones' frequencies and levels may differ between the halves of a press: far above
-// what noise does to a key, far below what music's glides and decays do. A frequency may move by
-// 1 % or a quarter of the frequency resolution of a half, whichever is more: in noise 15 dB
-// below them, the halves of 40 ms keys differ by up to a fifth of it.
-constexpr double kMaxDrift = 0.01;
-constexpr double kMaxDriftBins = 0.25;
-constexpr double kMaxLevelChangeDb = 6.0;
 // The audio kept for checking, beyond the slice being analysed: the check span, the report delay
 // and the filter's pre-roll fit well within it.
 constexpr double kHistorySeconds = 5.0;
+// How far the recogniser's thread may run ahead of the checks of the presses it released: far
+// enough that it seldom waits for them.
+constexpr double kChecksBehindSeconds = 2.0;
 
 std::int32_t OrDefault(std::int32_t value, std::int32_t fallback) { return value != 0 ? value : fallback; }
 
@@ -60,13 +43,27 @@ VerifiedDetector::VerifiedDetector(DetectorSettings& settings)
       m_pacer(OrDefault(settings.quality, kVerifiedQuality),
               OrDefault(settings.threshold, kVerifiedThreshold),
               WindowsPerPush(OrDefault(settings.quality, kVerifiedQuality), ToSamples(settings.mergeGapMs))),
-      m_history(std::llround(kHistorySeconds * settings.rate) + static_cast<std::int64_t>(kSliceElements)),
-      m_verifier(settings.rate, settings.maxOffsetPercent / 100.0),
-      m_edges(settings.rate),
+      m_history(std::llround(kHistorySeconds * settings.rate) + static_cast<std::int64_t>(kSliceElements),
+                settings.threads > 1 ? std::llround(kChecksBehindSeconds * settings.rate) : 0),
+      m_check(settings, m_pacer.Step()),
       m_mergeGapSamples(ToSamples(settings.mergeGapMs)) {
     settings.quality = m_pacer.Quality();
     settings.threshold = m_pacer.Threshold();
     m_settings = settings;
+    // The press checks take more time than the input stages, so a second thread goes to them.
+    std::int32_t helpers = settings.threads - 1;
+    if (helpers >= 2) {
+        m_staging = std::make_unique<InputStaging>(m_fold, m_gain, m_resampler);
+        if (m_staging->Started()) {
+            --helpers;
+        } else {
+            m_staging.reset();
+        }
+    }
+    if (helpers >= 1) {
+        m_checks = std::make_unique<ParallelChecks>(settings, m_pacer.Step(), helpers);
+        if (m_checks->Workers() == 0) m_checks.reset();
+    }
 }
 
 std::int64_t VerifiedDetector::MaxDelayFrames() const noexcept {
@@ -87,18 +84,36 @@ DetectorStatus VerifiedDetector::Push(const std::int16_t* samples, std::size_t c
         return DetectorStatus::TooLarge;
     if (m_finished || samples == nullptr) return DetectorStatus::Ok;
     if (!m_pacer.Healthy()) return DetectorStatus::OutOfMemory;
+    // A block of several slices has its input stages run ahead on their own thread.
+    InputStaging* const staging = m_staging && count > kSliceElements ? m_staging.get() : nullptr;
+    struct LeaveBlock {
+        InputStaging* staging;
+        ~LeaveBlock() {
+            if (staging != nullptr) staging->End();
+        }
+    } leave{staging};
+    if (staging != nullptr) staging->Begin(samples, count, kSliceElements);
     try {
         for (std::size_t at = 0; at < count; at += kSliceElements) {
-            const std::size_t slice = std::min(kSliceElements, count - at);
-            m_fold.Fold(samples + at, slice, m_mono);
+            if (staging != nullptr) {
+                staging->Take(m_mono, m_analysis);
+            } else {
+                m_fold.Fold(samples + at, std::min(kSliceElements, count - at), m_mono);
+                m_staged.clear();
+                m_gain.Process(m_mono, m_staged);
+                m_analysis.clear();
+                m_resampler.Process(m_staged, m_analysis);
+            }
+            if (m_checks) {
+                m_checks->WaitForRoom(m_history.End() + static_cast<std::int64_t>(m_mono.size()),
+                                      m_history.Spare());
+            }
             m_history.Append(m_mono);
-            m_staged.clear();
-            m_gain.Process(m_mono, m_staged);
-            m_analysis.clear();
-            m_resampler.Process(m_staged, m_analysis);
             Analyse(completed);
         }
+        Collect(completed);
     } catch (const std::bad_alloc&) {
+        CollectAfterFailure(completed);
         return DetectorStatus::OutOfMemory;
     }
     return m_pacer.Healthy() ? DetectorStatus::Ok : DetectorStatus::OutOfMemory;
@@ -118,7 +133,9 @@ DetectorStatus VerifiedDetector::Finish(std::vector<KeyPress>& completed) noexce
         m_pacer.Finish(last);
         for (const WindowRun& run : last) TakeRun(run);
         while (m_held) Release(completed);
+        Collect(completed);
     } catch (const std::bad_alloc&) {
+        CollectAfterFailure(completed);
         return DetectorStatus::OutOfMemory;
     }
     return DetectorStatus::Ok;
@@ -184,90 +201,25 @@ void VerifiedDetector::Release(std::vector<KeyPress>& completed) {
 }
 
 void VerifiedDetector::Report(const WindowRun& run, std::vector<KeyPress>& completed) {
-    KeyTones tones{};
-    if (!NominalTones(run.code, tones)) return;
-    const std::int64_t step = m_pacer.Step();
-    const PressPositions positions = PositionsOfRun(RunSpan{run.firstWindow, run.lastWindow, -1}, step);
-    const double rate = m_settings.rate;
-    const double modelStart = positions.start * rate / kAnalysisRate;
-    const double modelEnd = positions.end * rate / kAnalysisRate;
-
-    // The key lasts while both of its tones are there. The windows place the edges to half a
-    // step, so the tones are surely there between the windows' edges pulled in by that much.
-    const double trim = static_cast<double>(step) / 2.0 * rate / kAnalysisRate;
-    const auto interiorFirst = static_cast<std::int64_t>(std::ceil(modelStart + trim));
-    const auto interiorEnd =
-        std::max(interiorFirst + 1, static_cast<std::int64_t>(std::floor(modelEnd - trim)));
-    const auto margin = static_cast<std::int64_t>(std::ceil(kEdgeSearchSeconds * rate));
-    const auto searchFirst = static_cast<std::int64_t>(std::floor(modelStart)) - margin;
-    const auto searchEnd = static_cast<std::int64_t>(std::ceil(modelEnd)) + margin;
-    const ToneEdges row =
-        m_edges.Find(m_history, tones.rowHz, searchFirst, searchEnd, interiorFirst, interiorEnd, m_finished);
-    const ToneEdges column = m_edges.Find(m_history, tones.columnHz, searchFirst, searchEnd, interiorFirst,
-                                          interiorEnd, m_finished);
-    // A key's tones rise and fall within milliseconds; tones without both edges near the
-    // windows' edges are sweeps, glides or notes that fade, not keys.
-    if (!row.found || !column.found) return;
-    double start =
-        std::max(row.startKnown ? row.start : modelStart, column.startKnown ? column.start : modelStart);
-    // Reported no later than MaxDelayFrames promises.
-    double end = std::max(std::min(row.end, column.end), modelEnd - kMaxEndShortfallSeconds * rate);
-    if (end <= start) return;
-    const double pushed = static_cast<double>(m_history.End());
-    start = std::clamp(start, 0.0, pushed);
-    end = std::clamp(end, 0.0, pushed);
-    if ((end - start) * 1000.0 / rate < m_settings.minDurationMs) return;
-
-    // The check covers the press's own span, less the ramps of its edges, within its longest
-    // unbroken piece, at most the last part of that.
-    const double inset = kCheckInsetSeconds * rate;
-    const PressPositions longest = PositionsOfRun(RunSpan{run.longestFirst, run.longestLast, -1}, step);
-    const bool merged = run.longestFirst != run.firstWindow || run.longestLast != run.lastWindow;
-    const double checkFrom = merged ? std::max(start, longest.start * rate / kAnalysisRate + trim) : start;
-    const double checkTo = merged ? std::min(end, longest.end * rate / kAnalysisRate - trim) : end;
-    const auto checkEnd = static_cast<std::int64_t>(std::floor(checkTo - inset));
-    const std::int64_t checkFirst = std::max(static_cast<std::int64_t>(std::ceil(checkFrom + inset)),
-                                             checkEnd - static_cast<std::int64_t>(kMaxCheckSeconds * rate));
-    const ToneMeasure measure = m_verifier.Measure(m_history, checkFirst, checkEnd, tones);
-    if (!measure.measured || measure.share < m_settings.minToneShare) return;
-    const double maxOffset = m_settings.maxOffsetPercent / 100.0;
-    if (std::fabs(measure.rowOffset) > maxOffset || std::fabs(measure.columnOffset) > maxOffset) return;
-    if (std::fabs(measure.TwistDb()) > m_settings.maxTwistDb) return;
-    // A key holds its frequencies and its level: its two halves must agree, where the glides
-    // and decaying notes of music do not. Valid keys in noise 15 dB below them differ by at most
-    // 0.3 % and 1.6 dB between halves.
-    const std::int64_t middle = (checkFirst + checkEnd) / 2;
-    const KeyTones measured{tones.rowHz * (1.0 + measure.rowOffset),
-                            tones.columnHz * (1.0 + measure.columnOffset)};
-    const double halfResolutionHz =
-        rate / static_cast<double>(std::max<std::int64_t>(1, middle - checkFirst));
-    const double rowDrift = std::max(kMaxDrift, kMaxDriftBins * halfResolutionHz / measured.rowHz);
-    const double columnDrift = std::max(kMaxDrift, kMaxDriftBins * halfResolutionHz / measured.columnHz);
-    const double search = 2.0 * std::max(rowDrift, columnDrift);
-    const ToneMeasure first = m_verifier.MeasureNear(m_history, checkFirst, middle, measured, search);
-    const ToneMeasure second = m_verifier.MeasureNear(m_history, middle, checkEnd, measured, search);
-    if (first.measured && second.measured) {
-        if (std::fabs(first.rowOffset - second.rowOffset) > rowDrift ||
-            std::fabs(first.columnOffset - second.columnOffset) > columnDrift) {
-            return;
-        }
-        if (std::fabs(first.rowLevelDb - second.rowLevelDb) > kMaxLevelChangeDb ||
-            std::fabs(first.columnLevelDb - second.columnLevelDb) > kMaxLevelChangeDb) {
-            return;
-        }
+    if (m_checks) {
+        m_checks->Submit(run, m_history.View(), m_finished);
+        return;
     }
+    if (const std::optional<KeyPress> press = m_check.Check(run, m_history.View(), m_finished)) {
+        completed.push_back(*press);
+    }
+}
 
-    KeyPress press;
-    press.code = run.code;
-    press.key = SymbolToChar(run.code);
-    press.startFrame = std::llround(start);
-    press.endFrame = std::llround(end);
-    press.startSeconds = start / rate;
-    press.endSeconds = end / rate;
-    press.rowLevelDb = static_cast<float>(measure.rowLevelDb);
-    press.columnLevelDb = static_cast<float>(measure.columnLevelDb);
-    press.confidence = static_cast<float>(measure.share);
-    completed.push_back(press);
+void VerifiedDetector::Collect(std::vector<KeyPress>& completed) {
+    if (m_checks) m_checks->Collect(completed);
+}
+
+// After running out of memory: the presses released before it still come back.
+void VerifiedDetector::CollectAfterFailure(std::vector<KeyPress>& completed) noexcept {
+    try {
+        Collect(completed);
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 }  // namespace dtmf::detail

@@ -3,13 +3,15 @@
 // press checked against the audio before it is reported.
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include "analysis_resampler.h"
 #include "gain_stage.h"
+#include "input_staging.h"
 #include "mode_detector.h"
-#include "press_edges.h"
-#include "press_verifier.h"
+#include "parallel_checks.h"
+#include "press_check.h"
 #include "sample_history.h"
 #include "stereo_fold.h"
 #include "window_pacer.h"
@@ -39,6 +41,9 @@ private:
     bool Mergeable(const WindowRun& earlier, const WindowRun& later) const noexcept;
     void Release(std::vector<KeyPress>& completed);
     void Report(const WindowRun& run, std::vector<KeyPress>& completed);
+    // The presses of the checks still running, in the order of release (with threads).
+    void Collect(std::vector<KeyPress>& completed);
+    void CollectAfterFailure(std::vector<KeyPress>& completed) noexcept;
 
     DetectorSettings m_settings;
     StereoFold m_fold;
@@ -46,8 +51,9 @@ private:
     AnalysisResampler m_resampler;
     WindowPacer m_pacer;
     SampleHistory m_history;
-    PressVerifier m_verifier;
-    EdgeFinder m_edges;
+    PressCheck m_check;
+    std::unique_ptr<InputStaging> m_staging;    // null with fewer than three threads
+    std::unique_ptr<ParallelChecks> m_checks;  // null with one thread: every press checked at once
     std::int64_t m_mergeGapSamples;
     bool m_finished = false;
 

@@ -111,6 +111,40 @@ TEST_CASE("verified presses do not depend on how the input is cut into blocks, s
     }
 }
 
+TEST_CASE("verified presses with several threads are those of one thread, reported with the same push") {
+    // 12 s of keys in noise, stereo: one whole push has the input stages of its 8192-element
+    // slices run ahead and runs several seconds ahead of the checks; short blocks do neither.
+    SignalShape shape;
+    shape.channels = 2;
+    shape.noiseDbfs = -40.0;
+    std::string keys;
+    for (int i = 0; i < 5; ++i) keys += kAllKeys;
+    const KeySignal signal = dtmf_test::MakeKeySignal(keys, {45.0, 70.0, 120.0}, {45.0, 90.0}, shape);
+    for (const std::size_t block : {signal.samples.size(), std::size_t{159}, std::size_t{20001}}) {
+        const auto one = dtmf_test::RunDetector(Verified(8000, 2), signal.samples, block);
+        CHECK(one.presses.size() == keys.size());
+        for (const std::int32_t threads : {2, 3, 8}) {
+            CAPTURE(block);
+            CAPTURE(threads);
+            dtmf::DetectorSettings settings = Verified(8000, 2);
+            settings.threads = threads;
+            const auto run = dtmf_test::RunDetector(settings, signal.samples, block);
+            CHECK(run.status == one.status);
+            CHECK(run.reportedAt == one.reportedAt);
+            REQUIRE(run.presses.size() == one.presses.size());
+            for (std::size_t i = 0; i < run.presses.size(); ++i) {
+                CAPTURE(i);
+                CHECK(run.presses[i].key == one.presses[i].key);
+                CHECK(run.presses[i].startSeconds == one.presses[i].startSeconds);
+                CHECK(run.presses[i].endSeconds == one.presses[i].endSeconds);
+                CHECK(run.presses[i].rowLevelDb == one.presses[i].rowLevelDb);
+                CHECK(run.presses[i].columnLevelDb == one.presses[i].columnLevelDb);
+                CHECK(run.presses[i].confidence == one.presses[i].confidence);
+            }
+        }
+    }
+}
+
 TEST_CASE("a held key is one press, a short dropout inside a press does not split it, a 40 ms pause does") {
     SignalShape shape;
     shape.noiseDbfs = -50.0;

@@ -45,8 +45,9 @@ struct DetectorSettings {
     double maxTwistDb = 10.0;       // presses whose column and row levels differ by more are dropped
     double maxOffsetPercent = 2.5;  // presses whose tones lie farther from nominal are dropped
     double minToneShare = 0.9;      // presses with less of their band energy at the two tones are dropped
-    // Literal mode: threads the recogniser may share a long block out to, the caller's
-    // included (1..64). The presses do not depend on it.
+    // Threads a long block may be shared out to, the caller's included (1..64): literal mode
+    // shares the recogniser's conversion and windows, verified mode checks presses on other
+    // threads while the recogniser goes on. The presses do not depend on it.
     std::int32_t threads = 1;
 };
 

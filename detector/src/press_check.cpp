@@ -1,0 +1,124 @@
+#include "press_check.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "press_timer.h"
+
+namespace dtmf::detail {
+namespace {
+
+// A press is checked over at most its last 120 ms: long enough to tell its tones from their
+// neighbours at 1.5 % offset, short enough to cost little per press.
+constexpr double kMaxCheckSeconds = 0.12;
+// How far beyond the edges the windows give a tone's own edges are looked for: the windows'
+// edges move by up to about 20 ms when noise or a low threshold changes how much of a window a
+// tone must fill.
+constexpr double kEdgeSearchSeconds = 0.045;
+// How far inside its edges a press is checked: a key's tones may take a few milliseconds to
+// rise and fall.
+constexpr double kCheckInsetSeconds = 0.003;
+// How far the tones' frequencies and levels may differ between the halves of a press: far above
+// what noise does to a key, far below what music's glides and decays do. A frequency may move by
+// 1 % or a quarter of the frequency resolution of a half, whichever is more: in noise 15 dB
+// below them, the halves of 40 ms keys differ by up to a fifth of it.
+constexpr double kMaxDrift = 0.01;
+constexpr double kMaxDriftBins = 0.25;
+constexpr double kMaxLevelChangeDb = 6.0;
+
+}  // namespace
+
+PressCheck::PressCheck(const DetectorSettings& settings, std::int64_t step)
+    : m_settings(settings),
+      m_step(step),
+      m_verifier(settings.rate, settings.maxOffsetPercent / 100.0),
+      m_edges(settings.rate) {}
+
+std::optional<KeyPress> PressCheck::Check(const WindowRun& run, const HistoryView& view, bool streamEnded) {
+    KeyTones tones{};
+    if (!NominalTones(run.code, tones)) return std::nullopt;
+    const std::int64_t step = m_step;
+    const PressPositions positions = PositionsOfRun(RunSpan{run.firstWindow, run.lastWindow, -1}, step);
+    const double rate = m_settings.rate;
+    const double modelStart = positions.start * rate / kAnalysisRate;
+    const double modelEnd = positions.end * rate / kAnalysisRate;
+
+    // The key lasts while both of its tones are there. The windows place the edges to half a
+    // step, so the tones are surely there between the windows' edges pulled in by that much.
+    const double trim = static_cast<double>(step) / 2.0 * rate / kAnalysisRate;
+    const auto interiorFirst = static_cast<std::int64_t>(std::ceil(modelStart + trim));
+    const auto interiorEnd =
+        std::max(interiorFirst + 1, static_cast<std::int64_t>(std::floor(modelEnd - trim)));
+    const auto margin = static_cast<std::int64_t>(std::ceil(kEdgeSearchSeconds * rate));
+    const auto searchFirst = static_cast<std::int64_t>(std::floor(modelStart)) - margin;
+    const auto searchEnd = static_cast<std::int64_t>(std::ceil(modelEnd)) + margin;
+    const ToneEdges row =
+        m_edges.Find(view, tones.rowHz, searchFirst, searchEnd, interiorFirst, interiorEnd, streamEnded);
+    const ToneEdges column = m_edges.Find(view, tones.columnHz, searchFirst, searchEnd, interiorFirst,
+                                          interiorEnd, streamEnded);
+    // A key's tones rise and fall within milliseconds; tones without both edges near the
+    // windows' edges are sweeps, glides or notes that fade, not keys.
+    if (!row.found || !column.found) return std::nullopt;
+    double start =
+        std::max(row.startKnown ? row.start : modelStart, column.startKnown ? column.start : modelStart);
+    // Reported no later than MaxDelayFrames promises.
+    double end = std::max(std::min(row.end, column.end), modelEnd - kMaxEndShortfallSeconds * rate);
+    if (end <= start) return std::nullopt;
+    const double pushed = static_cast<double>(view.End());
+    start = std::clamp(start, 0.0, pushed);
+    end = std::clamp(end, 0.0, pushed);
+    if ((end - start) * 1000.0 / rate < m_settings.minDurationMs) return std::nullopt;
+
+    // The check covers the press's own span, less the ramps of its edges, within its longest
+    // unbroken piece, at most the last part of that.
+    const double inset = kCheckInsetSeconds * rate;
+    const PressPositions longest = PositionsOfRun(RunSpan{run.longestFirst, run.longestLast, -1}, step);
+    const bool merged = run.longestFirst != run.firstWindow || run.longestLast != run.lastWindow;
+    const double checkFrom = merged ? std::max(start, longest.start * rate / kAnalysisRate + trim) : start;
+    const double checkTo = merged ? std::min(end, longest.end * rate / kAnalysisRate - trim) : end;
+    const auto checkEnd = static_cast<std::int64_t>(std::floor(checkTo - inset));
+    const std::int64_t checkFirst = std::max(static_cast<std::int64_t>(std::ceil(checkFrom + inset)),
+                                             checkEnd - static_cast<std::int64_t>(kMaxCheckSeconds * rate));
+    const ToneMeasure measure = m_verifier.Measure(view, checkFirst, checkEnd, tones);
+    if (!measure.measured || measure.share < m_settings.minToneShare) return std::nullopt;
+    const double maxOffset = m_settings.maxOffsetPercent / 100.0;
+    if (std::fabs(measure.rowOffset) > maxOffset || std::fabs(measure.columnOffset) > maxOffset) return std::nullopt;
+    if (std::fabs(measure.TwistDb()) > m_settings.maxTwistDb) return std::nullopt;
+    // A key holds its frequencies and its level: its two halves must agree, where the glides
+    // and decaying notes of music do not. Valid keys in noise 15 dB below them differ by at most
+    // 0.3 % and 1.6 dB between halves.
+    const std::int64_t middle = (checkFirst + checkEnd) / 2;
+    const KeyTones measured{tones.rowHz * (1.0 + measure.rowOffset),
+                            tones.columnHz * (1.0 + measure.columnOffset)};
+    const double halfResolutionHz =
+        rate / static_cast<double>(std::max<std::int64_t>(1, middle - checkFirst));
+    const double rowDrift = std::max(kMaxDrift, kMaxDriftBins * halfResolutionHz / measured.rowHz);
+    const double columnDrift = std::max(kMaxDrift, kMaxDriftBins * halfResolutionHz / measured.columnHz);
+    const double search = 2.0 * std::max(rowDrift, columnDrift);
+    const ToneMeasure first = m_verifier.MeasureNear(view, checkFirst, middle, measured, search);
+    const ToneMeasure second = m_verifier.MeasureNear(view, middle, checkEnd, measured, search);
+    if (first.measured && second.measured) {
+        if (std::fabs(first.rowOffset - second.rowOffset) > rowDrift ||
+            std::fabs(first.columnOffset - second.columnOffset) > columnDrift) {
+            return std::nullopt;
+        }
+        if (std::fabs(first.rowLevelDb - second.rowLevelDb) > kMaxLevelChangeDb ||
+            std::fabs(first.columnLevelDb - second.columnLevelDb) > kMaxLevelChangeDb) {
+            return std::nullopt;
+        }
+    }
+
+    KeyPress press;
+    press.code = run.code;
+    press.key = SymbolToChar(run.code);
+    press.startFrame = std::llround(start);
+    press.endFrame = std::llround(end);
+    press.startSeconds = start / rate;
+    press.endSeconds = end / rate;
+    press.rowLevelDb = static_cast<float>(measure.rowLevelDb);
+    press.columnLevelDb = static_cast<float>(measure.columnLevelDb);
+    press.confidence = static_cast<float>(measure.share);
+    return press;
+}
+
+}  // namespace dtmf::detail
