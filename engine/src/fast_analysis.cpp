@@ -11,31 +11,17 @@
 #include <utility>
 
 #include "simd_targets.h"
+#include "transform_lanes.h"
 #include "vector_width.h"
 
 namespace dtmf {
 namespace detail {
 namespace {
 
-constexpr std::int32_t kRadix = 4;
-constexpr double kSqrt2 = 1.4142135623730951;
 constexpr double kDecibelsPerAmplitudeDecade = 20.0;
 // The bound may claim a window silent only with this much room below the floor: the
 // roundings of the whole analysis move an amplitude by far less than 1e-4 of itself.
 constexpr double kFloorBoundMargin = 1.0 / 64.0;
-
-struct PassShape {
-    std::int32_t k4;
-    std::int32_t k1;
-    std::int32_t k2;
-    std::int32_t k3;
-    std::int32_t kx;
-};
-
-constexpr PassShape ShapeOf(std::int32_t pass) {
-    const std::int32_t k4 = kRadix << (2 * pass);
-    return PassShape{k4, k4 / 4, k4 / 2, k4 / 4 + k4 / 2, k4 / 8};
-}
 
 // The positions one unit of a pass reads and writes, in a group starting at base.
 template <typename Visit>
@@ -86,102 +72,6 @@ TransformPlan MakeDecisionPlan() {
     return plan;
 }
 
-// The arithmetic of the transform over a tiny vocabulary, once for a single lane and
-// once for four lanes that run the same operations on four independent groups.
-struct ScalarLanes {
-    using V = float;
-    static V Add(V a, V b) noexcept { return a + b; }
-    static V Sub(V a, V b) noexcept { return a - b; }
-    static V TimesSqrt2(V a) noexcept { return static_cast<float>(a * kSqrt2); }
-    static void Rotate(V& a, V& b, double p, double q) noexcept {
-        const double oldA = a;
-        const double oldB = b;
-        a = static_cast<float>(p * oldA + q * oldB);
-        b = static_cast<float>(q * oldA - p * oldB);
-    }
-    static void RotateEach(V& a, V& b, const double* p, const double* q) noexcept { Rotate(a, b, *p, *q); }
-    static V Power(V hk, V hMirror) noexcept { return BinPower(hk, hMirror, kWindowLength); }
-};
-
-#if DTMF_HAVE_SSE2
-struct QuadLanes {
-    using V = __m128;
-    static V Add(V a, V b) noexcept { return _mm_add_ps(a, b); }
-    static V Sub(V a, V b) noexcept { return _mm_sub_ps(a, b); }
-    static V TimesSqrt2(V a) noexcept {
-        const __m128d factor = _mm_set1_pd(kSqrt2);
-        const __m128d lo = _mm_mul_pd(_mm_cvtps_pd(a), factor);
-        const __m128d hi = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(a, a)), factor);
-        return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
-    }
-    static void Rotate(V& a, V& b, double p, double q) noexcept {
-        const __m128d pp = _mm_set1_pd(p);
-        const __m128d qq = _mm_set1_pd(q);
-        RotateBy(a, b, pp, pp, qq, qq);
-    }
-    static void RotateEach(V& a, V& b, const double* p, const double* q) noexcept {
-        RotateBy(a, b, _mm_loadu_pd(p), _mm_loadu_pd(p + 2), _mm_loadu_pd(q), _mm_loadu_pd(q + 2));
-    }
-    static V Power(V hk, V hMirror) noexcept {
-        const __m128 low = HalfPower(_mm_cvtps_pd(hk), _mm_cvtps_pd(hMirror));
-        const __m128 high =
-            HalfPower(_mm_cvtps_pd(_mm_movehl_ps(hk, hk)), _mm_cvtps_pd(_mm_movehl_ps(hMirror, hMirror)));
-        return _mm_movelh_ps(low, high);
-    }
-
-private:
-    // Lanes 0 and 1 rotate by pLo and qLo, lanes 2 and 3 by pHi and qHi.
-    static void RotateBy(V& a, V& b, __m128d pLo, __m128d pHi, __m128d qLo, __m128d qHi) noexcept {
-        const __m128d aLo = _mm_cvtps_pd(a);
-        const __m128d aHi = _mm_cvtps_pd(_mm_movehl_ps(a, a));
-        const __m128d bLo = _mm_cvtps_pd(b);
-        const __m128d bHi = _mm_cvtps_pd(_mm_movehl_ps(b, b));
-        const __m128d newALo = _mm_add_pd(_mm_mul_pd(pLo, aLo), _mm_mul_pd(qLo, bLo));
-        const __m128d newAHi = _mm_add_pd(_mm_mul_pd(pHi, aHi), _mm_mul_pd(qHi, bHi));
-        const __m128d newBLo = _mm_sub_pd(_mm_mul_pd(qLo, aLo), _mm_mul_pd(pLo, bLo));
-        const __m128d newBHi = _mm_sub_pd(_mm_mul_pd(qHi, aHi), _mm_mul_pd(pHi, bHi));
-        a = _mm_movelh_ps(_mm_cvtpd_ps(newALo), _mm_cvtpd_ps(newAHi));
-        b = _mm_movelh_ps(_mm_cvtpd_ps(newBLo), _mm_cvtpd_ps(newBHi));
-    }
-    // BinPower of two lanes, the sum and difference each rounded to float on the way.
-    static __m128 HalfPower(__m128d hk, __m128d hMirror) noexcept {
-        const __m128d count = _mm_set1_pd(kWindowLength);
-        const __m128d s = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_div_pd(_mm_add_pd(hk, hMirror), count)));
-        const __m128d d = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_div_pd(_mm_sub_pd(hk, hMirror), count)));
-        return _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(d, d), _mm_mul_pd(s, s)));
-    }
-};
-#endif
-
-// Where element p of the window is kept.
-struct NaturalLayout {
-    float* x;
-    float Load(std::int32_t p) const noexcept { return x[p]; }
-    void Store(std::int32_t p, float v) const noexcept { x[p] = v; }
-};
-
-constexpr std::int32_t kLanes = 4;
-constexpr std::int32_t kQuarter = kWindowLength / kLanes;
-
-#if DTMF_HAVE_SSE2
-// The window's four quarters interleaved: element q * 1024 + m is float 4m + q. The
-// first five passes never mix quarters, so four-lane vector m holds element m of
-// every quarter and the passes run on all four at once.
-struct QuarterVectors {
-    float* x;
-    __m128 Load(std::int32_t m) const noexcept { return _mm_loadu_ps(x + kLanes * m); }
-    void Store(std::int32_t m, __m128 v) const noexcept { _mm_storeu_ps(x + kLanes * m, v); }
-};
-#endif
-
-constexpr std::int32_t InterleavedIndex(std::int32_t p) { return (p % kQuarter) * kLanes + p / kQuarter; }
-
-struct InterleavedLayout {
-    float* x;
-    float Load(std::int32_t p) const noexcept { return x[InterleavedIndex(p)]; }
-    void Store(std::int32_t p, float v) const noexcept { x[InterleavedIndex(p)] = v; }
-};
-
 // The pass loop once for the build's own instruction set and once for AVX2.
 namespace baseline {
 #define DTMF_PASS_TARGET
@@ -196,36 +86,6 @@ namespace avx2 {
 #undef DTMF_PASS_TARGET
 }  // namespace avx2
 
-// The four-lane operations with each rotation and scaling formed in one 256-bit
-// register of doubles instead of two 128-bit ones: the same operations on each lane.
-struct QuadLanesAvx2 {
-    using V = __m128;
-    DTMF_TARGET_AVX2 static V Add(V a, V b) noexcept { return _mm_add_ps(a, b); }
-    DTMF_TARGET_AVX2 static V Sub(V a, V b) noexcept { return _mm_sub_ps(a, b); }
-    DTMF_TARGET_AVX2 static V TimesSqrt2(V a) noexcept {
-        return _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(a), _mm256_set1_pd(kSqrt2)));
-    }
-    DTMF_TARGET_AVX2 static void Rotate(V& a, V& b, double p, double q) noexcept {
-        RotateBy(a, b, _mm256_set1_pd(p), _mm256_set1_pd(q));
-    }
-    DTMF_TARGET_AVX2 static void RotateEach(V& a, V& b, const double* p, const double* q) noexcept {
-        RotateBy(a, b, _mm256_loadu_pd(p), _mm256_loadu_pd(q));
-    }
-    DTMF_TARGET_AVX2 static V Power(V hk, V hMirror) noexcept {
-        const __m256d count = _mm256_set1_pd(kWindowLength);
-        const __m256d k = _mm256_cvtps_pd(hk);
-        const __m256d m = _mm256_cvtps_pd(hMirror);
-        const __m256d s = _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_div_pd(_mm256_add_pd(k, m), count)));
-        const __m256d d = _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_div_pd(_mm256_sub_pd(k, m), count)));
-        return _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(d, d), _mm256_mul_pd(s, s)));
-    }
-    DTMF_TARGET_AVX2 static void RotateBy(V& a, V& b, __m256d p, __m256d q) noexcept {
-        const __m256d oldA = _mm256_cvtps_pd(a);
-        const __m256d oldB = _mm256_cvtps_pd(b);
-        a = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(p, oldA), _mm256_mul_pd(q, oldB)));
-        b = _mm256_cvtpd_ps(_mm256_sub_pd(_mm256_mul_pd(q, oldA), _mm256_mul_pd(p, oldB)));
-    }
-};
 #endif
 
 constexpr std::int32_t kLastPass = kTransformPasses - 1;
@@ -503,7 +363,7 @@ DTMF_TARGET_AVX2 void WeightedGatherAvx2(const float* samples, float* scratch,
 // The decision bins' powers from the samples of one window: the weighting and the
 // bit-reversal permutation in one gather, straight into the layout the passes work in,
 // the passes but the last, and the last for the decision bins alone.
-void DecisionPowers(const float* samples, float* scratch, const AnalysisTables& t, float* powers) noexcept {
+void PowersOfWindow(const float* samples, float* scratch, const AnalysisTables& t, float* powers) noexcept {
 #if DTMF_HAVE_AVX2
     if (ActiveVectorWidth() == VectorWidth::Avx2) {
         WeightedGatherAvx2(samples, scratch, t);
@@ -520,15 +380,10 @@ void DecisionPowers(const float* samples, float* scratch, const AnalysisTables& 
 #endif
 }
 
-using GroupPowers = std::array<float, kBinGroups * kBinLanes>;
-
 }  // namespace
 
-void DecidingLevels(const float* samples, float* scratch, BinLevels& levels) noexcept {
+void DecidingLevelsFromPowers(const DecisionPowers& powers, BinLevels& levels) noexcept {
     const AnalysisTables& t = Tables();
-    if (!t.floorPowerChecked) return DecisionLevels(samples, scratch, levels);
-    GroupPowers powers;
-    DecisionPowers(samples, scratch, t, powers.data());
     std::array<bool, kDecisionBinCount> needed{};
     for (const auto& tone : t.toneBins) {
         if (!(powers[tone[0]] > t.floorPower)) continue;
@@ -539,10 +394,17 @@ void DecidingLevels(const float* samples, float* scratch, BinLevels& levels) noe
     }
 }
 
-void DecisionLevels(const float* samples, float* scratch, BinLevels& levels) noexcept {
+void DecidingLevels(const float* samples, float* scratch, BinLevels& levels) noexcept {
     const AnalysisTables& t = Tables();
-    GroupPowers powers;
-    DecisionPowers(samples, scratch, t, powers.data());
+    if (!t.floorPowerChecked) return DecisionLevels(samples, scratch, levels);
+    DecisionPowers powers;
+    PowersOfWindow(samples, scratch, t, powers.data());
+    DecidingLevelsFromPowers(powers, levels);
+}
+
+void DecisionLevels(const float* samples, float* scratch, BinLevels& levels) noexcept {
+    DecisionPowers powers;
+    PowersOfWindow(samples, scratch, Tables(), powers.data());
     for (std::size_t b = 0; b < levels.size(); ++b) levels[b] = PowerLevel(powers[b]);
 }
 

@@ -95,5 +95,22 @@ void DecisionLevels(const float* samples, float* scratch, BinLevels& levels) noe
 // is never read. Cheaper than DecisionLevels by the logarithms it leaves out.
 void DecidingLevels(const float* samples, float* scratch, BinLevels& levels) noexcept;
 
+// The scratch DecidingLevelsOfPair needs.
+constexpr std::int32_t kPairScratchLength = 2 * kWindowLength;
+
+// DecidingLevels of two windows, bit-identical to two calls. Where the vector width has
+// the lanes for it the two transforms run side by side, each window in its own lanes and
+// with its own operations; scratch receives kPairScratchLength intermediate values.
+void DecidingLevelsOfPair(const float* first, const float* second, float* scratch, BinLevels& firstLevels,
+                          BinLevels& secondLevels) noexcept;
+
+// The decision bins' powers in the order of DecisionBinList(), with room for the lanes
+// the last group leaves over.
+using DecisionPowers = std::array<float, kBinGroups * kBinLanes>;
+
+// The levels of DecidingLevels from a window's decision powers; for tables whose floor
+// power is checked.
+void DecidingLevelsFromPowers(const DecisionPowers& powers, BinLevels& levels) noexcept;
+
 }  // namespace detail
 }  // namespace dtmf

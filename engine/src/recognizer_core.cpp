@@ -102,6 +102,25 @@ private:
     std::int32_t m_channels;
 };
 
+// Decides the floor bound of a window and analyses it if the bound leaves it open. When
+// next is given and this window is open, the window after it is taken too: the two are
+// analysed side by side if both are open. Returns whether next was filled.
+template <typename Decision>
+bool AnalyseWindow(const float* samples, Decision& d, const float* nextSamples, Decision* next,
+                   float* scratch) noexcept {
+    d.belowFloor = detail::CannotReachFloor(samples);
+    if (d.belowFloor) return false;
+    if (next != nullptr) {
+        next->belowFloor = detail::CannotReachFloor(nextSamples);
+        if (!next->belowFloor) {
+            detail::DecidingLevelsOfPair(samples, nextSamples, scratch, d.levels, next->levels);
+            return true;
+        }
+    }
+    detail::DecidingLevels(samples, scratch, d.levels);
+    return next != nullptr;
+}
+
 }  // namespace
 
 RecognizerCore::RecognizerCore(AnalysisMode mode) : m_mode(mode) {
@@ -120,6 +139,7 @@ void RecognizerCore::ResetRun() noexcept {
     m_nRunLast = -1;
     m_bHeldReported = false;
     m_retained = RetainedDecision{};
+    m_following = RetainedDecision{};
     m_aheadCount = 0;
 }
 
@@ -200,7 +220,7 @@ PushResult RecognizerCore::PushBlock(const std::int16_t* samples, std::int32_t c
     std::vector<float> scratch;
     if (!ReservePending(newPending)) return PushResult::OutOfMemory;
     try {
-        if (!outerLoopAnalyses && newPending >= kWindowLength) scratch.resize(kWindowLength);
+        if (!outerLoopAnalyses && newPending >= kWindowLength) scratch.resize(detail::kPairScratchLength);
     } catch (const std::bad_alloc&) {
         return PushResult::OutOfMemory;
     } catch (const std::length_error&) {
@@ -264,15 +284,18 @@ public:
           m_out(out) {}
 
     void Run(std::int32_t index) noexcept override {
-        std::array<float, kWindowLength> scratch;
+        std::array<float, detail::kPairScratchLength> scratch;
         const std::int32_t end = std::min(m_windows, (index + 1) * m_perTask);
-        for (std::int32_t w = index * m_perTask; w < end; ++w) {
+        for (std::int32_t w = index * m_perTask; w < end;) {
             const float* samples = m_samples + static_cast<std::ptrdiff_t>(w) * m_step;
-            RetainedDecision& d = m_out[w];
-            d.valid = true;
-            d.position = m_firstPosition + static_cast<std::int64_t>(w) * m_step;
-            d.belowFloor = detail::CannotReachFloor(samples);
-            if (!d.belowFloor) detail::DecidingLevels(samples, scratch.data(), d.levels);
+            RetainedDecision* next = w + 1 < end ? &m_out[w + 1] : nullptr;
+            const std::int32_t filled =
+                AnalyseWindow(samples, m_out[w], samples + m_step, next, scratch.data()) ? 2 : 1;
+            for (std::int32_t n = w; n < w + filled; ++n) {
+                m_out[n].valid = true;
+                m_out[n].position = m_firstPosition + static_cast<std::int64_t>(n) * m_step;
+            }
+            w += filled;
         }
     }
 
@@ -335,7 +358,7 @@ void RecognizerCore::AnalyseWindows(float* scratch) noexcept {
     // m_nPending is re-read every time: a delivery may append to it.
     for (; pos <= m_nPending - kWindowLength; pos += step) {
         const std::int64_t streamPos = m_nStreamLength - m_nPending + pos;
-        const SymbolCode code = DecideWindow(pos, streamPos, scratch);
+        const SymbolCode code = DecideWindow(pos, streamPos, step, scratch);
         if (m_nLastSymbol >= 0 && code != m_nLastSymbol) {
             m_bHeldReported = true;
             m_reportedRun = RunSpan{m_nRunFirst, m_nRunLast, streamPos};
@@ -357,7 +380,7 @@ void RecognizerCore::AnalyseWindows(float* scratch) noexcept {
     m_nPending -= last;
 }
 
-SymbolCode RecognizerCore::DecideWindow(std::int32_t pendingPos, std::int64_t streamPos,
+SymbolCode RecognizerCore::DecideWindow(std::int32_t pendingPos, std::int64_t streamPos, std::int32_t step,
                                         float* scratch) noexcept {
     if (m_decisionOverride) return m_decisionOverride(streamPos);
     const float* samples = m_pPending.get() + pendingPos;
@@ -375,11 +398,20 @@ SymbolCode RecognizerCore::DecideWindow(std::int32_t pendingPos, std::int64_t st
         ahead % m_aheadStep == 0 && ahead / m_aheadStep < m_aheadCount) {
         m_retained = m_ahead[static_cast<std::size_t>(ahead / m_aheadStep)];
     }
+    if ((!m_retained.valid || m_retained.position != streamPos) && m_following.valid &&
+        m_following.position == streamPos) {
+        m_retained = m_following;
+    }
     if (!m_retained.valid || m_retained.position != streamPos) {
         m_retained.valid = true;
         m_retained.position = streamPos;
-        m_retained.belowFloor = detail::CannotReachFloor(samples);
-        if (!m_retained.belowFloor) detail::DecidingLevels(samples, scratch, m_retained.levels);
+        // The next window is analysed with this one when its samples are here already.
+        const bool pair = pendingPos + step <= m_nPending - kWindowLength;
+        m_following.valid = false;
+        if (AnalyseWindow(samples, m_retained, samples + step, pair ? &m_following : nullptr, scratch)) {
+            m_following.valid = true;
+            m_following.position = streamPos + step;
+        }
     }
     if (m_retained.belowFloor) return kNoSymbol;
     return DetectSymbolFromBins(m_retained.levels, m_lThreshold);

@@ -94,7 +94,7 @@ TEST_CASE("the fast transform is bit-identical to the step-by-step transform") {
 
 TEST_CASE("decision levels are bit-identical to the full analysis and decide the same codes") {
     const std::vector<std::vector<float>> windows = VariedWindows();
-    std::vector<float> scratch(kWindowLength);
+    std::vector<float> scratch(detail::kPairScratchLength);
     int keysFound = 0;
     test::ForEachVectorWidth([&](detail::VectorWidth width) {
         CAPTURE(static_cast<int>(width));
@@ -110,9 +110,23 @@ TEST_CASE("decision levels are bit-identical to the full analysis and decide the
                 CAPTURE(DecisionBinList()[b]);
                 REQUIRE(SameBits(levels[b], reference[static_cast<std::size_t>(DecisionBinList()[b])]));
             }
-            // The levels the recogniser keeps, which leave out what no threshold can read.
+            // The levels the recogniser keeps, which leave out what no threshold can read;
+            // and the same with the window analysed beside another, on either side.
             detail::BinLevels deciding{};
             detail::DecidingLevels(windows[n].data(), scratch.data(), deciding);
+            const std::vector<float>& other = windows[(n * 7 + 3) % windows.size()];
+            detail::BinLevels pairedFirst{};
+            detail::BinLevels pairedSecond{};
+            detail::BinLevels otherLevels{};
+            detail::DecidingLevelsOfPair(windows[n].data(), other.data(), scratch.data(), pairedFirst,
+                                         otherLevels);
+            detail::DecidingLevelsOfPair(other.data(), windows[n].data(), scratch.data(), otherLevels,
+                                         pairedSecond);
+            for (std::size_t b = 0; b < levels.size(); ++b) {
+                CAPTURE(DecisionBinList()[b]);
+                REQUIRE(SameBits(pairedFirst[b], deciding[b]));
+                REQUIRE(SameBits(pairedSecond[b], deciding[b]));
+            }
             for (std::int32_t threshold : {1, 10, 24, 40, 41, 42, 43, 90}) {
                 const SymbolCode code = DetectSymbol(reference.data(), kWindowLength, threshold);
                 REQUIRE(DetectSymbolFromBins(levels, threshold) == code);

@@ -82,7 +82,8 @@ private:
     void AnalyseAhead(std::int32_t step, std::int32_t windows) noexcept;
     bool ReservePending(std::int64_t count) noexcept;
     void AnalyseWindows(float* scratch) noexcept;
-    SymbolCode DecideWindow(std::int32_t pendingPos, std::int64_t streamPos, float* scratch) noexcept;
+    SymbolCode DecideWindow(std::int32_t pendingPos, std::int64_t streamPos, std::int32_t step,
+                            float* scratch) noexcept;
     void Notify(SymbolCode code) noexcept;
 
     // Implementation-defined members follow (see recognizer_core.cpp).
@@ -105,6 +106,7 @@ private:
     std::int64_t m_nRunLast = -1;      // and of its last window so far
     RunSpan m_reportedRun;
     RetainedDecision m_retained;
+    RetainedDecision m_following;  // the window after it, when the two were analysed together
     RateConverter m_converter;
     std::unique_ptr<detail::WorkerPool> m_workers;  // null with one thread
     // Decisions of the windows of the current call, analysed ahead by the workers:
