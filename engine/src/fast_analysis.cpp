@@ -299,6 +299,29 @@ double WeightedMagnitudes(const float* samples, const float* weights, std::int32
     return sum;
 }
 
+#if DTMF_HAVE_AVX2
+// The same partial sums, eight in each of two registers.
+DTMF_TARGET_AVX2 double WeightedMagnitudesAvx2(const float* samples, const float* weights, std::int32_t from,
+                                               std::int32_t to) noexcept {
+    constexpr std::int32_t kHalf = kBoundLanes / 2;
+    const __m256 signBit = _mm256_set1_ps(-0.0f);
+    __m256 low = _mm256_setzero_ps();
+    __m256 high = _mm256_setzero_ps();
+    for (std::int32_t i = from; i < to; i += kBoundLanes) {
+        const __m256 lowMagnitudes = _mm256_andnot_ps(signBit, _mm256_loadu_ps(samples + i));
+        const __m256 highMagnitudes = _mm256_andnot_ps(signBit, _mm256_loadu_ps(samples + i + kHalf));
+        low = _mm256_add_ps(low, _mm256_mul_ps(_mm256_loadu_ps(weights + i), lowMagnitudes));
+        high = _mm256_add_ps(high, _mm256_mul_ps(_mm256_loadu_ps(weights + i + kHalf), highMagnitudes));
+    }
+    float partial[kBoundLanes];
+    _mm256_storeu_ps(partial, low);
+    _mm256_storeu_ps(partial + kHalf, high);
+    double sum = 0.0;
+    for (const float p : partial) sum += p;
+    return sum;
+}
+#endif
+
 }  // namespace
 
 bool CannotReachFloor(const float* samples) noexcept {
@@ -311,16 +334,20 @@ bool CannotReachFloor(const float* samples) noexcept {
     // cost of the whole sum. The terms are never negative, so
     // a part that reaches the limit settles the answer.
     const float* weights = t.boundWeights.data();
+    auto* magnitudes = &WeightedMagnitudes;
+#if DTMF_HAVE_AVX2
+    if (ActiveVectorWidth() == VectorWidth::Avx2) magnitudes = &WeightedMagnitudesAvx2;
+#endif
     constexpr std::int32_t kQuarter = kWindowLength / 4;
     constexpr std::int32_t kCentreFrom = 7 * kWindowLength / 16;
     constexpr std::int32_t kCentreTo = 9 * kWindowLength / 16;
-    const double centre = WeightedMagnitudes(samples, weights, kCentreFrom, kCentreTo);
+    const double centre = magnitudes(samples, weights, kCentreFrom, kCentreTo);
     if (!(centre < limit)) return false;
-    const double middle = centre + WeightedMagnitudes(samples, weights, kQuarter, kCentreFrom) +
-                          WeightedMagnitudes(samples, weights, kCentreTo, 3 * kQuarter);
+    const double middle = centre + magnitudes(samples, weights, kQuarter, kCentreFrom) +
+                          magnitudes(samples, weights, kCentreTo, 3 * kQuarter);
     if (!(middle < limit)) return false;
-    const double outer = WeightedMagnitudes(samples, weights, 0, kQuarter) +
-                         WeightedMagnitudes(samples, weights, 3 * kQuarter, kWindowLength);
+    const double outer =
+        magnitudes(samples, weights, 0, kQuarter) + magnitudes(samples, weights, 3 * kQuarter, kWindowLength);
     return middle + outer < limit;
 }
 
@@ -328,12 +355,11 @@ namespace {
 
 #if DTMF_HAVE_SSE2
 // In the interleaved layout the gather reads whole quadruples: stored elements 4m to
-// 4m + 3 (element m of each quarter) come from samples 4r to 4r + 3, r the 10-bit
-// reversal of m, in the order 0, 2, 1, 3 (the reversal of the quarter's two bits).
+// 4m + 3 (element m of each quarter) come from samples 4r to 4r + 3 in their order, r the
+// 10-bit reversal of m.
 void WeightedGather(const float* samples, float* scratch, const AnalysisTables& t) noexcept {
     for (std::int32_t k = 0; k < kWindowLength; k += kLanes) {
-        __m128 v = _mm_loadu_ps(samples + t.gatherSource[static_cast<std::size_t>(k)]);
-        v = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 1, 2, 0));
+        const __m128 v = _mm_loadu_ps(samples + t.gatherSource[static_cast<std::size_t>(k)]);
         const double* weight = t.gatherWeight.data() + k;
         const __m128d low = _mm_mul_pd(_mm_cvtps_pd(v), _mm_loadu_pd(weight));
         const __m128d high = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), _mm_loadu_pd(weight + 2));
@@ -352,8 +378,7 @@ void WeightedGather(const float* samples, float* scratch, const AnalysisTables& 
 DTMF_TARGET_AVX2 void WeightedGatherAvx2(const float* samples, float* scratch,
                                          const AnalysisTables& t) noexcept {
     for (std::int32_t k = 0; k < kWindowLength; k += kLanes) {
-        __m128 v = _mm_loadu_ps(samples + t.gatherSource[static_cast<std::size_t>(k)]);
-        v = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 1, 2, 0));
+        const __m128 v = _mm_loadu_ps(samples + t.gatherSource[static_cast<std::size_t>(k)]);
         const __m256d product = _mm256_mul_pd(_mm256_cvtps_pd(v), _mm256_loadu_pd(t.gatherWeight.data() + k));
         _mm_storeu_ps(scratch + k, _mm256_cvtpd_ps(product));
     }

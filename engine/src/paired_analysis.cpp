@@ -31,10 +31,8 @@ DTMF_TARGET_AVX2 void PairedGather(const float* first, const float* second, floa
     for (std::int32_t k = 0; k < kWindowLength; k += kLanes) {
         const std::int32_t source = t.gatherSource[static_cast<std::size_t>(k)];
         const __m256d weight = _mm256_loadu_pd(t.gatherWeight.data() + k);
-        __m128 a = _mm_loadu_ps(first + source);
-        __m128 b = _mm_loadu_ps(second + source);
-        a = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 2, 0));
-        b = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 2, 0));
+        const __m128 a = _mm_loadu_ps(first + source);
+        const __m128 b = _mm_loadu_ps(second + source);
         const __m128 weightedA = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(a), weight));
         const __m128 weightedB = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(b), weight));
         _mm256_storeu_ps(scratch + 2 * k, OctLanesAvx2::Join(weightedA, weightedB));

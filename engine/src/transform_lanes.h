@@ -107,9 +107,14 @@ struct NaturalLayout {
 constexpr std::int32_t kLanes = 4;
 constexpr std::int32_t kQuarter = kWindowLength / kLanes;
 
+// The lane of a quadruple that holds quarter q: the reversal of q's two bits. The
+// bit-reversal permutation makes a quarter's two bits the lowest two of the sample's
+// index, reversed, so in this order the lanes hold four consecutive samples.
+constexpr std::int32_t QuarterLane(std::int32_t q) { return ((q & 1) << 1) | (q >> 1); }
+
 #if DTMF_HAVE_SSE2
-// The window's four quarters interleaved: element q * 1024 + m is float 4m + q. The
-// first five passes never mix quarters, so four-lane vector m holds element m of
+// The window's four quarters interleaved: element q * 1024 + m is float 4m + QuarterLane(q).
+// The first five passes never mix quarters, so four-lane vector m holds element m of
 // every quarter and the passes run on all four at once.
 struct QuarterVectors {
     float* x;
@@ -118,7 +123,9 @@ struct QuarterVectors {
 };
 #endif
 
-constexpr std::int32_t InterleavedIndex(std::int32_t p) { return (p % kQuarter) * kLanes + p / kQuarter; }
+constexpr std::int32_t InterleavedIndex(std::int32_t p) {
+    return (p % kQuarter) * kLanes + QuarterLane(p / kQuarter);
+}
 
 struct InterleavedLayout {
     float* x;
@@ -194,8 +201,8 @@ private:
     }
 };
 
-// Two windows in the interleaved layout, quadruple by quadruple: float 8m + 4w + q holds
-// element q * 1024 + m of window w, so that vector m carries quadruple m of both.
+// Two windows in the interleaved layout, quadruple by quadruple: float 8m + 4w + QuarterLane(q)
+// holds element q * 1024 + m of window w, so that vector m carries quadruple m of both.
 struct PairedVectors {
     float* x;
     DTMF_TARGET_AVX2 __m256 Load(std::int32_t m) const noexcept {

@@ -151,28 +151,41 @@ TEST_CASE("the floor bound claims only windows whose every centre level lies at 
                                           : test::NoiseWindow(rng, amplitude * 1.6);
         windows.push_back(std::move(w));
     }
-    int claimed = 0;
-    int nearMisses = 0;
-    for (std::size_t n = 0; n < windows.size(); ++n) {
-        CAPTURE(n);
-        const std::vector<float> levels = test::AnalyseStepByStep(windows[n]);
-        float loudestCentre = -1000.0f;
+    std::vector<float> loudestCentres;
+    for (const std::vector<float>& w : windows) {
+        const std::vector<float> levels = test::AnalyseStepByStep(w);
+        float loudest = -1000.0f;
         for (const ToneGroup* group : {&kColumnTones, &kRowTones}) {
             for (const Tone& tone : *group) {
-                loudestCentre = std::max(
-                    loudestCentre, levels[static_cast<std::size_t>(ToneBin(kWindowLength, tone.centreHz))]);
+                loudest = std::max(loudest,
+                                   levels[static_cast<std::size_t>(ToneBin(kWindowLength, tone.centreHz))]);
             }
         }
-        if (detail::CannotReachFloor(windows[n].data())) {
-            ++claimed;
-            REQUIRE(loudestCentre <= kToneFloorDb);
-        } else if (loudestCentre <= kToneFloorDb && loudestCentre > kToneFloorDb - 3.0) {
-            ++nearMisses;
-        }
+        loudestCentres.push_back(loudest);
     }
-    // The bound must decide a good share of quiet windows, and be tested close to its edge.
-    CHECK(claimed > 100);
-    CHECK(nearMisses > 10);
+    // Every width sums the same partial sums in the same order, so they claim the same windows.
+    std::vector<std::vector<bool>> claimsByWidth;
+    test::ForEachVectorWidth([&](detail::VectorWidth width) {
+        CAPTURE(static_cast<int>(width));
+        int claimed = 0;
+        int nearMisses = 0;
+        std::vector<bool> claims;
+        for (std::size_t n = 0; n < windows.size(); ++n) {
+            CAPTURE(n);
+            claims.push_back(detail::CannotReachFloor(windows[n].data()));
+            if (claims.back()) {
+                ++claimed;
+                REQUIRE(loudestCentres[n] <= kToneFloorDb);
+            } else if (loudestCentres[n] <= kToneFloorDb && loudestCentres[n] > kToneFloorDb - 3.0) {
+                ++nearMisses;
+            }
+        }
+        // The bound must decide a good share of quiet windows, and be tested close to its edge.
+        CHECK(claimed > 100);
+        CHECK(nearMisses > 10);
+        claimsByWidth.push_back(claims);
+    });
+    for (const std::vector<bool>& claims : claimsByWidth) CHECK(claims == claimsByWidth.front());
 }
 
 TEST_CASE("the floor power divides the levels above the floor from the rest") {
