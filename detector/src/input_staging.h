@@ -63,8 +63,8 @@ private:
     std::size_t m_slices = 0;
     std::size_t m_ready = 0;  // slices staged
     std::size_t m_taken = 0;
-    bool m_failed = false;    // the slice after the staged ones ran out of memory
-    bool m_working = false;   // the thread is staging a slice outside the lock
+    bool m_failed = false;   // the slice after the staged ones ran out of memory
+    bool m_working = false;  // the thread is staging a slice outside the lock
     bool m_stopping = false;
     std::thread m_thread;
 };

@@ -6,7 +6,8 @@
 namespace dtmf::detail {
 
 ParallelChecks::ParallelChecks(const DetectorSettings& settings, std::int64_t step, std::int32_t threads) {
-    for (std::int32_t t = 0; t < threads; ++t) m_checks.push_back(std::make_unique<PressCheck>(settings, step));
+    for (std::int32_t t = 0; t < threads; ++t)
+        m_checks.push_back(std::make_unique<PressCheck>(settings, step));
     m_threads.reserve(m_checks.size());
     for (const std::unique_ptr<PressCheck>& check : m_checks) {
         try {

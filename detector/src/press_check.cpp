@@ -54,8 +54,8 @@ std::optional<KeyPress> PressCheck::Check(const WindowRun& run, const HistoryVie
     const auto searchEnd = static_cast<std::int64_t>(std::ceil(modelEnd)) + margin;
     const ToneEdges row =
         m_edges.Find(view, tones.rowHz, searchFirst, searchEnd, interiorFirst, interiorEnd, streamEnded);
-    const ToneEdges column = m_edges.Find(view, tones.columnHz, searchFirst, searchEnd, interiorFirst,
-                                          interiorEnd, streamEnded);
+    const ToneEdges column =
+        m_edges.Find(view, tones.columnHz, searchFirst, searchEnd, interiorFirst, interiorEnd, streamEnded);
     // A key's tones rise and fall within milliseconds; tones without both edges near the
     // windows' edges are sweeps, glides or notes that fade, not keys.
     if (!row.found || !column.found) return std::nullopt;
@@ -82,7 +82,8 @@ std::optional<KeyPress> PressCheck::Check(const WindowRun& run, const HistoryVie
     const ToneMeasure measure = m_verifier.Measure(view, checkFirst, checkEnd, tones);
     if (!measure.measured || measure.share < m_settings.minToneShare) return std::nullopt;
     const double maxOffset = m_settings.maxOffsetPercent / 100.0;
-    if (std::fabs(measure.rowOffset) > maxOffset || std::fabs(measure.columnOffset) > maxOffset) return std::nullopt;
+    if (std::fabs(measure.rowOffset) > maxOffset || std::fabs(measure.columnOffset) > maxOffset)
+        return std::nullopt;
     if (std::fabs(measure.TwistDb()) > m_settings.maxTwistDb) return std::nullopt;
     // A key holds its frequencies and its level: its two halves must agree, where the glides
     // and decaying notes of music do not. Valid keys in noise 15 dB below them differ by at most

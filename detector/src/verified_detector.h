@@ -52,7 +52,7 @@ private:
     WindowPacer m_pacer;
     SampleHistory m_history;
     PressCheck m_check;
-    std::unique_ptr<InputStaging> m_staging;    // null with fewer than three threads
+    std::unique_ptr<InputStaging> m_staging;   // null with fewer than three threads
     std::unique_ptr<ParallelChecks> m_checks;  // null with one thread: every press checked at once
     std::int64_t m_mergeGapSamples;
     bool m_finished = false;
