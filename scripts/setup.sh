@@ -14,7 +14,7 @@ native=(g++ make cmake pkg-config doctest-dev libsndfile1-dev libbenchmark-dev c
     libspandsp-dev)
 packaging=(dpkg-dev file help2man lintian)
 windows=(wine wine32:i386 wine64 libwine-dev g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix mingw-w64-tools
-    zip unzip)
+    zip unzip mono-mcs)
 evaluation=(python3-matplotlib sox time libspandsp-dev multimon-ng festival festvox-kallpc16k festvox-kdlpc16k
     festvox-us-slt-hts festvox-itapc16k festvox-italp16k festvox-ru festvox-suopuhe-lj festvox-suopuhe-mv
     festvox-czech-dita festvox-ca-ona-hts)

@@ -4,7 +4,8 @@
 # letters beyond ASCII; registers it with its register.cmd (from a 32-bit command
 # prompt, which reaches the 64-bit regsvr32 only through Sysnative); runs its
 # VBScript and JScript examples with the 32- and 64-bit cscript; builds its C++
-# client for both bitnesses from the bundled header alone and runs it; unregisters
+# client for both bitnesses from the bundled header alone and runs it; compiles its
+# C# example against what tlbimp would make of the bundled type library; unregisters
 # with unregister.cmd (from a 64-bit command prompt) and checks that the classes
 # part of the registry is exactly as before; and that register.cmd reports a build
 # it cannot register. In a 32-bit one: that only the 32-bit build is registered,
@@ -12,6 +13,7 @@
 #   test_release_zip.sh ZIP WORK_FOLDER
 set -uo pipefail
 
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 zip="$(realpath "$1")"
 work="$2"
 rm -rf "$work"
@@ -157,6 +159,22 @@ for target in i686 x86_64; do
     check "examples\\client.cpp builds for $target from the bundled header" build_client "$target"
     check "the $target client hears every key" expect_output "Keys: 0123456789*#ABCD" wine "$work/client-$target.exe"
 done
+
+# The C# example is compiled, not run (Wine has no .NET here), against declarations that the
+# system's type library reader gives from the bundled type library alone, as tlbimp makes them.
+make_declarations() {
+    x86_64-w64-mingw32-g++-posix -std=c++17 -Wall -Wextra -Werror -municode "$here/interop_declarations.cpp" \
+        -loleaut32 -lole32 -luuid -static -o "$work/interop_declarations.exe" &&
+        wine "$work/interop_declarations.exe" "$(winepath -w "$bundle/x64/TolvanDTMFRecognizer2.tlb")" \
+            >"$work/Interop.cs" &&
+        mcs -nologo -warnaserror+ -target:library -out:"$work/Interop.TolvanDTMFRECOGNIZER2Lib.dll" "$work/Interop.cs"
+}
+build_csharp() {
+    mcs -nologo -warnaserror+ -r:"$work/Interop.TolvanDTMFRECOGNIZER2Lib.dll" -out:"$work/Program.exe" \
+        "$bundle/examples/Program.cs"
+}
+check "the bundled type library gives the C# declarations" make_declarations
+check "examples\\Program.cs compiles against them" build_csharp
 
 check "unregister.cmd unregisters both builds (64-bit command prompt)" \
     in_bundle "$wine64" cmd /c unregister.cmd

@@ -33,7 +33,9 @@ internal static class Program
         foreach (char key in sent)
         {
             short[] block = KeyBlock(key);
-            recognizer.SendArray(ref block);  // imported with tlbimp /sysarray, the parameter is ref Array
+            // tlbimp imports the SAFEARRAY as ref short[]; with /sysarray it is ref System.Array,
+            // and block must then be declared as System.Array.
+            recognizer.SendArray(ref block);
         }
         recognizer.StopRecognize();           // reports a key that is still held
         Console.WriteLine("Keys: " + keys);
