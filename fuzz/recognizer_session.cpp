@@ -21,6 +21,8 @@ constexpr std::int32_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 // Bounds that keep one input cheap, so that the fuzzer makes many executions.
 constexpr std::int32_t kMaxOperations = 96;
 constexpr std::int32_t kMaxBlockElements = 48000;
+// Blocks one PushPrepared prepares and pushes.
+constexpr std::int32_t kMaxPreparedBlocks = 4;
 constexpr std::int32_t kMaxHookBlockElements = 8192;
 constexpr std::int32_t kMaxHookDepth = 3;
 constexpr std::int64_t kConvertedSampleBudget = std::int64_t{1} << 18;
@@ -61,7 +63,8 @@ enum class Operation : std::uint8_t {
     Stop,
     PushOversized,
     PushNegativeCount,
-    kMaxValue = PushNegativeCount
+    PushPrepared,
+    kMaxValue = PushPrepared
 };
 
 // What a notification does with the recogniser that raised it.
@@ -226,6 +229,9 @@ void RecognizerSession::PerformOperation() {
         case Operation::PushNegativeCount:
             PushChecked(SilentElements().data(), m_data.ConsumeIntegralInRange<std::int32_t>(kInt32Min, -1));
             break;
+        case Operation::PushPrepared:
+            PushPrepared();
+            break;
     }
 }
 
@@ -369,6 +375,30 @@ void RecognizerSession::Push(std::int32_t maxElements) {
     const std::int32_t count = FitToBudget(wanted);
     const std::vector<std::int16_t> block = MakeBlock(m_data, count, m_rate, m_channels);
     PushChecked(block.data(), count);
+}
+
+// Blocks prepared, then pushed; when the data says so the last one is pushed changed, so that
+// the recogniser drops what it prepared.
+void RecognizerSession::PushPrepared() {
+    const std::int32_t blocks = m_data.ConsumeIntegralInRange<std::int32_t>(1, kMaxPreparedBlocks);
+    std::vector<std::int16_t> samples;
+    std::vector<std::int32_t> counts;
+    for (std::int32_t b = 0; b < blocks; ++b) {
+        const std::int32_t count =
+            FitToBudget(m_data.ConsumeIntegralInRange<std::int32_t>(0, kMaxBlockElements));
+        const std::vector<std::int16_t> block = MakeBlock(m_data, count, m_rate, m_channels);
+        samples.insert(samples.end(), block.begin(), block.end());
+        counts.push_back(count);
+    }
+    const bool change = m_data.ConsumeBool();
+    m_core->PrepareBlocks(samples.data(), counts.data(), blocks);
+    std::size_t at = 0;
+    for (std::int32_t b = 0; b < blocks; ++b) {
+        if (change && b == blocks - 1 && counts[b] > 0)
+            samples[at] = static_cast<std::int16_t>(samples[at] ^ 0x4000);
+        PushChecked(samples.data() + at, counts[b]);
+        at += static_cast<std::size_t>(counts[b]);
+    }
 }
 
 void RecognizerSession::PushOversized() {

@@ -64,6 +64,7 @@ private:
     void Stop();
     void Push(std::int32_t maxElements);
     void PushOversized();
+    void PushPrepared();
     void PushChecked(const std::int16_t* samples, std::int32_t count);
 
     std::int32_t FitToBudget(std::int32_t count) const noexcept;

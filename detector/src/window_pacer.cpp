@@ -1,12 +1,27 @@
 #include "window_pacer.h"
 
+#include <algorithm>
+
 #include "press_timer.h"
 
 namespace dtmf::detail {
 
-WindowPacer::WindowPacer(std::int32_t quality, std::int32_t threshold, std::int64_t windowsPerPush)
+namespace {
+
+// Windows prepared at a time per thread: enough to keep the threads busy, few enough that little
+// is analysed in vain when a press moves the stop.
+constexpr std::size_t kPreparedWindowsPerThread = 8;
+
+}  // namespace
+
+WindowPacer::WindowPacer(std::int32_t quality, std::int32_t threshold, std::int64_t windowsPerPush,
+                         std::int32_t threads)
     : m_step(WindowStep(quality < 1 ? 1 : (quality > 4 ? 4 : quality))),
       m_windowsPerPush(windowsPerPush < 1 ? 1 : windowsPerPush) {
+    m_core.SetWorkerThreads(threads);
+    if (m_core.WorkerThreads() > 1) {
+        m_preparedWindows = kPreparedWindowsPerThread * static_cast<std::size_t>(m_core.WorkerThreads());
+    }
     m_core.SetFormatArray(kAnalysisRate, 1);
     m_core.SetQuality(quality);
     m_core.SetRecognitionThreshold(threshold);
@@ -21,6 +36,46 @@ std::size_t WindowPacer::ChunkTarget(std::int64_t stop) const noexcept {
     std::int64_t last = m_nextWindow + (m_windowsPerPush - 1) * m_step;
     if (stop >= m_nextWindow && stop < last) last = stop;
     return static_cast<std::size_t>(last + kWindowSamples - m_core.StreamLength());
+}
+
+void WindowPacer::Prepare(const std::vector<std::int16_t>& samples, std::size_t at, std::int64_t stop) {
+    // The pushes ChunkTarget and PushChunk make from here while the stop stays.
+    m_planned.clear();
+    std::int64_t next = m_nextWindow;
+    std::int64_t length = m_core.StreamLength();
+    std::size_t have = m_chunk.size();
+    std::size_t used = 0;
+    const std::size_t available = samples.size() - at;
+    const std::size_t pushes = (m_preparedWindows + static_cast<std::size_t>(m_windowsPerPush) - 1) /
+                               static_cast<std::size_t>(m_windowsPerPush);
+    while (m_planned.size() < pushes) {
+        std::int64_t last = next + (m_windowsPerPush - 1) * m_step;
+        if (stop >= next && stop < last) last = stop;
+        const auto target = static_cast<std::size_t>(last + kWindowSamples - length);
+        if (target - have > available - used) break;
+        used += target - have;
+        have = 0;
+        m_planned.push_back(static_cast<std::int32_t>(target));
+        length += static_cast<std::int64_t>(target);
+        next = last + m_step;
+    }
+    m_preparedStop = stop;
+    // Where the pushes prepared before agree with these, they stand.
+    const std::size_t left = m_prepared.size() - m_preparedNext;
+    const std::size_t common = std::min(left, m_planned.size());
+    if (left > 0 && std::equal(m_planned.begin(), m_planned.begin() + static_cast<std::ptrdiff_t>(common),
+                               m_prepared.begin() + static_cast<std::ptrdiff_t>(m_preparedNext))) {
+        return;
+    }
+    m_prepared.swap(m_planned);
+    m_preparedNext = 0;
+    // A single push gains nothing from being shared out.
+    if (m_prepared.size() < 2) return;
+    m_planSamples.assign(m_chunk.begin(), m_chunk.end());
+    m_planSamples.insert(m_planSamples.end(), samples.begin() + static_cast<std::ptrdiff_t>(at),
+                         samples.begin() + static_cast<std::ptrdiff_t>(at + used));
+    m_core.PrepareBlocks(m_planSamples.data(), m_prepared.data(),
+                         static_cast<std::int32_t>(m_prepared.size()));
 }
 
 bool WindowPacer::PushChunk() {

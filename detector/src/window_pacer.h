@@ -24,8 +24,10 @@ struct WindowRun {
 
 class WindowPacer {
 public:
-    // Each push analyses up to `windowsPerPush` windows (at least one).
-    WindowPacer(std::int32_t quality, std::int32_t threshold, std::int64_t windowsPerPush);
+    // Each push analyses up to `windowsPerPush` windows (at least one). With more than one
+    // thread, the recogniser converts and analyses the pushes to come ahead, shared out.
+    WindowPacer(std::int32_t quality, std::int32_t threshold, std::int64_t windowsPerPush,
+                std::int32_t threads = 1);
 
     // Takes analysis samples and pushes them in blocks that each end with a window complete.
     // A block ends early at the window `stop()` names (a position on the window grid, or -1 for
@@ -49,6 +51,9 @@ private:
     // Samples the next push must hold.
     std::size_t ChunkTarget(std::int64_t stop) const noexcept;
     bool PushChunk();
+    // Hands the recogniser the pushes that samples[at...] make while the stop stays `stop`, up
+    // to a few windows per thread; pushes that differ (the stop moved) find them dropped.
+    void Prepare(const std::vector<std::int16_t>& samples, std::size_t at, std::int64_t stop);
 
     Recognizer m_core;
     std::int64_t m_step;
@@ -57,19 +62,35 @@ private:
     std::vector<std::int16_t> m_chunk;  // samples of the next push
     std::vector<WindowRun> m_runs;
     bool m_healthy = true;
+
+    std::size_t m_preparedWindows = 0;     // windows prepared at a time; 0: none (one thread)
+    std::int64_t m_preparedStop = -1;      // the stop the prepared pushes assumed
+    std::vector<std::int32_t> m_prepared;  // their lengths
+    std::size_t m_preparedNext = 0;        // the first not yet pushed
+    std::vector<std::int32_t> m_planned;   // scratch of Prepare
+    std::vector<std::int16_t> m_planSamples;
 };
 
 template <typename Stop, typename AfterPush>
 void WindowPacer::Process(const std::vector<std::int16_t>& samples, Stop&& stop, AfterPush&& afterPush) {
     std::size_t at = 0;
     while (at < samples.size()) {
-        const std::size_t target = ChunkTarget(stop());
+        const std::int64_t stopAt = stop();
+        if (m_preparedWindows > 0 && (m_preparedNext == m_prepared.size() || stopAt != m_preparedStop)) {
+            Prepare(samples, at, stopAt);
+        }
+        const std::size_t target = ChunkTarget(stopAt);
         const std::size_t take = std::min(target - m_chunk.size(), samples.size() - at);
         m_chunk.insert(m_chunk.end(), samples.begin() + static_cast<std::ptrdiff_t>(at),
                        samples.begin() + static_cast<std::ptrdiff_t>(at + take));
         at += take;
         if (m_chunk.size() < target) break;
         m_runs.clear();
+        if (m_preparedNext < m_prepared.size()) {
+            // A push other than the one prepared leaves the rest unused: prepare anew.
+            const bool asPrepared = static_cast<std::size_t>(m_prepared[m_preparedNext]) == m_chunk.size();
+            m_preparedNext = asPrepared ? m_preparedNext + 1 : m_prepared.size();
+        }
         if (!PushChunk()) continue;
         // The window decided last is the one the recogniser keeps pending.
         afterPush(m_core.StreamLength() - m_core.PendingCount(), m_core.LastSymbol());

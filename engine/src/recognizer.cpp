@@ -53,6 +53,11 @@ std::int32_t Recognizer::Quality() const noexcept { return m_impl->core.Quality(
 void Recognizer::SetWorkerThreads(std::int32_t count) noexcept { m_impl->core.SetWorkerThreads(count); }
 std::int32_t Recognizer::WorkerThreads() const noexcept { return m_impl->core.WorkerThreads(); }
 
+void Recognizer::PrepareBlocks(const std::int16_t* samples, const std::int32_t* counts,
+                               std::int32_t blocks) noexcept {
+    m_impl->core.PrepareBlocks(samples, counts, blocks);
+}
+
 PushResult Recognizer::PushBlock(const std::int16_t* samples, std::int32_t count) noexcept {
     return m_impl->core.PushBlock(samples, count);
 }

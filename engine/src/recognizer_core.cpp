@@ -40,7 +40,8 @@
 #include "dtmf/convert_rate.h"
 #include "dtmf/window_analysis.h"
 #include "fast_analysis.h"
-#include "simd_targets.h"
+#include "pending_sink.h"
+#include "prepared_blocks.h"
 #include "worker_pool.h"
 
 namespace dtmf {
@@ -57,50 +58,6 @@ constexpr std::int32_t kMaxWorkerThreads = 64;
 constexpr std::int32_t kMinWindowsAhead = 16;
 constexpr std::int32_t kMinWindowsPerTask = 4;
 constexpr std::int32_t kTasksPerThread = 4;
-
-// Folds the converted values into the pending samples as they arrive.
-class PendingSink final : public ConvertedSink {
-public:
-    PendingSink(float* out, std::int32_t channels) : m_out(out), m_channels(channels) {}
-
-    // Every value and every sum of two is exact in single precision, and so is half of
-    // such a sum: eight values at a time give the same floats as one at a time.
-    void Take(std::int32_t first, const std::int16_t* values, std::int32_t count) noexcept override {
-        std::int32_t i = 0;
-        if (m_channels == kMono) {
-            float* out = m_out + first;
-#if DTMF_HAVE_SSE2
-            for (; i + 8 <= count; i += 8) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i));
-                _mm_storeu_ps(out + i, _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16)));
-                _mm_storeu_ps(out + i + 4, _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16)));
-            }
-#endif
-            for (; i < count; ++i) out[i] = values[i];
-            return;
-        }
-        // Pieces keep frames whole; an odd last value is half a frame and is dropped.
-        float* out = m_out + first / kStereo;
-        const std::int32_t frames = count / kStereo;
-#if DTMF_HAVE_SSE2
-        const __m128i ones = _mm_set1_epi16(1);
-        const __m128 half = _mm_set1_ps(0.5f);
-        for (; i + 4 <= frames; i += 4) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + kStereo * i));
-            _mm_storeu_ps(out + i, _mm_mul_ps(_mm_cvtepi32_ps(_mm_madd_epi16(v, ones)), half));
-        }
-#endif
-        for (; i < frames; ++i) {
-            const double left = values[kStereo * i];
-            const double right = values[kStereo * i + 1];
-            out[i] = static_cast<float>((left + right) / kStereo);
-        }
-    }
-
-private:
-    float* m_out;
-    std::int32_t m_channels;
-};
 
 // Decides the floor bound of a window and analyses it if the bound leaves it open. When
 // next is given and this window is open, the window after it is taken too: the two are
@@ -141,6 +98,7 @@ void RecognizerCore::ResetRun() noexcept {
     m_retained = RetainedDecision{};
     m_following = RetainedDecision{};
     m_aheadCount = 0;
+    DropPrepared();
 }
 
 void RecognizerCore::StartRecognize() noexcept {
@@ -227,9 +185,12 @@ PushResult RecognizerCore::PushBlock(const std::int16_t* samples, std::int32_t c
         return PushResult::OutOfMemory;
     }
 
-    PendingSink sink(m_pPending.get() + m_nPending, m_lChannels);
+    detail::PendingSink sink(m_pPending.get() + m_nPending, m_lChannels);
     ConvertStatus status = ConvertStatus::Ok;
-    if (m_mode == AnalysisMode::Fast) {
+    if (m_prepared && m_prepared->TakeBlock(samples, count, m_lFrequency, m_lChannels,
+                                            m_pPending.get() + m_nPending, added)) {
+        // Converted by the workers already.
+    } else if (m_mode == AnalysisMode::Fast) {
         status = m_converter.Convert(samples, count, m_lFrequency, sink, kMaxPending, m_workers.get());
     } else {
         std::vector<std::int16_t> block;
@@ -311,6 +272,7 @@ private:
 void RecognizerCore::SetWorkerThreads(std::int32_t count) noexcept {
     const std::int32_t threads = std::clamp(count, 1, kMaxWorkerThreads);
     if (threads == WorkerThreads()) return;
+    DropPrepared();
     m_workers.reset();
     m_aheadCount = 0;
     if (threads == 1) return;
@@ -342,6 +304,34 @@ void RecognizerCore::AnalyseAhead(std::int32_t step, std::int32_t windows) noexc
     m_aheadCount = windows;
 }
 
+void RecognizerCore::DropPrepared() noexcept {
+    if (m_prepared) m_prepared->Drop();
+}
+
+void RecognizerCore::PrepareBlocks(const std::int16_t* samples, const std::int32_t* counts,
+                                   std::int32_t blocks) noexcept {
+    DropPrepared();
+    if (!m_workers || m_mode != AnalysisMode::Fast || m_decisionOverride || !m_bRecognizing) return;
+    if (m_lFrequency <= 0 || (m_lChannels != kMono && m_lChannels != kStereo)) return;
+    if (samples == nullptr || counts == nullptr || blocks <= 0) return;
+    std::int64_t pending = m_nPending;
+    for (std::int32_t b = 0; b < blocks; ++b) {
+        const std::int64_t converted = counts[b] > 0 ? ConvertedLength(counts[b], m_lFrequency) : 0;
+        pending += m_lChannels == kMono ? converted : converted / kStereo;
+        if (converted == 0 || converted > kMaxPending || pending > kMaxPending) return;
+    }
+    if (!m_prepared) {
+        try {
+            m_prepared = std::make_unique<detail::PreparedBlocks>();
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+    }
+    m_prepared->Prepare(m_pPending.get(), m_nPending, m_nStreamLength - m_nPending,
+                        kWindowLength / m_nOverlap, samples, counts, blocks, m_lFrequency, m_lChannels,
+                        *m_workers);
+}
+
 void RecognizerCore::AnalyseWindows(float* scratch) noexcept {
     const std::uint64_t run = m_nRun;
     const std::uint64_t enclosingLoop = m_nLoopRun;
@@ -350,7 +340,8 @@ void RecognizerCore::AnalyseWindows(float* scratch) noexcept {
     // The windows' levels do not depend on each other or on the threshold, so the
     // workers may analyse them all at once; deciding them stays in order below.
     m_aheadCount = 0;
-    if (m_workers && m_mode == AnalysisMode::Fast && !m_decisionOverride) {
+    if (m_workers && m_mode == AnalysisMode::Fast && !m_decisionOverride &&
+        !(m_prepared && m_prepared->Active())) {
         const std::int32_t windows = (m_nPending - kWindowLength) / step + 1;
         if (windows >= kMinWindowsAhead) AnalyseAhead(step, windows);
     }
@@ -401,6 +392,14 @@ SymbolCode RecognizerCore::DecideWindow(std::int32_t pendingPos, std::int64_t st
     if ((!m_retained.valid || m_retained.position != streamPos) && m_following.valid &&
         m_following.position == streamPos) {
         m_retained = m_following;
+    }
+    detail::PreparedWindow prepared;
+    if ((!m_retained.valid || m_retained.position != streamPos) && m_prepared &&
+        m_prepared->TakeWindow(streamPos, prepared)) {
+        m_retained.valid = true;
+        m_retained.position = streamPos;
+        m_retained.belowFloor = prepared.belowFloor;
+        m_retained.levels = prepared.levels;
     }
     if (!m_retained.valid || m_retained.position != streamPos) {
         m_retained.valid = true;

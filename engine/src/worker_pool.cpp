@@ -61,6 +61,22 @@ void WorkerPool::Run(std::int32_t count, PoolTask& task) noexcept {
         for (std::int32_t i = 0; i < count; ++i) task.Run(i);
         return;
     }
+    Wake(count, task);
+    TakeIndices(task, count);
+    Wait();
+}
+
+void WorkerPool::Start(std::int32_t count, PoolTask& task) noexcept {
+    if (count <= 0) return;
+    if (!m_started && m_wanted > 1) StartThreads();
+    if (m_threads.empty()) {
+        for (std::int32_t i = 0; i < count; ++i) task.Run(i);
+        return;
+    }
+    Wake(count, task);
+}
+
+void WorkerPool::Wake(std::int32_t count, PoolTask& task) noexcept {
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_task = &task;
@@ -70,7 +86,9 @@ void WorkerPool::Run(std::int32_t count, PoolTask& task) noexcept {
         ++m_call;
     }
     m_wake.notify_all();
-    TakeIndices(task, count);
+}
+
+void WorkerPool::Wait() noexcept {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_idle.wait(lock, [&] { return m_busy == 0; });
     m_task = nullptr;

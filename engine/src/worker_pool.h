@@ -36,11 +36,17 @@ public:
     // caller takes indices too; threads are started at the first call, and a thread that
     // cannot be started leaves its share to the others.
     void Run(std::int32_t count, PoolTask& task) noexcept;
+    // The same on the pool's threads only, returning at once; Wait returns when every index has
+    // returned. Nothing else may run on the pool in between, and the task must outlive it.
+    // Without threads it runs every index before it returns.
+    void Start(std::int32_t count, PoolTask& task) noexcept;
+    void Wait() noexcept;
 
 private:
     void StartThreads() noexcept;
     void Work() noexcept;
     void TakeIndices(PoolTask& task, std::int32_t count) noexcept;
+    void Wake(std::int32_t count, PoolTask& task) noexcept;
 
     const std::int32_t m_wanted;
     bool m_started = false;

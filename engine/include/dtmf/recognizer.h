@@ -58,6 +58,12 @@ public:
     void SetWorkerThreads(std::int32_t count) noexcept;
     std::int32_t WorkerThreads() const noexcept;
 
+    // Blocks the caller expects to push next (`blocks` blocks of counts[i] elements, one after
+    // another from `samples`): with worker threads, their conversion and windows are done now,
+    // shared out, and the pushes that follow use them while they are exactly those blocks.
+    // Keys do not depend on it; without workers it does nothing.
+    void PrepareBlocks(const std::int16_t* samples, const std::int32_t* counts, std::int32_t blocks) noexcept;
+
     // count elements (stereo: interleaved left, right), only read, never kept. Keys the
     // block completes reach the handler before it returns.
     PushResult PushBlock(const std::int16_t* samples, std::int32_t count) noexcept;

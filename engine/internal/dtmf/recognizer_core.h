@@ -18,6 +18,10 @@
 
 namespace dtmf {
 
+namespace detail {
+class PreparedBlocks;
+}
+
 // How each window is analysed. Both give identical levels, codes and notifications:
 // StepByStep evaluates every weight and rotation factor afresh, exactly as the steps
 // of the analysis are written, and serves as the reference and benchmark baseline.
@@ -54,6 +58,14 @@ public:
     void SetWorkerThreads(std::int32_t count) noexcept;
     std::int32_t WorkerThreads() const noexcept;
 
+    // Prepares blocks the caller expects to push next: `blocks` blocks of counts[i] elements,
+    // one after another from `samples`. The worker threads convert them and analyse the windows
+    // they complete while the caller goes on; while the following pushes are exactly those
+    // blocks, in the same format, they take the converted samples and the analyses instead of
+    // making them. The first other push drops them, so nothing depends on whether the blocks
+    // come. Does nothing without workers, in step-by-step mode or when memory runs out.
+    void PrepareBlocks(const std::int16_t* samples, const std::int32_t* counts, std::int32_t blocks) noexcept;
+
     // Observers for owners and tests.
     bool IsRecognizing() const noexcept;
     SymbolCode LastSymbol() const noexcept;
@@ -82,6 +94,7 @@ private:
     void AnalyseAhead(std::int32_t step, std::int32_t windows) noexcept;
     bool ReservePending(std::int64_t count) noexcept;
     void AnalyseWindows(float* scratch) noexcept;
+    void DropPrepared() noexcept;
     SymbolCode DecideWindow(std::int32_t pendingPos, std::int64_t streamPos, std::int32_t step,
                             float* scratch) noexcept;
     void Notify(SymbolCode code) noexcept;
@@ -115,6 +128,8 @@ private:
     std::int64_t m_aheadFirst = 0;
     std::int32_t m_aheadStep = 1;
     std::int32_t m_aheadCount = 0;
+    // After m_workers, so that it is gone (its workers stopped) before the pool is.
+    std::unique_ptr<detail::PreparedBlocks> m_prepared;
     std::function<SymbolCode(std::int64_t)> m_decisionOverride;  // empty except in tests
 };
 
