@@ -2,8 +2,8 @@
 //
 // Failures. PushBlock computes every size in 64 bits and refuses a block whose
 // converted length, or the pending count it would give, leaves the 32-bit range
-// (TooLarge). It allocates the room for the new pending samples and the scratch
-// window before it converts anything, so a block that cannot be held costs no
+// (TooLarge). It allocates the room for the new pending samples and the analysis
+// scratch before it converts anything, so a block that cannot be held costs no
 // conversion, and running out of memory leaves the recogniser as it was
 // (OutOfMemory); the fast conversion writes straight into the pending samples, and
 // the window loop allocates nothing.
