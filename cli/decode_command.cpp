@@ -127,7 +127,15 @@ int DecodeFiles(const DecodeOptions& options, DecodeSettings settings, ResultPri
 
     int status = kExitSuccess;
     const auto process = [&](std::size_t i, FileProgress& shared) {
-        return DecodeFile(paths[i], shared.fileBytes[i], options, settings, shared);
+        // The last files, fewer than the workers, take the cores that the workers without a
+        // file leave: the run no longer waits for its last file on one core.
+        const std::size_t left = paths.size() - i;
+        if (paths.size() <= jobs || left >= jobs) {
+            return DecodeFile(paths[i], shared.fileBytes[i], options, settings, shared);
+        }
+        DecodeSettings tail = settings;
+        tail.detector.threads = std::max(tail.detector.threads, static_cast<std::int32_t>(jobs / left));
+        return DecodeFile(paths[i], shared.fileBytes[i], options, tail, shared);
     };
     const auto finish = [&](const FileResult& result) {
         if (!result.ok) {
