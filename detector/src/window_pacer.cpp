@@ -8,9 +8,10 @@ namespace dtmf::detail {
 
 namespace {
 
-// Windows prepared at a time per thread: enough to keep the threads busy, few enough that little
-// is analysed in vain when a press moves the stop.
+// Windows prepared at a time per thread at most: enough to keep the threads busy between presses.
 constexpr std::size_t kPreparedWindowsPerThread = 8;
+// Pushes prepared at a time at least: one alone gains nothing from being shared out.
+constexpr std::size_t kMinPreparedPushes = 2;
 
 }  // namespace
 
@@ -20,7 +21,11 @@ WindowPacer::WindowPacer(std::int32_t quality, std::int32_t threshold, std::int6
       m_windowsPerPush(windowsPerPush < 1 ? 1 : windowsPerPush) {
     m_core.SetWorkerThreads(threads);
     if (m_core.WorkerThreads() > 1) {
-        m_preparedWindows = kPreparedWindowsPerThread * static_cast<std::size_t>(m_core.WorkerThreads());
+        const std::size_t windows =
+            kPreparedWindowsPerThread * static_cast<std::size_t>(m_core.WorkerThreads());
+        m_maxPreparedPushes = (windows + static_cast<std::size_t>(m_windowsPerPush) - 1) /
+                              static_cast<std::size_t>(m_windowsPerPush);
+        m_preparedPushes = m_maxPreparedPushes;
     }
     m_core.SetFormatArray(kAnalysisRate, 1);
     m_core.SetQuality(quality);
@@ -46,9 +51,11 @@ void WindowPacer::Prepare(const std::vector<std::int16_t>& samples, std::size_t 
     std::size_t have = m_chunk.size();
     std::size_t used = 0;
     const std::size_t available = samples.size() - at;
-    const std::size_t pushes = (m_preparedWindows + static_cast<std::size_t>(m_windowsPerPush) - 1) /
-                               static_cast<std::size_t>(m_windowsPerPush);
-    while (m_planned.size() < pushes) {
+    // As many pushes as the last preparations saw pushed before a press moved the stop, twice.
+    if (m_prepared.size() >= kMinPreparedPushes) {
+        m_preparedPushes = std::clamp(2 * m_preparedNext, kMinPreparedPushes, m_maxPreparedPushes);
+    }
+    while (m_planned.size() < m_preparedPushes) {
         std::int64_t last = next + (m_windowsPerPush - 1) * m_step;
         if (stop >= next && stop < last) last = stop;
         const auto target = static_cast<std::size_t>(last + kWindowSamples - length);
@@ -62,15 +69,15 @@ void WindowPacer::Prepare(const std::vector<std::int16_t>& samples, std::size_t 
     m_preparedStop = stop;
     // Where the pushes prepared before agree with these, they stand.
     const std::size_t left = m_prepared.size() - m_preparedNext;
-    const std::size_t common = std::min(left, m_planned.size());
-    if (left > 0 && std::equal(m_planned.begin(), m_planned.begin() + static_cast<std::ptrdiff_t>(common),
-                               m_prepared.begin() + static_cast<std::ptrdiff_t>(m_preparedNext))) {
+    if (left > 0 &&
+        std::equal(m_planned.begin(),
+                   m_planned.begin() + static_cast<std::ptrdiff_t>(std::min(left, m_planned.size())),
+                   m_prepared.begin() + static_cast<std::ptrdiff_t>(m_preparedNext))) {
         return;
     }
     m_prepared.swap(m_planned);
     m_preparedNext = 0;
-    // A single push gains nothing from being shared out.
-    if (m_prepared.size() < 2) return;
+    if (m_prepared.size() < kMinPreparedPushes) return;
     m_planSamples.assign(m_chunk.begin(), m_chunk.end());
     m_planSamples.insert(m_planSamples.end(), samples.begin() + static_cast<std::ptrdiff_t>(at),
                          samples.begin() + static_cast<std::ptrdiff_t>(at + used));

@@ -51,8 +51,8 @@ private:
     // Samples the next push must hold.
     std::size_t ChunkTarget(std::int64_t stop) const noexcept;
     bool PushChunk();
-    // Hands the recogniser the pushes that samples[at...] make while the stop stays `stop`, up
-    // to a few windows per thread; pushes that differ (the stop moved) find them dropped.
+    // Hands the recogniser the pushes that samples[at...] make while the stop stays `stop`; a
+    // push that differs (the stop moved) finds them dropped.
     void Prepare(const std::vector<std::int16_t>& samples, std::size_t at, std::int64_t stop);
 
     Recognizer m_core;
@@ -63,9 +63,12 @@ private:
     std::vector<WindowRun> m_runs;
     bool m_healthy = true;
 
-    std::size_t m_preparedWindows = 0;     // windows prepared at a time; 0: none (one thread)
-    std::int64_t m_preparedStop = -1;      // the stop the prepared pushes assumed
-    std::vector<std::int32_t> m_prepared;  // their lengths
+    // Pushes prepared at a time: fewer after presses cut the last ones short, up to the most
+    // there is work for on the threads; 0 with one thread.
+    std::size_t m_maxPreparedPushes = 0;
+    std::size_t m_preparedPushes = 0;
+    std::int64_t m_preparedStop = -1;      // the stop they assumed
+    std::vector<std::int32_t> m_prepared;  // the lengths of the pushes prepared
     std::size_t m_preparedNext = 0;        // the first not yet pushed
     std::vector<std::int32_t> m_planned;   // scratch of Prepare
     std::vector<std::int16_t> m_planSamples;
@@ -76,7 +79,9 @@ void WindowPacer::Process(const std::vector<std::int16_t>& samples, Stop&& stop,
     std::size_t at = 0;
     while (at < samples.size()) {
         const std::int64_t stopAt = stop();
-        if (m_preparedWindows > 0 && (m_preparedNext == m_prepared.size() || stopAt != m_preparedStop)) {
+        // Once a press moves the stop, the pushes from it on differ from those prepared: they are
+        // prepared anew at once, so that the threads have them before they are due.
+        if (m_maxPreparedPushes > 0 && (m_preparedNext == m_prepared.size() || stopAt != m_preparedStop)) {
             Prepare(samples, at, stopAt);
         }
         const std::size_t target = ChunkTarget(stopAt);
