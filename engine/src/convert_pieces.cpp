@@ -317,28 +317,96 @@ void BothShares(VectorWidth width, const Shares& s, std::int32_t first, std::int
 #endif
 }
 
-// Widens the pairs from .. end - 1 of one pass; false when they do not fit.
-bool WidenForward(const std::int16_t* in, std::int32_t from, std::int32_t end, double* wide) noexcept {
-    if (end - from > kWidePairs) return false;
-    double element = in[from];
+// The pairs of one pass: forward pair e is element e and the step to element e + 1,
+// backward pair e element e + 1 and the step back to element e; every value is exact in
+// double. The vector loops widen the pairs from `from`, return where they stopped, and
+// the scalar loop finishes.
+void WidenScalar(const std::int16_t* in, std::int32_t from, std::int32_t end, bool backward,
+                 double* wide) noexcept {
     for (std::int32_t e = from; e < end; ++e) {
+        const double element = in[e];
         const double next = in[e + 1];
-        wide[2 * (e - from)] = element;
-        wide[2 * (e - from) + 1] = next - element;
-        element = next;
+        wide[2 * (e - from)] = backward ? next : element;
+        wide[2 * (e - from) + 1] = backward ? element - next : next - element;
     }
-    return true;
 }
 
-bool WidenBackward(const std::int16_t* in, std::int32_t from, std::int32_t end, double* wide) noexcept {
-    if (end - from > kWidePairs) return false;
-    double element = in[from];
-    for (std::int32_t e = from; e < end; ++e) {
-        const double next = in[e + 1];
-        wide[2 * (e - from)] = next;
-        wide[2 * (e - from) + 1] = element - next;
-        element = next;
+#if DTMF_HAVE_SSE2
+// Stores the pairs of four starts and steps.
+inline void StorePairs(__m128i start, __m128i step, double* wide) noexcept {
+    const __m128d startLow = _mm_cvtepi32_pd(start);
+    const __m128d startHigh = _mm_cvtepi32_pd(_mm_shuffle_epi32(start, _MM_SHUFFLE(3, 2, 3, 2)));
+    const __m128d stepLow = _mm_cvtepi32_pd(step);
+    const __m128d stepHigh = _mm_cvtepi32_pd(_mm_shuffle_epi32(step, _MM_SHUFFLE(3, 2, 3, 2)));
+    _mm_storeu_pd(wide, _mm_unpacklo_pd(startLow, stepLow));
+    _mm_storeu_pd(wide + 2, _mm_unpackhi_pd(startLow, stepLow));
+    _mm_storeu_pd(wide + 4, _mm_unpacklo_pd(startHigh, stepHigh));
+    _mm_storeu_pd(wide + 6, _mm_unpackhi_pd(startHigh, stepHigh));
+}
+
+std::int32_t WidenSse2(const std::int16_t* in, std::int32_t from, std::int32_t end, bool backward,
+                       double* wide) noexcept {
+    std::int32_t e = from;
+    // Four pairs read elements e .. e + 4.
+    for (; e + 4 <= end; e += 4) {
+        const __m128i elements = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + e));
+        const __m128i nexts = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + e + 1));
+        const __m128i element = _mm_srai_epi32(_mm_unpacklo_epi16(elements, elements), 16);
+        const __m128i next = _mm_srai_epi32(_mm_unpacklo_epi16(nexts, nexts), 16);
+        double* out = wide + 2 * (e - from);
+        if (backward) {
+            StorePairs(next, _mm_sub_epi32(element, next), out);
+        } else {
+            StorePairs(element, _mm_sub_epi32(next, element), out);
+        }
     }
+    return e;
+}
+#endif
+
+#if DTMF_HAVE_AVX2
+// Stores the pairs of four starts and steps.
+DTMF_TARGET_AVX2 inline void StorePairsAvx2(__m128i start, __m128i step, double* wide) noexcept {
+    const __m256d starts = _mm256_cvtepi32_pd(start);
+    const __m256d steps = _mm256_cvtepi32_pd(step);
+    const __m256d low = _mm256_unpacklo_pd(starts, steps);   // pairs 0 and 2
+    const __m256d high = _mm256_unpackhi_pd(starts, steps);  // pairs 1 and 3
+    _mm256_storeu_pd(wide, _mm256_permute2f128_pd(low, high, 0x20));
+    _mm256_storeu_pd(wide + 4, _mm256_permute2f128_pd(low, high, 0x31));
+}
+
+DTMF_TARGET_AVX2 std::int32_t WidenAvx2(const std::int16_t* in, std::int32_t from, std::int32_t end,
+                                        bool backward, double* wide) noexcept {
+    std::int32_t e = from;
+    // Eight pairs read elements e .. e + 8.
+    for (; e + 8 <= end; e += 8) {
+        const __m256i element =
+            _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + e)));
+        const __m256i next =
+            _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + e + 1)));
+        const __m256i start = backward ? next : element;
+        const __m256i step = backward ? _mm256_sub_epi32(element, next) : _mm256_sub_epi32(next, element);
+        double* out = wide + 2 * (e - from);
+        StorePairsAvx2(_mm256_castsi256_si128(start), _mm256_castsi256_si128(step), out);
+        StorePairsAvx2(_mm256_extracti128_si256(start, 1), _mm256_extracti128_si256(step, 1), out + 8);
+    }
+    return e;
+}
+#endif
+
+// Widens the pairs from .. end - 1 of one pass; false when they do not fit.
+bool Widen(VectorWidth width, const std::int16_t* in, std::int32_t from, std::int32_t end, bool backward,
+           double* wide) noexcept {
+    if (end - from > kWidePairs) return false;
+    std::int32_t e = from;
+#if DTMF_HAVE_AVX2
+    if (width == VectorWidth::Avx2) e = WidenAvx2(in, e, end, backward, wide);
+#endif
+#if DTMF_HAVE_SSE2
+    e = WidenSse2(in, e, end, backward, wide + 2 * (e - from));
+#endif
+    (void)width;
+    WidenScalar(in, e, end, backward, wide + 2 * (e - from));
     return true;
 }
 
@@ -436,10 +504,11 @@ void ConvertPiece(const BlockJob& job, std::int32_t first, std::int32_t n, const
         const std::int32_t forwardEnd = steps.forwardIndex[to - 1];
         const std::int32_t backwardFrom = grid.nIn - 1 - steps.backwardIndex[-from];
         const std::int32_t backwardEnd = grid.nIn - steps.backwardIndex[-(to - 1)];
-        const bool widened = WidenForward(in, forwardFrom, forwardEnd, room.forwardWide) &&
-                             WidenBackward(in, backwardFrom, backwardEnd, room.backwardWide);
+        const VectorWidth width = ActiveVectorWidth();
+        const bool widened = Widen(width, in, forwardFrom, forwardEnd, false, room.forwardWide) &&
+                             Widen(width, in, backwardFrom, backwardEnd, true, room.backwardWide);
         const WideInput wide{room.forwardWide, forwardFrom, room.backwardWide, backwardFrom};
-        BothShares(ActiveVectorWidth(), shares, first, from, to, steps, widened ? &wide : nullptr, values);
+        BothShares(width, shares, first, from, to, steps, widened ? &wide : nullptr, values);
     }
     for (std::int32_t c = to; c < n; ++c) values[c] = single(c);
     job.sink.Take(first, values, n);
