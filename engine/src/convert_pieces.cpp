@@ -98,8 +98,9 @@ struct WideInput {
 constexpr std::int32_t kWidePairs = 1280;
 
 // Outputs first + c for c in [from, to), every one reached by both passes.
+template <typename Value>
 void BothSharesScalar(const Shares& s, std::int32_t first, std::int32_t from, std::int32_t to,
-                      const PieceSteps& steps, std::int16_t* values) noexcept {
+                      const PieceSteps& steps, Value* values) noexcept {
     for (std::int32_t c = from; c < to; ++c) {
         const std::int32_t i = first + c;
         const double stored = s.StoredForward(i, steps.forwardIndex[c], steps.forwardFraction[c]);
@@ -112,8 +113,18 @@ void BothSharesScalar(const Shares& s, std::int32_t first, std::int32_t from, st
 // Two outputs at a time in the lanes of a vector. A pair with a lane that may truncate
 // differently is noted and redone one output at a time after the loop, which keeps the
 // rare redo out of the loop's registers.
+// Two truncated values from the low lanes of whole.
+inline void StoreTwo(__m128i whole, std::int16_t* values) noexcept {
+    const std::int32_t packed = _mm_cvtsi128_si32(_mm_packs_epi32(whole, whole));
+    std::memcpy(values, &packed, sizeof packed);
+}
+inline void StoreTwo(__m128i whole, float* values) noexcept {
+    _mm_storel_pi(reinterpret_cast<__m64*>(values), _mm_cvtepi32_ps(whole));
+}
+
+template <typename Value>
 void BothSharesSse2(const Shares& s, std::int32_t first, std::int32_t from, std::int32_t to,
-                    const PieceSteps& steps, const WideInput& wide, std::int16_t* values) noexcept {
+                    const PieceSteps& steps, const WideInput& wide, Value* values) noexcept {
     const __m128d perCount = _mm_set1_pd(s.grid.perCount);
     const __m128d guard = _mm_set1_pd(kTruncationGuard);
     const __m128d two = _mm_set1_pd(2.0);
@@ -159,8 +170,7 @@ void BothSharesSse2(const Shares& s, std::int32_t first, std::int32_t from, std:
         const __m128i same =
             _mm_and_si128(_mm_cmpeq_epi32(forwardUpper, forwardLower), _mm_cmpeq_epi32(upper, lower));
         if ((_mm_movemask_epi8(same) & 0xFF) != 0xFF) redo[redone++] = c;
-        const std::int32_t packed = _mm_cvtsi128_si32(_mm_packs_epi32(upper, upper));
-        std::memcpy(values + c, &packed, sizeof packed);
+        StoreTwo(upper, values + c);
         weight = _mm_sub_pd(weight, two);
         position = _mm_add_pd(position, two);
     }
@@ -210,9 +220,18 @@ DTMF_TARGET_AVX2 inline void LoadPairs(const double* p0, const double* p1, const
 // Four outputs at a time. A quadruple with a lane that may truncate differently is
 // noted and redone one output at a time after the loop, which keeps the rare redo out
 // of the loop's registers.
+// Four truncated values, integers of 16 bits, from upper: exact as floats too.
+DTMF_TARGET_AVX2 inline void StoreFour(__m256d upper, std::int16_t* values) noexcept {
+    const __m128i whole = _mm256_cvttpd_epi32(upper);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(values), _mm_packs_epi32(whole, whole));
+}
+DTMF_TARGET_AVX2 inline void StoreFour(__m256d upper, float* values) noexcept {
+    _mm_storeu_ps(values, _mm256_cvtpd_ps(upper));
+}
+
+template <typename Value>
 DTMF_TARGET_AVX2 void BothSharesAvx2(const Shares& s, std::int32_t first, std::int32_t from, std::int32_t to,
-                                     const PieceSteps& steps, const WideInput& wide,
-                                     std::int16_t* values) noexcept {
+                                     const PieceSteps& steps, const WideInput& wide, Value* values) noexcept {
     const __m256d perCount = _mm256_set1_pd(s.grid.perCount);
     const __m256d guard = _mm256_set1_pd(kTruncationGuard);
     const __m256d four = _mm256_set1_pd(4.0);
@@ -265,8 +284,7 @@ DTMF_TARGET_AVX2 void BothSharesAvx2(const Shares& s, std::int32_t first, std::i
         const __m256d same = _mm256_and_pd(_mm256_cmp_pd(stored, forwardLower, _CMP_EQ_OQ),
                                            _mm256_cmp_pd(upper, lower, _CMP_EQ_OQ));
         if (_mm256_movemask_pd(same) != 0xF) redo[redone++] = c;
-        const __m128i whole = _mm256_cvttpd_epi32(upper);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(values + c), _mm_packs_epi32(whole, whole));
+        StoreFour(upper, values + c);
         weight = _mm256_sub_pd(weight, four);
         position = _mm256_add_pd(position, four);
     }
@@ -302,8 +320,9 @@ DTMF_TARGET_AVX2 std::int32_t WalkStepsAvx2(const ConversionGrid& grid, std::int
 }
 #endif
 
+template <typename Value>
 void BothShares(VectorWidth width, const Shares& s, std::int32_t first, std::int32_t from, std::int32_t to,
-                const PieceSteps& steps, const WideInput* wide, std::int16_t* values) noexcept {
+                const PieceSteps& steps, const WideInput* wide, Value* values) noexcept {
     if (wide == nullptr) return BothSharesScalar(s, first, from, to, steps, values);
 #if DTMF_HAVE_AVX2
     if (width == VectorWidth::Avx2) return BothSharesAvx2(s, first, from, to, steps, *wide, values);
@@ -465,6 +484,7 @@ struct BlockJob {
     const std::int32_t* keptIndex;  // null: the pieces walk their own steps
     const double* keptFraction;
     ConvertedSink& sink;
+    float* floatValues;  // the sink's own floats, or null: the pieces go through Take
 };
 
 // Room for the work of one piece, on the stack of the thread converting it.
@@ -474,9 +494,10 @@ struct PieceRoom {
     double backwardWide[2 * kWidePairs];
 };
 
-// Outputs first .. first + n - 1 from their steps, handed to the sink.
-void ConvertPiece(const BlockJob& job, std::int32_t first, std::int32_t n, const PieceSteps& steps,
-                  PieceRoom& room) noexcept {
+// Outputs first .. first + n - 1 from their steps into values[0 .. n - 1].
+template <typename Value>
+void FillPiece(const BlockJob& job, std::int32_t first, std::int32_t n, const PieceSteps& steps,
+               PieceRoom& room, Value* values) noexcept {
     const ConversionGrid& grid = job.grid;
     const std::int32_t nOut = grid.nOut;
     const std::int32_t reached = job.reached;
@@ -485,7 +506,6 @@ void ConvertPiece(const BlockJob& job, std::int32_t first, std::int32_t n, const
     // Outputs reached by both passes; the few at either end get one share or none.
     const std::int32_t from = std::clamp(std::max(1, nOut - reached) - first, 0, n);
     const std::int32_t to = std::clamp(std::min(reached, nOut - 1) - first, from, n);
-    std::int16_t* values = room.values;
     const auto single = [&](std::int32_t c) {
         const std::int32_t i = first + c;
         if (i == nOut - 1) return in[grid.nIn - 1];
@@ -511,7 +531,14 @@ void ConvertPiece(const BlockJob& job, std::int32_t first, std::int32_t n, const
         BothShares(width, shares, first, from, to, steps, widened ? &wide : nullptr, values);
     }
     for (std::int32_t c = to; c < n; ++c) values[c] = single(c);
-    job.sink.Take(first, values, n);
+}
+
+// Outputs first .. first + n - 1 from their steps, into the sink's floats or handed to it.
+void ConvertPiece(const BlockJob& job, std::int32_t first, std::int32_t n, const PieceSteps& steps,
+                  PieceRoom& room) noexcept {
+    if (job.floatValues != nullptr) return FillPiece(job, first, n, steps, room, job.floatValues + first);
+    FillPiece(job, first, n, steps, room, room.values);
+    job.sink.Take(first, room.values, n);
 }
 
 // Steps first .. first + count - 1 into index and fraction at their distance from first,
@@ -636,7 +663,7 @@ private:
 void ConvertPieces(const std::int16_t* in, const ConversionGrid& grid, std::int32_t reached,
                    const std::int32_t* keptIndex, const double* keptFraction, ConvertedSink& sink,
                    WorkerPool* workers) noexcept {
-    const BlockJob job{in, grid, reached, keptIndex, keptFraction, sink};
+    const BlockJob job{in, grid, reached, keptIndex, keptFraction, sink, sink.FloatValues()};
     const MirroredPairs pairs = PairsOf(grid);
     PieceTasks tasks(job, pairs);
     if (workers != nullptr && workers->Threads() > 1 && tasks.Count() > 2)

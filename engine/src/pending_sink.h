@@ -14,6 +14,9 @@ class PendingSink final : public ConvertedSink {
 public:
     PendingSink(float* out, std::int32_t channels) : m_out(out), m_channels(channels) {}
 
+    // A mono block's values go straight into the pending samples, as exact floats.
+    float* FloatValues() noexcept override { return m_channels == kMono ? m_out : nullptr; }
+
     // Every value and every sum of two is exact in single precision, and so is half of
     // such a sum: eight values at a time give the same floats as one at a time.
     void Take(std::int32_t first, const std::int16_t* values, std::int32_t count) noexcept override {

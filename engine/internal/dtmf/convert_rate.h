@@ -45,6 +45,9 @@ class WorkerPool;
 class ConvertedSink {
 public:
     virtual void Take(std::int32_t first, const std::int16_t* values, std::int32_t count) noexcept = 0;
+    // A sink that keeps every value as a float, value i at FloatValues()[i], may return
+    // that place: the conversion then writes the values there itself and never calls Take.
+    virtual float* FloatValues() noexcept { return nullptr; }
 
 protected:
     ~ConvertedSink() = default;
