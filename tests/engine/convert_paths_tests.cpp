@@ -44,6 +44,32 @@ std::vector<std::int16_t> Block(Content content, std::int32_t count, std::mt1993
     return block;
 }
 
+// Offers its floats to the conversion, as the recogniser's pending samples are offered.
+class FloatSink final : public ConvertedSink {
+public:
+    void Take(std::int32_t, const std::int16_t*, std::int32_t) noexcept override { ++m_takes; }
+    float* FloatValues() noexcept override { return m_values.data(); }
+
+    // Converts into floats and returns them; any value handed to Take instead fails the check.
+    std::vector<float> Convert(RateConverter& converter, const std::vector<std::int16_t>& block,
+                               std::int32_t rate, detail::WorkerPool* workers = nullptr) {
+        const std::int32_t count = static_cast<std::int32_t>(block.size());
+        m_values.assign(static_cast<std::size_t>(ConvertedLength(count, rate)), -99999.0f);
+        m_takes = 0;
+        CHECK(converter.Convert(block.data(), count, rate, *this, INT32_MAX, workers) == ConvertStatus::Ok);
+        CHECK(m_takes == 0);
+        return m_values;
+    }
+
+private:
+    std::vector<float> m_values;
+    int m_takes = 0;
+};
+
+std::vector<float> AsFloats(const std::vector<std::int16_t>& values) {
+    return std::vector<float>(values.begin(), values.end());
+}
+
 }  // namespace
 
 TEST_CASE("ConvertRate and RateConverter give exactly the step-by-step values") {
@@ -75,6 +101,11 @@ TEST_CASE("ConvertRate and RateConverter give exactly the step-by-step values") 
                     REQUIRE(converter.Convert(block.data(), count, rate, kept) == status);
                     REQUIRE(once == reference);
                     REQUIRE(kept == reference);
+                    // Written straight into a sink's floats, as mono blocks are pushed.
+                    if (status == ConvertStatus::Ok) {
+                        RateConverter direct;
+                        REQUIRE(FloatSink().Convert(direct, block, rate) == AsFloats(reference));
+                    }
                     // A second block of the same rate and length reuses the kept grid.
                     const std::vector<std::int16_t> again = Block(Content::Noise, count, rng);
                     REQUIRE(ConvertRateStepByStep(again.data(), count, rate, reference) == status);
@@ -111,6 +142,10 @@ TEST_CASE("blocks too long for a kept grid convert the same way") {
             REQUIRE(converter.Convert(block.data(), c.count, c.rate, shared, INT32_MAX, &workers) ==
                     ConvertStatus::Ok);
             CHECK(shared == reference);
+            // Straight into a sink's floats, by the calling thread and by the pool's.
+            FloatSink floats;
+            CHECK(floats.Convert(converter, block, c.rate) == AsFloats(reference));
+            CHECK(floats.Convert(converter, block, c.rate, &workers) == AsFloats(reference));
         }
     });
 }
