@@ -37,7 +37,9 @@ for ((round = 1; round <= rounds; ++round)); do
         binary="${build#*=}"
         taskset -c "$core" "$binary" --benchmark_filter="$filter" --benchmark_min_time=0.4 "${extra[@]}" 2>/dev/null |
             awk -v name="$name" '/^PushBlock/ { for (i = 4; i <= NF; ++i) if ($i ~ /^rtf=/) {
-                v = $i; sub("rtf=", "", v); sub("/s", "", v); print name, $1, v } }' >>"$results"
+                v = $i; sub("rtf=", "", v); sub("/s", "", v)
+                scale = v ~ /k$/ ? 1e3 : v ~ /M$/ ? 1e6 : 1; sub(/[kM]$/, "", v)
+                print name, $1, v * scale } }' >>"$results"
     done
 done
 
