@@ -32,25 +32,23 @@ void WorkerPool::TakeIndices(PoolTask& task, std::int32_t count) noexcept {
     for (std::int32_t i = m_next.fetch_add(1); i < count; i = m_next.fetch_add(1)) task.Run(i);
 }
 
+// A thread joins the call that is open when it wakes; one that wakes after the call was closed
+// waits for the next, so that closing a call waits only for the threads inside it.
 void WorkerPool::Work() noexcept {
     std::uint64_t seen = 0;
+    std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        PoolTask* task = nullptr;
-        std::int32_t count = 0;
-        {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_wake.wait(lock, [&] { return m_stopping || m_call != seen; });
-            if (m_stopping) return;
-            seen = m_call;
-            task = m_task;
-            count = m_count;
-        }
-        TakeIndices(*task, count);
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            --m_busy;
-        }
-        m_idle.notify_one();
+        m_wake.wait(lock, [&] { return m_stopping || m_call != seen; });
+        if (m_stopping) return;
+        seen = m_call;
+        if (m_task == nullptr) continue;
+        PoolTask& task = *m_task;
+        const std::int32_t count = m_count;
+        ++m_inside;
+        lock.unlock();
+        TakeIndices(task, count);
+        lock.lock();
+        if (--m_inside == 0) m_idle.notify_all();
     }
 }
 
@@ -82,7 +80,6 @@ void WorkerPool::Wake(std::int32_t count, PoolTask& task) noexcept {
         m_task = &task;
         m_count = count;
         m_next.store(0);
-        m_busy = static_cast<std::int32_t>(m_threads.size());
         ++m_call;
     }
     m_wake.notify_all();
@@ -90,8 +87,8 @@ void WorkerPool::Wake(std::int32_t count, PoolTask& task) noexcept {
 
 void WorkerPool::Wait() noexcept {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_idle.wait(lock, [&] { return m_busy == 0; });
     m_task = nullptr;
+    m_idle.wait(lock, [&] { return m_inside == 0; });
 }
 
 }  // namespace detail

@@ -36,9 +36,10 @@ public:
     // caller takes indices too; threads are started at the first call, and a thread that
     // cannot be started leaves its share to the others.
     void Run(std::int32_t count, PoolTask& task) noexcept;
-    // The same on the pool's threads only, returning at once; Wait returns when every index has
-    // returned. Nothing else may run on the pool in between, and the task must outlive it.
-    // Without threads it runs every index before it returns.
+    // The same on the pool's threads only, returning at once. Wait closes the call: it returns
+    // once no thread runs an index of it any more, and the indices no thread has begun by then
+    // are left undone. Nothing else may run on the pool in between, and the task must outlive
+    // it. Without threads Start runs every index before it returns.
     void Start(std::int32_t count, PoolTask& task) noexcept;
     void Wait() noexcept;
 
@@ -57,8 +58,8 @@ private:
     PoolTask* m_task = nullptr;
     std::int32_t m_count = 0;
     std::atomic<std::int32_t> m_next{0};
-    std::int32_t m_busy = 0;   // threads still working on the current call
-    std::uint64_t m_call = 0;  // changes with every call of Run
+    std::int32_t m_inside = 0;  // threads working on the open call
+    std::uint64_t m_call = 0;   // changes with every call of Run
     bool m_stopping = false;
 };
 
