@@ -8,7 +8,7 @@ find_path(DOCTEST_INCLUDE_DIR doctest.h
     REQUIRED)
 
 add_library(dtmf_doctest_main STATIC "${CMAKE_CURRENT_LIST_DIR}/../tests/support/doctest_main.cpp")
-target_include_directories(dtmf_doctest_main PUBLIC "${DOCTEST_INCLUDE_DIR}")
+target_include_directories(dtmf_doctest_main PUBLIC "${DOCTEST_INCLUDE_DIR}" "${CMAKE_CURRENT_LIST_DIR}/../tests/support")
 target_compile_features(dtmf_doctest_main PUBLIC cxx_std_17)
 add_library(dtmf::doctest_main ALIAS dtmf_doctest_main)
 

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "dtmf/keypad.h"
 #include "dtmf/redactor.h"
 #include "dtmf/symbol.h"
+#include "bit_hash.h"
 #include "run_detector.h"
 
 namespace {
@@ -126,18 +126,7 @@ Signal MakeSignal(std::int32_t rate, std::int32_t channels) {
     return signal;
 }
 
-struct Fnv1a {
-    std::uint64_t hash = 14695981039346656037ull;
-    template <typename T>
-    void Add(const T& value) {
-        unsigned char bytes[sizeof(T)];
-        std::memcpy(bytes, &value, sizeof(T));
-        for (unsigned char b : bytes) {
-            hash ^= b;
-            hash *= 1099511628211ull;
-        }
-    }
-};
+using dtmf::test::Fnv1a;
 
 // Keys and frames readably, so that a difference shows which press moved.
 std::string Describe(const std::vector<dtmf::KeyPress>& presses) {

@@ -5,27 +5,16 @@
 #include <doctest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "dtmf/window_analysis.h"
+#include "bit_hash.h"
 #include "fast_analysis.h"
 
 namespace dtmf {
 namespace {
 
-struct Fnv1a {
-    std::uint64_t hash = 14695981039346656037ull;
-    template <typename T>
-    void Add(const T& value) {
-        unsigned char bytes[sizeof(T)];
-        std::memcpy(bytes, &value, sizeof(T));
-        for (unsigned char b : bytes) {
-            hash ^= b;
-            hash *= 1099511628211ull;
-        }
-    }
-};
+using dtmf::test::Fnv1a;
 
 // Windows from integer arithmetic only, so that the inputs themselves cannot differ:
 // triangle waves near the key frequencies with a little pseudo-random noise.
