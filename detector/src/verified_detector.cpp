@@ -29,6 +29,11 @@ std::int64_t WindowsPerPush(std::int32_t quality, std::int64_t mergeGapSamples) 
     return std::clamp<std::int64_t>((kWindowSamples / 2 + mergeGapSamples) / step + 1, 1, 4);
 }
 
+// Threads the recogniser's windows are analysed ahead on, its caller's included: with three or
+// more, all but the one the input stages take. With two, analysing ahead on one worker costs
+// more than it gains, and the second thread checks presses.
+std::int32_t RecognizerThreads(std::int32_t threads) { return threads >= 3 ? threads - 1 : 1; }
+
 std::int64_t ToSamples(double ms) {
     return static_cast<std::int64_t>(std::llround(ms * kAnalysisRate / 1000.0));
 }
@@ -43,7 +48,7 @@ VerifiedDetector::VerifiedDetector(DetectorSettings& settings)
       m_pacer(OrDefault(settings.quality, kVerifiedQuality),
               OrDefault(settings.threshold, kVerifiedThreshold),
               WindowsPerPush(OrDefault(settings.quality, kVerifiedQuality), ToSamples(settings.mergeGapMs)),
-              settings.threads),
+              RecognizerThreads(settings.threads)),
       m_history(std::llround(kHistorySeconds * settings.rate) + static_cast<std::int64_t>(kSliceElements),
                 settings.threads > 1 ? std::llround(kChecksBehindSeconds * settings.rate) : 0),
       m_check(settings, m_pacer.Step()),
