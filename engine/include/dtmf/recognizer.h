@@ -61,7 +61,8 @@ public:
     // Blocks the caller expects to push next (`blocks` blocks of counts[i] elements, one after
     // another from `samples`): with worker threads, their conversion and windows are done now,
     // shared out, and the pushes that follow use them while they are exactly those blocks.
-    // Keys do not depend on it; without workers it does nothing.
+    // The elements are copied, never kept. Keys do not depend on it; without workers it does
+    // nothing.
     void PrepareBlocks(const std::int16_t* samples, const std::int32_t* counts, std::int32_t blocks) noexcept;
 
     // count elements (stereo: interleaved left, right), only read, never kept. Keys the
