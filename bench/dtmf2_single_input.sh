@@ -32,12 +32,8 @@ fi
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# One key with its pause is 200 ms, so five per second of recording.
-pattern="0123456789*#ABCD"
-keys=""
-while (( ${#keys} < minutes * 60 * 5 )); do keys+="$pattern"; done
-keys="${keys:0:$((minutes * 60 * 5))}"
-"$tool" generate "$keys" --rate "$rate" --snr 20 -o "$work/long.wav"
+source "$root/bench/busy_recording.sh"
+busy_recording "$tool" $((minutes * 60)) "$rate" "$work/long.wav"
 
 # wall JOBS OPTIONS...: prints the wall seconds of one decode; its keys go to $work/keys.JOBS.
 wall() {

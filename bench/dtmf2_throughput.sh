@@ -33,14 +33,9 @@ fi
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# One key with its pause is 200 ms, so five per second of recording.
-keys_per_second=5
-pattern="0123456789*#ABCD"
-keys=""
-while (( ${#keys} < minutes * 60 * keys_per_second )); do keys+="$pattern"; done
-keys="${keys:0:$((minutes * 60 * keys_per_second))}"
-
-"$tool" generate "$keys" --rate "$rate" --snr 20 -o "$work/long.wav"
+source "$root/bench/busy_recording.sh"
+key_count=$((minutes * 60 * busy_keys_per_second))
+busy_recording "$tool" $((minutes * 60)) "$rate" "$work/long.wav"
 files=()
 for ((i = 0; i < copies; ++i)); do
     ln "$work/long.wav" "$work/copy$i.wav"
@@ -57,8 +52,8 @@ run() {
     start=$(date +%s.%N)
     decoded="$("$tool" decode -j "$jobs" --format csv "${extra[@]}" "$@" | tail -n +2 | wc -l)"
     end=$(date +%s.%N)
-    if (( decoded != ${#keys} * $# )); then
-        echo "dtmf2_throughput: -j $jobs decoded $decoded keys, expected $(( ${#keys} * $# ))" >&2
+    if (( decoded != key_count * $# )); then
+        echo "dtmf2_throughput: -j $jobs decoded $decoded keys, expected $(( key_count * $# ))" >&2
     fi
     rate_of_run=$(awk -v a="$audio" -v s="$start" -v e="$end" 'BEGIN { print a / (e - s) }')
     awk -v l="$label" -v j="$jobs" -v a="$audio" -v s="$start" -v e="$end" 'BEGIN {

@@ -25,9 +25,8 @@ done
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-keys=""
-while (( ${#keys} < minutes * 60 * 5 )); do keys+="0123456789*#ABCD"; done
-"$dtmf2" generate "${keys:0:$((minutes * 60 * 5))}" --rate "$rate" --snr 20 -o "$work/long.wav"
+source "$root/bench/busy_recording.sh"
+busy_recording "$dtmf2" $((minutes * 60)) "$rate" "$work/long.wav"
 seconds=$((minutes * 60))
 
 names=(default literal dtmf_rx)

@@ -21,15 +21,9 @@ fi
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# One key with its pause is 200 ms: five per second of recording, the busiest a keypad gets.
-pattern="0123456789*#ABCD"
-make_keys() {
-    local count="$1" keys=""
-    while (( ${#keys} < count )); do keys+="$pattern"; done
-    echo "${keys:0:count}"
-}
-"$tool" generate "$(make_keys $((minutes * 60 * 5)))" --rate "$rate" --snr 20 -o "$work/long.wav"
-"$tool" generate "$(make_keys $((minutes * 6 * 5)))" --rate "$rate" --snr 20 -o "$work/short.wav"
+source "$root/bench/busy_recording.sh"
+busy_recording "$tool" $((minutes * 60)) "$rate" "$work/long.wav"
+busy_recording "$tool" $((minutes * 6)) "$rate" "$work/short.wav"
 seconds=$((minutes * 60))
 
 # timed COMMAND...: wall seconds of one run on the chosen core.
