@@ -160,7 +160,12 @@ bool PreparedBlocks::TakeBlock(const std::int16_t* samples, std::int32_t count, 
         Drop();
         return false;
     }
-    std::memcpy(out, m_pending.data() + m_pendingAt[m_next], static_cast<std::size_t>(added) * sizeof(float));
+    // A stereo block of one converted sample adds nothing, and the recogniser may then have no
+    // pending room at all to point into.
+    if (added > 0) {
+        std::memcpy(out, m_pending.data() + m_pendingAt[m_next],
+                    static_cast<std::size_t>(added) * sizeof(float));
+    }
     ++m_next;
     return true;
 }

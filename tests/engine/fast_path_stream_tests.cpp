@@ -152,4 +152,20 @@ TEST_CASE("fast and step-by-step recognisers report the same keys at the same pl
     });
 }
 
+// A stereo block that converts to a single sample adds no frame: taken from what was prepared
+// before anything is pending, it must leave the recogniser empty and go on with the next block.
+TEST_CASE("a prepared stereo block too short for one frame adds nothing") {
+    RecognizerCore core;
+    core.SetWorkerThreads(2);
+    core.SetFormatArray(kAnalysisRate, 2);
+    core.StartRecognize();
+    const std::vector<std::int16_t> samples = {1000, -1000, 0, 0};
+    const std::vector<std::int32_t> counts = {1, 3};
+    core.PrepareBlocks(samples.data(), counts.data(), 2);
+    CHECK(core.PushBlock(samples.data(), 1) == PushResult::Accepted);
+    CHECK(core.PendingCount() == 0);
+    CHECK(core.PushBlock(samples.data() + 1, 3) == PushResult::Accepted);
+    CHECK(core.PendingCount() == 1);
+}
+
 }  // namespace dtmf
