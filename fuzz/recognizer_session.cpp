@@ -396,7 +396,10 @@ void RecognizerSession::PushPrepared() {
     for (std::int32_t b = 0; b < blocks; ++b) {
         if (change && b == blocks - 1 && counts[b] > 0)
             samples[at] = static_cast<std::int16_t>(samples[at] ^ 0x4000);
-        PushChecked(samples.data() + at, counts[b]);
+        // The blocks were fitted to the budget before any of them was pushed; the pushes before
+        // this one, and hooks they ran (a new rate, a restart), may have used it up. A block cut
+        // to fit again is one the recogniser was not told of, and it drops what it prepared.
+        PushChecked(samples.data() + at, FitToBudget(counts[b]));
         at += static_cast<std::size_t>(counts[b]);
     }
 }
