@@ -22,6 +22,9 @@ constexpr double kDecibelsPerAmplitudeDecade = 20.0;
 // The bound may claim a window silent only with this much room below the floor: the
 // roundings of the whole analysis move an amplitude by far less than 1e-4 of itself.
 constexpr double kFloorBoundMargin = 1.0 / 64.0;
+// The room by which the least sum of a window's segments must clear the limit before the
+// whole sum is known to reach it too, at any rounding of the sums (each far below 1e-4).
+constexpr double kLeastBoundRoom = 1.0 / 1024.0;
 
 // The positions one unit of a pass reads and writes, in a group starting at base.
 template <typename Visit>
@@ -201,6 +204,11 @@ AnalysisTables MakeTables() {
         t.weights[static_cast<std::size_t>(i)] = HannWeight(i, kWindowLength);
         t.boundWeights[static_cast<std::size_t>(i)] =
             static_cast<float>(t.weights[static_cast<std::size_t>(i)]);
+        const std::size_t segment = static_cast<std::size_t>(i / kMinSegment);
+        const double weight = t.weights[static_cast<std::size_t>(i)];
+        t.segmentPeakWeights[segment] = std::max(t.segmentPeakWeights[segment], weight);
+        t.segmentLeastWeights[segment] =
+            i % kMinSegment == 0 ? weight : std::min(t.segmentLeastWeights[segment], weight);
     }
     // The permutation of the transform's first step, as a gather.
     std::int32_t j = 0;
@@ -324,11 +332,114 @@ DTMF_TARGET_AVX2 double WeightedMagnitudesAvx2(const float* samples, const float
 
 }  // namespace
 
+namespace {
+
+// A bin's amplitude M is at most 2 / N times the sum of the weighted magnitudes, so no
+// centre reaches the floor while that sum stays below this limit.
+double FloorBoundLimit(const AnalysisTables& t) noexcept {
+    return t.floorAmplitude * kWindowLength / 2.0 / (1.0 + kFloorBoundMargin);
+}
+
+// Partial sums per segment: the same eight, added in the same order, at every width.
+constexpr std::int32_t kSegmentLanes = 8;
+
+float SumPartials(const float* partial) noexcept {
+    double sum = 0.0;
+    for (std::int32_t l = 0; l < kSegmentLanes; ++l) sum += partial[l];
+    return static_cast<float>(sum);
+}
+
+#if !DTMF_HAVE_SSE2
+void SegmentMagnitudesScalar(const float* samples, std::int32_t step, std::int32_t count,
+                             float* sums) noexcept {
+    for (std::int32_t s = 0; s < count; ++s) {
+        const float* segment = samples + static_cast<std::ptrdiff_t>(s) * step;
+        float partial[kSegmentLanes] = {};
+        for (std::int32_t i = 0; i < step; i += kSegmentLanes) {
+            for (std::int32_t l = 0; l < kSegmentLanes; ++l) partial[l] += std::fabs(segment[i + l]);
+        }
+        sums[s] = SumPartials(partial);
+    }
+}
+#endif
+
+#if DTMF_HAVE_SSE2
+void SegmentMagnitudesSse2(const float* samples, std::int32_t step, std::int32_t count,
+                           float* sums) noexcept {
+    const __m128 signBit = _mm_set1_ps(-0.0f);
+    for (std::int32_t s = 0; s < count; ++s) {
+        const float* segment = samples + static_cast<std::ptrdiff_t>(s) * step;
+        __m128 low = _mm_setzero_ps();
+        __m128 high = _mm_setzero_ps();
+        for (std::int32_t i = 0; i < step; i += kSegmentLanes) {
+            low = _mm_add_ps(low, _mm_andnot_ps(signBit, _mm_loadu_ps(segment + i)));
+            high = _mm_add_ps(high, _mm_andnot_ps(signBit, _mm_loadu_ps(segment + i + 4)));
+        }
+        float partial[kSegmentLanes];
+        _mm_storeu_ps(partial, low);
+        _mm_storeu_ps(partial + 4, high);
+        sums[s] = SumPartials(partial);
+    }
+}
+#endif
+
+#if DTMF_HAVE_AVX2
+DTMF_TARGET_AVX2 void SegmentMagnitudesAvx2(const float* samples, std::int32_t step, std::int32_t count,
+                                            float* sums) noexcept {
+    const __m256 signBit = _mm256_set1_ps(-0.0f);
+    for (std::int32_t s = 0; s < count; ++s) {
+        const float* segment = samples + static_cast<std::ptrdiff_t>(s) * step;
+        __m256 lanes = _mm256_setzero_ps();
+        for (std::int32_t i = 0; i < step; i += kSegmentLanes) {
+            lanes = _mm256_add_ps(lanes, _mm256_andnot_ps(signBit, _mm256_loadu_ps(segment + i)));
+        }
+        float partial[kSegmentLanes];
+        _mm256_storeu_ps(partial, lanes);
+        sums[s] = SumPartials(partial);
+    }
+}
+#endif
+
+}  // namespace
+
+void SegmentMagnitudes(const float* samples, std::int32_t step, std::int32_t count, float* sums) noexcept {
+#if DTMF_HAVE_AVX2
+    if (ActiveVectorWidth() == VectorWidth::Avx2) return SegmentMagnitudesAvx2(samples, step, count, sums);
+#endif
+#if DTMF_HAVE_SSE2
+    SegmentMagnitudesSse2(samples, step, count, sums);
+#else
+    SegmentMagnitudesScalar(samples, step, count, sums);
+#endif
+}
+
+bool CannotReachFloor(const float* samples, const float* segmentSums, std::int32_t step) noexcept {
+    const AnalysisTables& t = Tables();
+    const std::int32_t perSegment = step / kMinSegment;
+    double most = 0.0;
+    double least = 0.0;
+    for (std::int32_t s = 0; s < kWindowLength / step; ++s) {
+        double peak = 0.0;
+        double lowest = 1.0;
+        for (std::size_t n = static_cast<std::size_t>(s * perSegment);
+             n < static_cast<std::size_t>((s + 1) * perSegment); ++n) {
+            peak = std::max(peak, t.segmentPeakWeights[n]);
+            lowest = std::min(lowest, t.segmentLeastWeights[n]);
+        }
+        most += peak * segmentSums[s];
+        least += lowest * segmentSums[s];
+    }
+    const double limit = FloorBoundLimit(t);
+    if (most < limit) return true;
+    // The whole sum, rounded as CannotReachFloor rounds it, cannot fall below the limit
+    // from here: its roundings move it by far less than this.
+    if (least > limit * (1.0 + kLeastBoundRoom)) return false;
+    return CannotReachFloor(samples);
+}
+
 bool CannotReachFloor(const float* samples) noexcept {
     const AnalysisTables& t = Tables();
-    // A bin's amplitude M is at most 2 / N times the sum of the weighted magnitudes, so
-    // no centre reaches the floor while that sum stays below this limit.
-    const double limit = t.floorAmplitude * kWindowLength / 2.0 / (1.0 + kFloorBoundMargin);
+    const double limit = FloorBoundLimit(t);
     // The middle carries the largest weights: a window with a loud tone in it is found in
     // its central eighth, one with a weaker tone in its middle half, at a fraction of the
     // cost of the whole sum. The terms are never negative, so

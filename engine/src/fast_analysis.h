@@ -18,6 +18,10 @@ constexpr std::int32_t kTransformPasses = 6;      // 4^6 = kWindowLength
 constexpr std::int32_t kMaxUnitsPerPass = 513;    // k4 / 8 + 1 for the widest pass
 constexpr std::int32_t kRotatedIndexCount = 677;  // 1 + 7 + 31 + 127 + 511
 
+// The segment lengths of the floor bound that windows a step apart share (SegmentMagnitudes).
+constexpr std::int32_t kMinSegment = kWindowLength / 16;
+constexpr std::int32_t kMaxSegment = kWindowLength / 8;
+
 // Which operation units each pass executes. Unit 0 is the unrotated quadruple at the
 // group start, unit kx the one at the group's middle, units 1 .. kx - 1 the rotated
 // index pairs; a unit runs in every group of its pass.
@@ -49,6 +53,9 @@ struct BinGroup {
 struct AnalysisTables {
     std::array<double, kWindowLength> weights;      // Hann weights as they enter the product
     std::array<float, kWindowLength> boundWeights;  // the same, rounded, for the floor bound
+    // The largest and the smallest weight over each segment of kMinSegment.
+    std::array<double, kWindowLength / kMinSegment> segmentPeakWeights;
+    std::array<double, kWindowLength / kMinSegment> segmentLeastWeights;
     std::array<std::int16_t, kWindowLength> bitReversed;
     // The weighting and the permutation as one gather into the layout the passes use:
     // stored element k is weights[source[k]] * sample[source[k]].
@@ -81,6 +88,19 @@ void FastFullTransform(float* values) noexcept;
 // True when the bound from the window's samples proves that no centre bin can
 // reach the floor, so that the window decides no key at any threshold.
 bool CannotReachFloor(const float* samples) noexcept;
+
+// The floor bound of windows a step apart, shared between them: a window's weighted sum
+// lies between the sums over its segments, one step long each, of the segment's
+// magnitudes times the smallest and the largest weight over it. That costs two products
+// per segment where the whole sum costs a pass over the window, and settles a quiet
+// window as well as a loud one; only a window between the two goes to CannotReachFloor.
+// Used for steps from kMinSegment to kMaxSegment, multiples of it.
+
+// Sums of the magnitudes of samples over `count` segments of `step` each, into sums.
+void SegmentMagnitudes(const float* samples, std::int32_t step, std::int32_t count, float* sums) noexcept;
+
+// CannotReachFloor of the window at samples, whose segments' sums start at segmentSums.
+bool CannotReachFloor(const float* samples, const float* segmentSums, std::int32_t step) noexcept;
 
 using BinLevels = std::array<float, kDecisionBinCount>;
 

@@ -59,16 +59,30 @@ constexpr std::int32_t kMinWindowsAhead = 16;
 constexpr std::int32_t kMinWindowsPerTask = 4;
 constexpr std::int32_t kTasksPerThread = 4;
 
+// The segment sums of the floor bound for `windows` windows a step apart, from the
+// first one's at sums; none when windows is 0.
+struct WindowSegments {
+    const float* sums = nullptr;
+    std::int32_t step = 0;
+    std::int32_t windows = 0;
+};
+
+bool BelowFloor(const float* samples, const WindowSegments& segments, std::int32_t window) noexcept {
+    if (window < segments.windows)
+        return detail::CannotReachFloor(samples, segments.sums + window, segments.step);
+    return detail::CannotReachFloor(samples);
+}
+
 // Decides the floor bound of a window and analyses it if the bound leaves it open. When
 // next is given and this window is open, the window after it is taken too: the two are
 // analysed side by side if both are open. Returns whether next was filled.
 template <typename Decision>
 bool AnalyseWindow(const float* samples, Decision& d, const float* nextSamples, Decision* next,
-                   float* scratch) noexcept {
-    d.belowFloor = detail::CannotReachFloor(samples);
+                   float* scratch, const WindowSegments& segments = WindowSegments{}) noexcept {
+    d.belowFloor = BelowFloor(samples, segments, 0);
     if (d.belowFloor) return false;
     if (next != nullptr) {
-        next->belowFloor = detail::CannotReachFloor(nextSamples);
+        next->belowFloor = BelowFloor(nextSamples, segments, 1);
         if (!next->belowFloor) {
             detail::DecidingLevelsOfPair(samples, nextSamples, scratch, d.levels, next->levels);
             return true;
@@ -98,6 +112,7 @@ void RecognizerCore::ResetRun() noexcept {
     m_retained = RetainedDecision{};
     m_following = RetainedDecision{};
     m_aheadCount = 0;
+    m_segmentCount = 0;
     DropPrepared();
 }
 
@@ -345,6 +360,7 @@ void RecognizerCore::AnalyseWindows(float* scratch) noexcept {
         const std::int32_t windows = (m_nPending - kWindowLength) / step + 1;
         if (windows >= kMinWindowsAhead) AnalyseAhead(step, windows);
     }
+    SumSegments(step);
     std::int32_t pos = 0;
     // m_nPending is re-read every time: a delivery may append to it.
     for (; pos <= m_nPending - kWindowLength; pos += step) {
@@ -365,10 +381,30 @@ void RecognizerCore::AnalyseWindows(float* scratch) noexcept {
         m_bHeldReported = false;
     }
     m_nLoopRun = enclosingLoop;
+    m_segmentCount = 0;
     const std::int32_t last = pos - step;
     std::memmove(m_pPending.get(), m_pPending.get() + last,
                  static_cast<std::size_t>(m_nPending - last) * sizeof(float));
     m_nPending -= last;
+}
+
+void RecognizerCore::SumSegments(std::int32_t step) noexcept {
+    m_segmentCount = 0;
+    // Windows the workers analyse need no bound here.
+    if (m_mode != AnalysisMode::Fast || m_decisionOverride || m_aheadCount > 0 ||
+        (m_prepared && m_prepared->Active()) || step < detail::kMinSegment || step > detail::kMaxSegment)
+        return;
+    const std::int32_t count = m_nPending / step;
+    try {
+        if (m_segmentSums.size() < static_cast<std::size_t>(count))
+            m_segmentSums.resize(static_cast<std::size_t>(count));
+    } catch (const std::bad_alloc&) {
+        return;  // every window's bound is then summed over the window itself
+    } catch (const std::length_error&) {
+        return;
+    }
+    detail::SegmentMagnitudes(m_pPending.get(), step, count, m_segmentSums.data());
+    m_segmentCount = count;
 }
 
 SymbolCode RecognizerCore::DecideWindow(std::int32_t pendingPos, std::int64_t streamPos, std::int32_t step,
@@ -407,7 +443,16 @@ SymbolCode RecognizerCore::DecideWindow(std::int32_t pendingPos, std::int64_t st
         // The next window is analysed with this one when its samples are here already.
         const bool pair = pendingPos + step <= m_nPending - kWindowLength;
         m_following.valid = false;
-        if (AnalyseWindow(samples, m_retained, samples + step, pair ? &m_following : nullptr, scratch)) {
+        // Segments summed before the loop began; a delivery may have appended more samples.
+        WindowSegments segments;
+        const std::int32_t first = pendingPos / step;
+        segments.windows = std::max(0, m_segmentCount - first - kWindowLength / step + 1);
+        if (segments.windows > 0) {
+            segments.sums = m_segmentSums.data() + first;
+            segments.step = step;
+        }
+        if (AnalyseWindow(samples, m_retained, samples + step, pair ? &m_following : nullptr, scratch,
+                          segments)) {
             m_following.valid = true;
             m_following.position = streamPos + step;
         }

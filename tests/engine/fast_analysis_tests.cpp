@@ -173,6 +173,14 @@ TEST_CASE("the floor bound claims only windows whose every centre level lies at 
         for (std::size_t n = 0; n < windows.size(); ++n) {
             CAPTURE(n);
             claims.push_back(detail::CannotReachFloor(windows[n].data()));
+            // From the window's segment sums, at the steps of Quality 4 and 3, the bound
+            // settles the quiet and the loud windows itself and claims just the same ones.
+            for (std::int32_t step : {detail::kMinSegment, detail::kMaxSegment}) {
+                CAPTURE(step);
+                std::vector<float> sums(static_cast<std::size_t>(kWindowLength / step));
+                detail::SegmentMagnitudes(windows[n].data(), step, kWindowLength / step, sums.data());
+                REQUIRE(detail::CannotReachFloor(windows[n].data(), sums.data(), step) == claims.back());
+            }
             if (claims.back()) {
                 ++claimed;
                 REQUIRE(loudestCentres[n] <= kToneFloorDb);

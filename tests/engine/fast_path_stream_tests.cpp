@@ -116,8 +116,9 @@ TEST_CASE("fast and step-by-step recognisers report the same keys at the same pl
         std::vector<std::size_t> blockSizes;
     };
     // The last two push 10 s blocks, as files are pushed: too long for a kept grid.
+    // Quality 3 and 4 bound their windows from shared segment sums.
     const Case cases[] = {
-        {1, 1, {800}}, {2, 1, {160, 37, 1200}}, {3, 2, {800, 1}},
+        {1, 1, {800}}, {2, 1, {160, 37, 1200}}, {3, 2, {800, 1}}, {7, 3, {800, 3000}},
         {4, 4, {800}}, {5, 1, {80000, 37}},     {6, 4, {80000}},
     };
     std::vector<Outcome> references;

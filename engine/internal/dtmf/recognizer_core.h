@@ -94,6 +94,7 @@ private:
     void AnalyseAhead(std::int32_t step, std::int32_t windows) noexcept;
     bool ReservePending(std::int64_t count) noexcept;
     void AnalyseWindows(float* scratch) noexcept;
+    void SumSegments(std::int32_t step) noexcept;
     void DropPrepared() noexcept;
     SymbolCode DecideWindow(std::int32_t pendingPos, std::int64_t streamPos, std::int32_t step,
                             float* scratch) noexcept;
@@ -128,6 +129,10 @@ private:
     std::int64_t m_aheadFirst = 0;
     std::int32_t m_aheadStep = 1;
     std::int32_t m_aheadCount = 0;
+    // Magnitude sums of the pending samples, a step each from the first, while a window loop
+    // runs: the floor bound's segments (detail::SegmentMagnitudes).
+    std::vector<float> m_segmentSums;
+    std::int32_t m_segmentCount = 0;
     // After m_workers, so that it is gone (its workers stopped) before the pool is.
     std::unique_ptr<detail::PreparedBlocks> m_prepared;
     std::function<SymbolCode(std::int64_t)> m_decisionOverride;  // empty except in tests
