@@ -20,10 +20,18 @@ std::int16_t ToSample(float value) {
 
 }  // namespace
 
-AnalysisResampler::AnalysisResampler(std::int32_t rate) {
+std::int64_t AnalysisResampler::StartGrid(std::int32_t rate) noexcept {
+    return rate / std::gcd<std::int64_t>(rate, kAnalysisRate);
+}
+
+AnalysisResampler::AnalysisResampler(std::int32_t rate, std::int64_t startFrame) {
     const std::int64_t common = std::gcd<std::int64_t>(rate, kAnalysisRate);
     m_inStep = rate / common;
     m_outStep = kAnalysisRate / common;
+    // A start on the grid's period is phase 0 of a period, exactly as the stream from frame 0 has it there.
+    m_framesIn = startFrame;
+    m_periodFrame = startFrame;
+    m_next = startFrame / m_inStep * m_outStep;
     if (m_outStep <= kMaxGridPeriod) {
         m_grid.resize(static_cast<std::size_t>(m_outStep));
         for (std::int64_t n = 0; n < m_outStep; ++n) {
@@ -38,13 +46,14 @@ AnalysisResampler::AnalysisResampler(std::int32_t rate) {
 void AnalysisResampler::Process(const std::vector<float>& input, std::vector<std::int16_t>& output) {
     if (input.empty()) return;
     // m_frames[0] is frame m_framesIn - 1 (when there is one), m_frames[i] frame m_framesIn - 1 + i.
-    if (m_framesIn == 0) {
+    if (!m_haveFrame) {
         m_frames.assign(input.begin(), input.end());
     } else {
         m_frames.resize(1);
         m_frames.insert(m_frames.end(), input.begin(), input.end());
     }
-    const std::int64_t firstFrame = m_framesIn == 0 ? 0 : m_framesIn - 1;
+    const std::int64_t firstFrame = m_haveFrame ? m_framesIn - 1 : m_framesIn;
+    m_haveFrame = true;
     m_framesIn += static_cast<std::int64_t>(input.size());
     // Analysis sample n needs frames floor(n * in / out) and the one after it.
     const std::int64_t lastFrame = m_framesIn - 1;
@@ -82,8 +91,17 @@ void AnalysisResampler::Process(const std::vector<float>& input, std::vector<std
     m_frames.erase(m_frames.begin(), m_frames.end() - 1);
 }
 
+void AnalysisResampler::Record(StateRecord& record) const {
+    record.Add(m_framesIn);
+    record.Add(m_haveFrame);
+    record.Add(m_next);
+    record.Add(static_cast<std::uint64_t>(m_phase));
+    record.Add(m_periodFrame);
+    record.AddSequence(m_frames.data(), m_frames.size());
+}
+
 void AnalysisResampler::Flush(std::vector<std::int16_t>& output) {
-    if (m_framesIn == 0) return;
+    if (!m_haveFrame) return;
     const float last = m_frames.back();
     for (; m_next * m_inStep < m_framesIn * m_outStep; ++m_next) output.push_back(ToSample(last));
 }

@@ -9,17 +9,25 @@
 #include <cstdint>
 #include <vector>
 
+#include "state_record.h"
+
 namespace dtmf::detail {
 
 class AnalysisResampler {
 public:
-    explicit AnalysisResampler(std::int32_t rate);
+    // `startFrame`: the input frame the first frame given is, a multiple of StartGrid(rate): the
+    // first analysis sample made is then startFrame * 88200 / rate, on the grid of a stream
+    // converted from frame 0.
+    explicit AnalysisResampler(std::int32_t rate, std::int64_t startFrame = 0);
+    // Input frames per period of the conversion grid.
+    static std::int64_t StartGrid(std::int32_t rate) noexcept;
 
     // Appends the analysis samples (rounded, clipped to 16 bits) that lie before the last input
     // frame given so far.
     void Process(const std::vector<float>& input, std::vector<std::int16_t>& output);
     // Appends the samples up to the end of the input, holding the last frame.
     void Flush(std::vector<std::int16_t>& output);
+    void Record(StateRecord& record) const;
 
 private:
     // Where one analysis sample lies: the input frame before it, counted from the start of its
@@ -34,9 +42,10 @@ private:
     std::vector<GridPoint> m_grid;   // one period, when it is short enough to keep
     std::size_t m_phase = 0;         // m_next's place in the period
     std::int64_t m_periodFrame = 0;  // the first input frame of m_next's period
-    std::int64_t m_framesIn = 0;
-    std::int64_t m_next = 0;      // the next analysis sample
-    std::vector<float> m_frames;  // the last frame given before, then the new ones
+    std::int64_t m_framesIn = 0;     // the input frame after the last one given
+    bool m_haveFrame = false;        // a frame has been given
+    std::int64_t m_next = 0;         // the next analysis sample
+    std::vector<float> m_frames;     // the last frame given before, then the new ones
 };
 
 }  // namespace dtmf::detail

@@ -22,6 +22,14 @@ GainStage::GainStage(std::int32_t rate, double maxGainDb)
     : m_chunkFrames(std::max<std::int64_t>(1, std::llround(kChunkSeconds * rate))),
       m_maxGain(static_cast<float>(std::pow(10.0, std::max(0.0, maxGainDb) / 20.0))) {}
 
+void GainStage::Record(StateRecord& record) const {
+    record.AddSequence(m_open.data(), m_open.size());
+    record.Add(static_cast<std::uint64_t>(m_held.size()));
+    for (const std::vector<float>& chunk : m_held) record.AddSequence(chunk.data(), chunk.size());
+    record.AddSequence(m_peaks);
+    record.Add(m_lastGain);
+}
+
 void GainStage::Process(const std::vector<float>& input, std::vector<float>& output) {
     for (const float x : input) {
         m_open.push_back(x);

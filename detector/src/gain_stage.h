@@ -12,6 +12,8 @@
 #include <deque>
 #include <vector>
 
+#include "state_record.h"
+
 namespace dtmf::detail {
 
 class GainStage {
@@ -24,6 +26,10 @@ public:
     void Flush(std::vector<float>& output);
 
     std::int64_t LatencyFrames() const noexcept { return 2 * m_chunkFrames; }
+    std::int64_t ChunkFrames() const noexcept { return m_chunkFrames; }
+    // Its state depends on the last kLookbackChunks + 2 chunks and the open one only (the last
+    // gain is set by the peaks kept), so two stages fed the same frames for that long agree.
+    void Record(StateRecord& record) const;
 
 private:
     void EmitChunk(std::vector<float>& output, bool last);

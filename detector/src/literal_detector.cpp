@@ -4,22 +4,50 @@
 #include <limits>
 #include <new>
 
+#include "core_state_record.h"
 #include "press_timer.h"
 
 namespace dtmf::detail {
 
-LiteralDetector::LiteralDetector(DetectorSettings& settings)
-    : m_rate(settings.rate),
+namespace {
+
+// Analysis samples one block appends: every block is converted on its own.
+std::int64_t AppendedBy(std::int64_t elements, std::int32_t rate, std::int32_t channels) {
+    const std::int64_t converted = ConvertedLength(elements, rate);
+    return channels == 1 ? converted : converted / 2;
+}
+
+}  // namespace
+
+LiteralDetector::LiteralDetector(DetectorSettings& settings) : LiteralDetector(settings, 0, 0) {}
+
+LiteralDetector::LiteralDetector(DetectorSettings& settings, std::int64_t blocksBefore,
+                                 std::int64_t blockElements)
+    : m_clock(blocksBefore * AppendedBy(blockElements, settings.rate, settings.channels),
+              blocksBefore * blockElements),
+      m_rate(settings.rate),
       m_channels(settings.channels),
-      m_elementsPerSecond(static_cast<double>(settings.rate) * settings.channels) {
+      m_elementsPerSecond(static_cast<double>(settings.rate) * settings.channels),
+      m_elementsPushed(blocksBefore * blockElements) {
     m_core.SetFormatArray(settings.rate, settings.channels);
     m_core.SetWorkerThreads(settings.threads);
     if (settings.quality != 0) m_core.SetQuality(settings.quality);
     if (settings.threshold != 0) m_core.SetRecognitionThreshold(settings.threshold);
     settings.quality = m_core.Quality();
     settings.threshold = m_core.RecognitionThreshold();
-    m_core.SetKeyHandler([this](SymbolCode code, const RunSpan& run) { OnKey(code, run); });
-    m_core.StartRecognize();
+    m_core.OnRecognize = [this](SymbolCode code) { OnKey(code, m_core.ReportedRun()); };
+    m_core.StartRecognizeAt(blocksBefore * AppendedBy(blockElements, settings.rate, settings.channels));
+}
+
+void LiteralDetector::RecordState(StateRecord& record) {
+    m_core.CaptureRunState(m_coreState);
+    RecordCoreState(m_coreState, record);
+    const RecognizerCore::RunState& s = m_coreState;
+    // The next press starts no earlier than the run held, or else the window kept pending.
+    const std::int64_t from =
+        s.lastSymbol >= 0 ? s.runFirst : s.streamLength - static_cast<std::int64_t>(s.pendingBits.size());
+    m_clock.Record(record, from);
+    record.Add(m_elementsPushed);
 }
 
 // A push appends the converted block before it analyses any window, so inside the hook the

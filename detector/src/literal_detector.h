@@ -2,7 +2,7 @@
 // that decided it.
 #pragma once
 
-#include "dtmf/recognizer.h"
+#include "dtmf/recognizer_core.h"
 #include "mode_detector.h"
 #include "stream_clock.h"
 
@@ -13,18 +13,23 @@ public:
     // `settings` must have a rate of at least 1 and 1 or 2 channels; its quality and threshold
     // are replaced by the values the recogniser settled on.
     explicit LiteralDetector(DetectorSettings& settings);
+    // A detector started inside its input, at the start of block `blocksBefore` when every block
+    // before it held `blockElements` elements; positions and times stay those of the whole input.
+    LiteralDetector(DetectorSettings& settings, std::int64_t blocksBefore, std::int64_t blockElements);
 
     DetectorStatus Push(const std::int16_t* samples, std::size_t count,
                         std::vector<KeyPress>& completed) noexcept override;
     DetectorStatus Finish(std::vector<KeyPress>& completed) noexcept override;
     std::int64_t FramesPushed() const noexcept override;
     std::int64_t MaxDelayFrames() const noexcept override;
+    void RecordState(StateRecord& record) override;
 
 private:
     void OnKey(SymbolCode code, const RunSpan& run);
     void SettleBlock();
 
-    Recognizer m_core;
+    RecognizerCore m_core;
+    RecognizerCore::RunState m_coreState;  // scratch of RecordState
     StreamClock m_clock;
     std::int32_t m_rate;
     std::int32_t m_channels;

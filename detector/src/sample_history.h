@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "state_record.h"
+
 namespace dtmf::detail {
 
 // The history as it stood when a press was released: the frames [Begin(), End()) of then.
@@ -43,8 +45,13 @@ class SampleHistory {
 public:
     // Views hold `capacityFrames`; the ring holds `spareFrames` more, so that a view stays
     // valid until that many frames have been appended after it.
-    explicit SampleHistory(std::int64_t capacityFrames, std::int64_t spareFrames = 0)
-        : m_ring(static_cast<std::size_t>(capacityFrames + spareFrames), 0.0f), m_capacity(capacityFrames) {}
+    // `startFrame`: the input frame the first frame appended is; the history holds none before it.
+    explicit SampleHistory(std::int64_t capacityFrames, std::int64_t spareFrames = 0,
+                           std::int64_t startFrame = 0)
+        : m_ring(static_cast<std::size_t>(capacityFrames + spareFrames), 0.0f),
+          m_capacity(capacityFrames),
+          m_end(startFrame),
+          m_start(startFrame) {}
 
     void Append(const std::vector<float>& frames) {
         const auto room = static_cast<std::int64_t>(m_ring.size());
@@ -57,11 +64,19 @@ public:
     std::int64_t End() const noexcept { return m_end; }  // frames appended so far
     std::int64_t Spare() const noexcept { return static_cast<std::int64_t>(m_ring.size()) - m_capacity; }
     HistoryView View() const noexcept { return HistoryView(m_ring, m_end, m_capacity); }
+    std::int64_t Capacity() const noexcept { return m_capacity; }
+    // Two histories of one input agree when their views cover the same frames and hold all of them.
+    void Record(StateRecord& record) const {
+        record.Add(m_end);
+        record.Add(m_capacity);
+        record.Add(std::max(m_start, View().Begin()));
+    }
 
 private:
     std::vector<float> m_ring;
     std::int64_t m_capacity;
     std::int64_t m_end = 0;
+    std::int64_t m_start = 0;
 };
 
 }  // namespace dtmf::detail

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "state_record.h"
+
 namespace dtmf::detail {
 
 class StereoFold {
@@ -13,6 +15,10 @@ public:
 
     // Replaces `mono` by the frames the elements complete: the mean of left and right for stereo.
     void Fold(const std::int16_t* samples, std::size_t count, std::vector<float>& mono);
+    void Record(StateRecord& record) const {
+        record.Add(m_haveLeft);
+        record.Add(m_left);
+    }
 
 private:
     std::int32_t m_channels;

@@ -7,10 +7,17 @@
 #include <cstdint>
 #include <deque>
 
+#include "state_record.h"
+
 namespace dtmf::detail {
 
 class StreamClock {
 public:
+    // The clock of a detector started inside its input: at analysis position `analysisStart`
+    // and input element `inputStart`.
+    StreamClock(std::int64_t analysisStart = 0, std::int64_t inputStart = 0) noexcept
+        : m_analysisEnd(analysisStart), m_inputEnd(inputStart) {}
+
     // Records one pushed block: how many input elements it held and how many analysis samples it appended.
     void AddBlock(std::int64_t inputElements, std::int64_t analysisSamples);
     // Forgets the blocks that lie wholly before `position`; later queries must not go below it.
@@ -18,6 +25,9 @@ public:
     // Input element (fractional, counted from the first element pushed) of an analysis-stream
     // position, clamped to the recorded stream.
     double ElementAt(std::int64_t position) const;
+    // The blocks that positions from `from` on map through, and the ends: two clocks with equal
+    // records map every such position alike.
+    void Record(StateRecord& record, std::int64_t from) const;
 
 private:
     struct Block {

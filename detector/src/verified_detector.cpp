@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <numeric>
 
 #include "press_timer.h"
 
@@ -38,19 +39,49 @@ std::int64_t ToSamples(double ms) {
     return static_cast<std::int64_t>(std::llround(ms * kAnalysisRate / 1000.0));
 }
 
+std::int64_t HistoryFrames(std::int32_t rate) {
+    return std::llround(kHistorySeconds * rate) + static_cast<std::int64_t>(kSliceElements);
+}
+
+// Analysis-stream position of an input frame on the conversion's grid.
+std::int64_t AnalysisPosition(std::int32_t rate, std::int64_t frame) {
+    const std::int64_t in = AnalysisResampler::StartGrid(rate);
+    return frame / in * (kAnalysisRate / (rate / in));
+}
+
+// Beyond the history, for the gain's lookback and the recogniser's window to fill.
+constexpr double kWarmUpMarginSeconds = 0.5;
+
 }  // namespace
 
-VerifiedDetector::VerifiedDetector(DetectorSettings& settings)
+std::int64_t VerifiedDetector::StartGrid(const DetectorSettings& settings) noexcept {
+    const std::int32_t quality = OrDefault(settings.quality, kVerifiedQuality);
+    const std::int64_t step = WindowStep(std::clamp(quality, 1, 4));
+    // The pacer pushes a few windows at a time, from window 0 on until a press moves the pushes:
+    // a start on a push of that grid pushes as the detector from frame 0 does where no press was.
+    const std::int64_t push = step * WindowsPerPush(quality, ToSamples(settings.mergeGapMs));
+    const std::int64_t in = AnalysisResampler::StartGrid(settings.rate);
+    const std::int64_t out = kAnalysisRate / (settings.rate / in);
+    // Frames that are whole periods of the conversion and whose analysis positions are whole pushes.
+    const std::int64_t windows = in * (push / std::gcd(push, out));
+    return std::lcm(windows, GainStage(settings.rate, 0.0).ChunkFrames());
+}
+
+std::int64_t VerifiedDetector::WarmUpFrames(const DetectorSettings& settings) noexcept {
+    return HistoryFrames(settings.rate) + std::llround(kWarmUpMarginSeconds * settings.rate);
+}
+
+VerifiedDetector::VerifiedDetector(DetectorSettings& settings, std::int64_t startFrame)
     : m_settings(settings),
       m_fold(settings.channels),
       m_gain(settings.rate, settings.maxGainDb),
-      m_resampler(settings.rate),
+      m_resampler(settings.rate, startFrame),
       m_pacer(OrDefault(settings.quality, kVerifiedQuality),
               OrDefault(settings.threshold, kVerifiedThreshold),
               WindowsPerPush(OrDefault(settings.quality, kVerifiedQuality), ToSamples(settings.mergeGapMs)),
-              RecognizerThreads(settings.threads)),
-      m_history(std::llround(kHistorySeconds * settings.rate) + static_cast<std::int64_t>(kSliceElements),
-                settings.threads > 1 ? std::llround(kChecksBehindSeconds * settings.rate) : 0),
+              RecognizerThreads(settings.threads), AnalysisPosition(settings.rate, startFrame)),
+      m_history(HistoryFrames(settings.rate),
+                settings.threads > 1 ? std::llround(kChecksBehindSeconds * settings.rate) : 0, startFrame),
       m_check(settings, m_pacer.Step()),
       m_mergeGapSamples(ToSamples(settings.mergeGapMs)) {
     settings.quality = m_pacer.Quality();
@@ -82,6 +113,29 @@ std::int64_t VerifiedDetector::MaxDelayFrames() const noexcept {
     const std::int64_t frames = (samples * m_settings.rate + kAnalysisRate - 1) / kAnalysisRate;
     const auto shortfall = static_cast<std::int64_t>(std::ceil(kMaxEndShortfallSeconds * m_settings.rate));
     return frames + shortfall + m_gain.LatencyFrames() + 2;
+}
+
+void VerifiedDetector::RecordState(StateRecord& record) {
+    // The press checks keep nothing between presses; checks still running on other threads
+    // would, so a detector with threads records nothing that could ever match.
+    record.Add(m_checks != nullptr || m_staging != nullptr);
+    m_fold.Record(record);
+    m_gain.Record(record);
+    m_resampler.Record(record);
+    m_pacer.Record(record);
+    m_history.Record(record);
+    const auto addRun = [&](const WindowRun& run) {
+        record.Add(run.code);
+        record.Add(run.firstWindow);
+        record.Add(run.lastWindow);
+        record.Add(run.longestFirst);
+        record.Add(run.longestLast);
+    };
+    record.Add(m_held.has_value());
+    if (m_held) addRun(*m_held);
+    record.Add(static_cast<std::uint64_t>(m_queued.size()));
+    for (const WindowRun& run : m_queued) addRun(run);
+    record.Add(m_finished);
 }
 
 DetectorStatus VerifiedDetector::Push(const std::int16_t* samples, std::size_t count,

@@ -25,13 +25,24 @@ constexpr std::int32_t kVerifiedThreshold = 18;
 class VerifiedDetector final : public ModeDetector {
 public:
     // `settings` must be valid; its quality and threshold are replaced by the values in use.
-    explicit VerifiedDetector(DetectorSettings& settings);
+    // `startFrame`: the input frame the first frame pushed is, a multiple of StartGrid (a
+    // detector started inside its input); positions and times stay those of the whole input.
+    explicit VerifiedDetector(DetectorSettings& settings, std::int64_t startFrame = 0);
+
+    // Input frames between the starts a detector may have: there the gain's chunks, the
+    // conversion's grid and the recogniser's windows all begin a period, as they do at frame 0.
+    static std::int64_t StartGrid(const DetectorSettings& settings) noexcept;
+    // Frames a detector started inside its input must hear before it can be in the state of
+    // one started at frame 0: the audio the press checks look back over, which is the longest
+    // memory of any stage (the gain's is 0.1 s, the recogniser's a window).
+    static std::int64_t WarmUpFrames(const DetectorSettings& settings) noexcept;
 
     DetectorStatus Push(const std::int16_t* samples, std::size_t count,
                         std::vector<KeyPress>& completed) noexcept override;
     DetectorStatus Finish(std::vector<KeyPress>& completed) noexcept override;
     std::int64_t FramesPushed() const noexcept override { return m_history.End(); }
     std::int64_t MaxDelayFrames() const noexcept override;
+    void RecordState(StateRecord& record) override;
 
 private:
     void Analyse(std::vector<KeyPress>& completed);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core_state_record.h"
 #include "press_timer.h"
 
 namespace dtmf::detail {
@@ -16,9 +17,10 @@ constexpr std::size_t kMinPreparedPushes = 2;
 }  // namespace
 
 WindowPacer::WindowPacer(std::int32_t quality, std::int32_t threshold, std::int64_t windowsPerPush,
-                         std::int32_t threads)
+                         std::int32_t threads, std::int64_t startPosition)
     : m_step(WindowStep(quality < 1 ? 1 : (quality > 4 ? 4 : quality))),
-      m_windowsPerPush(windowsPerPush < 1 ? 1 : windowsPerPush) {
+      m_windowsPerPush(windowsPerPush < 1 ? 1 : windowsPerPush),
+      m_nextWindow(startPosition) {
     m_core.SetWorkerThreads(threads);
     if (m_core.WorkerThreads() > 1) {
         const std::size_t windows =
@@ -30,11 +32,24 @@ WindowPacer::WindowPacer(std::int32_t quality, std::int32_t threshold, std::int6
     m_core.SetFormatArray(kAnalysisRate, 1);
     m_core.SetQuality(quality);
     m_core.SetRecognitionThreshold(threshold);
-    m_core.SetKeyHandler([this](SymbolCode code, const RunSpan& span) {
+    // A failing push_back is swallowed by the core as any hook's failure; the run is then lost,
+    // as it was when the recogniser's handler threw.
+    m_core.OnRecognize = [this](SymbolCode code) {
+        const RunSpan& span = m_core.ReportedRun();
         m_runs.push_back(
             WindowRun{code, span.firstWindow, span.lastWindow, span.firstWindow, span.lastWindow});
-    });
-    m_core.StartRecognize();
+    };
+    m_core.StartRecognizeAt(startPosition);
+}
+
+void WindowPacer::Record(StateRecord& record) {
+    m_core.CaptureRunState(m_coreState);
+    RecordCoreState(m_coreState, record);
+    record.Add(m_step);
+    record.Add(m_windowsPerPush);
+    record.Add(m_nextWindow);
+    record.AddSequence(m_chunk.data(), m_chunk.size());
+    record.Add(m_healthy);
 }
 
 std::size_t WindowPacer::ChunkTarget(std::int64_t stop) const noexcept {

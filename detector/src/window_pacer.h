@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "dtmf/recognizer.h"
+#include "dtmf/analysis_format.h"
+#include "dtmf/recognizer_core.h"
+#include "state_record.h"
 
 namespace dtmf::detail {
 
@@ -26,8 +28,10 @@ class WindowPacer {
 public:
     // Each push analyses up to `windowsPerPush` windows (at least one). With more than one
     // thread, the recogniser converts and analyses the pushes to come ahead, shared out.
+    // `startPosition`: the analysis-stream position of the first sample given, a multiple of
+    // the window step (a detector started inside its input).
     WindowPacer(std::int32_t quality, std::int32_t threshold, std::int64_t windowsPerPush,
-                std::int32_t threads = 1);
+                std::int32_t threads = 1, std::int64_t startPosition = 0);
 
     // Takes analysis samples and pushes them in blocks that each end with a window complete.
     // A block ends early at the window `stop()` names (a position on the window grid, or -1 for
@@ -46,6 +50,8 @@ public:
     const std::vector<WindowRun>& Runs() const noexcept { return m_runs; }
     // False once the recogniser refused memory: the rest of the stream is not analysed.
     bool Healthy() const noexcept { return m_healthy; }
+    // Throws std::bad_alloc when memory runs out. What was prepared ahead is a cache, left out.
+    void Record(StateRecord& record);
 
 private:
     // Samples the next push must hold.
@@ -55,7 +61,8 @@ private:
     // push that differs (the stop moved) finds them dropped.
     void Prepare(const std::vector<std::int16_t>& samples, std::size_t at, std::int64_t stop);
 
-    Recognizer m_core;
+    RecognizerCore m_core;
+    RecognizerCore::RunState m_coreState;  // scratch of Record
     std::int64_t m_step;
     std::int64_t m_windowsPerPush;
     std::int64_t m_nextWindow = 0;      // the first window not yet decided

@@ -106,6 +106,7 @@ void RecognizerCore::ResetRun() noexcept {
     m_nPendingRoom = 0;
     m_nPending = 0;
     m_nStreamLength = 0;
+    m_nFirstWindow = 0;
     m_nRunFirst = -1;
     m_nRunLast = -1;
     m_bHeldReported = false;
@@ -121,6 +122,45 @@ void RecognizerCore::StartRecognize() noexcept {
     ResetRun();
     m_bRecognizing = 1;
     ++m_nRun;
+}
+
+void RecognizerCore::StartRecognizeAt(std::int64_t position) noexcept {
+    if (m_bRecognizing) return;
+    StartRecognize();
+    const std::int64_t step = kWindowLength / m_nOverlap;
+    const std::int64_t start = std::max<std::int64_t>(0, position);
+    m_nStreamLength = start;
+    // The windows of the uninterrupted stream lie at multiples of the step of the Quality the
+    // run starts with; the first one at or after `start` is the first this run can analyse.
+    m_nFirstWindow = static_cast<std::int32_t>((step - start % step) % step);
+}
+
+bool RecognizerCore::RunState::operator==(const RunState& other) const noexcept {
+    return recognizing == other.recognizing && rate == other.rate && channels == other.channels &&
+           overlap == other.overlap && threshold == other.threshold && streamLength == other.streamLength &&
+           firstWindow == other.firstWindow && lastSymbol == other.lastSymbol && runFirst == other.runFirst &&
+           runLast == other.runLast && heldReported == other.heldReported && pendingBits == other.pendingBits;
+}
+
+void RecognizerCore::CaptureRunState(RunState& state) const {
+    state.recognizing = m_bRecognizing;
+    state.rate = m_lFrequency;
+    state.channels = m_lChannels;
+    state.overlap = m_nOverlap;
+    state.threshold = m_lThreshold;
+    state.streamLength = m_nStreamLength;
+    state.firstWindow = m_nFirstWindow;
+    state.lastSymbol = m_nLastSymbol;
+    // Without a held code the run's bounds are written afresh before any notification reads them.
+    const bool held = m_nLastSymbol >= 0;
+    state.runFirst = held ? m_nRunFirst : -1;
+    state.runLast = held ? m_nRunLast : -1;
+    state.heldReported = m_bHeldReported;
+    state.pendingBits.resize(static_cast<std::size_t>(m_nPending));
+    if (m_nPending > 0) {
+        std::memcpy(state.pendingBits.data(), m_pPending.get(),
+                    static_cast<std::size_t>(m_nPending) * sizeof(float));
+    }
 }
 
 void RecognizerCore::StopRecognize() noexcept {
@@ -193,7 +233,8 @@ PushResult RecognizerCore::PushBlock(const std::int16_t* samples, std::int32_t c
     std::vector<float> scratch;
     if (!ReservePending(newPending)) return PushResult::OutOfMemory;
     try {
-        if (!outerLoopAnalyses && newPending >= kWindowLength) scratch.resize(detail::kPairScratchLength);
+        if (!outerLoopAnalyses && newPending >= m_nFirstWindow + kWindowLength)
+            scratch.resize(detail::kPairScratchLength);
     } catch (const std::bad_alloc&) {
         return PushResult::OutOfMemory;
     } catch (const std::length_error&) {
@@ -225,7 +266,7 @@ PushResult RecognizerCore::PushBlock(const std::int16_t* samples, std::int32_t c
     m_nPending = static_cast<std::int32_t>(newPending);
     m_nStreamLength += added;
 
-    if (outerLoopAnalyses || m_nPending < kWindowLength) return PushResult::Accepted;
+    if (outerLoopAnalyses || m_nPending < m_nFirstWindow + kWindowLength) return PushResult::Accepted;
     AnalyseWindows(scratch.data());
     return PushResult::Accepted;
 }
@@ -311,8 +352,8 @@ void RecognizerCore::AnalyseAhead(std::int32_t step, std::int32_t windows) noexc
     }
     const std::int32_t threads = m_workers->Threads();
     const std::int32_t perTask = std::max(kMinWindowsPerTask, windows / (threads * kTasksPerThread));
-    const std::int64_t first = m_nStreamLength - m_nPending;
-    AheadTask task(m_pPending.get(), step, windows, perTask, first, m_ahead.data());
+    const std::int64_t first = m_nStreamLength - m_nPending + m_nFirstWindow;
+    AheadTask task(m_pPending.get() + m_nFirstWindow, step, windows, perTask, first, m_ahead.data());
     m_workers->Run((windows + perTask - 1) / perTask, task);
     m_aheadFirst = first;
     m_aheadStep = step;
@@ -327,6 +368,7 @@ void RecognizerCore::PrepareBlocks(const std::int16_t* samples, const std::int32
                                    std::int32_t blocks) noexcept {
     DropPrepared();
     if (!m_workers || m_mode != AnalysisMode::Fast || m_decisionOverride || !m_bRecognizing) return;
+    if (m_nFirstWindow != 0) return;  // a run started inside a stream: its first window is not at 0
     if (m_lFrequency <= 0 || (m_lChannels != kMono && m_lChannels != kStereo)) return;
     if (samples == nullptr || counts == nullptr || blocks <= 0) return;
     std::int64_t pending = m_nPending;
@@ -357,11 +399,18 @@ void RecognizerCore::AnalyseWindows(float* scratch) noexcept {
     m_aheadCount = 0;
     if (m_workers && m_mode == AnalysisMode::Fast && !m_decisionOverride &&
         !(m_prepared && m_prepared->Active())) {
-        const std::int32_t windows = (m_nPending - kWindowLength) / step + 1;
+        const std::int32_t windows = (m_nPending - m_nFirstWindow - kWindowLength) / step + 1;
         if (windows >= kMinWindowsAhead) AnalyseAhead(step, windows);
     }
-    SumSegments(step);
-    std::int32_t pos = 0;
+    // The segments lie on the pending samples' own step grid, which the first windows of a run
+    // started inside a stream are off: those windows sum their bounds themselves.
+    if (m_nFirstWindow == 0) {
+        SumSegments(step);
+    } else {
+        m_segmentCount = 0;
+    }
+    std::int32_t pos = m_nFirstWindow;
+    m_nFirstWindow = 0;
     // m_nPending is re-read every time: a delivery may append to it.
     for (; pos <= m_nPending - kWindowLength; pos += step) {
         const std::int64_t streamPos = m_nStreamLength - m_nPending + pos;

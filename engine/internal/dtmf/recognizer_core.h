@@ -40,6 +40,14 @@ public:
     std::function<void(SymbolCode)> OnRecognize;
 
     void StartRecognize() noexcept;
+    // For the detector's split decoding, never for the component's clients: starts a run whose
+    // stream begins at analysis position `position` (>= 0) of a longer stream, as if the samples
+    // before it had been appended already. Windows stay on that stream's grid, at multiples of
+    // the window step: samples appended before the first such position are dropped unanalysed.
+    // Once the run has decided a window, it gives the notifications the uninterrupted run gives
+    // from that window on when both receive the same blocks and have the same state
+    // (RunState). Ignored while running.
+    void StartRecognizeAt(std::int64_t position) noexcept;
     void StopRecognize() noexcept;
     void SetFormatArray(std::int32_t rate, std::int32_t channels) noexcept;
     std::int32_t ArrayFrequency() const noexcept;
@@ -65,6 +73,29 @@ public:
     // making them. The first other push drops them, so nothing depends on whether the blocks
     // come. Does nothing without workers, in step-by-step mode or when memory runs out.
     void PrepareBlocks(const std::int16_t* samples, const std::int32_t* counts, std::int32_t blocks) noexcept;
+
+    // Everything the notifications to come depend on, as a value that compares equal between
+    // two recognisers exactly when the same blocks give both the same notifications: the
+    // settings, the stream position, the pending samples (by their bits) and the held code with
+    // its run. What is only cached (analyses kept, prepared blocks) is left out. For the
+    // detector's split decoding, which joins two recognisers where their states are equal.
+    struct RunState {
+        std::int32_t recognizing = 0;
+        std::int32_t rate = 0;
+        std::int32_t channels = 0;
+        std::int32_t overlap = 0;
+        std::int32_t threshold = 0;
+        std::int64_t streamLength = 0;
+        std::int32_t firstWindow = 0;  // pending position of the next run's first window
+        SymbolCode lastSymbol = kNoSymbol;
+        std::int64_t runFirst = -1;  // -1 unless a code is held
+        std::int64_t runLast = -1;
+        bool heldReported = false;
+        std::vector<std::uint32_t> pendingBits;
+        bool operator==(const RunState& other) const noexcept;
+    };
+    // Throws std::bad_alloc when memory runs out.
+    void CaptureRunState(RunState& state) const;
 
     // Observers for owners and tests.
     bool IsRecognizing() const noexcept;
@@ -110,6 +141,9 @@ private:
     std::int32_t m_lThreshold = kDefaultThreshold;
     std::unique_ptr<float[]> m_pPending;  // m_nPending samples, room for m_nPendingRoom
     std::int32_t m_nPendingRoom = 0;
+    // Pending samples before the first window of a run started inside a stream (StartRecognizeAt);
+    // 0 once that window is analysed, and always in runs started at 0.
+    std::int32_t m_nFirstWindow = 0;
 
     AnalysisMode m_mode;
     std::uint64_t m_nRun = 1;          // changes at every start and stop; never 0
