@@ -34,6 +34,11 @@ public:
     virtual std::int64_t DeclaredFrames() const { return -1; }
     // Something about the input worth a note that did not stop it; empty otherwise.
     virtual std::string Note() const { return {}; }
+    // Whether SeekFrame lands on exactly the frame asked for: a seekable file whose samples
+    // are each stored on their own (PCM, floats, A-law and mu-law in the usual containers, FLAC).
+    virtual bool SeeksExactly() const { return false; }
+    // Goes to `frame`, from which Read then goes on; false when that fails.
+    virtual bool SeekFrame(std::int64_t /*frame*/) { return false; }
 };
 
 // A file in any format libsndfile reads. Mono and stereo are passed on as they are; with

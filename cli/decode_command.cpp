@@ -1,5 +1,6 @@
 #include "decode_command.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,11 +15,18 @@
 #include "interrupt_ends_input.h"
 #include "output.h"
 #include "output_watch.h"
+#include "piece_reader.h"
 
 namespace dtmf2 {
 namespace {
 
 void Report(const std::string& message) { std::fprintf(stderr, "dtmf2: %s\n", message.c_str()); }
+
+// Pipes, FIFOs and devices can be read only once, so only a regular file is read in pieces.
+bool IsRegularFile(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
 
 // Writes the values into a recogniser and reads them back, so the user hears of the component's
 // own clamping; decoding then uses the values the component settled on. The verified detector
@@ -99,7 +107,15 @@ FileResult DecodeFile(const std::string& path, std::int64_t fileBytes, const Dec
         const auto source = OpenAudioFile(path, options.channel);
         ProgressSource counted(*source, fileBytes, progress);
         result.partial = true;
-        result.decoded = Decode(counted, settings, {}, nullptr);
+        // One file with threads to spare is cut into pieces decoded side by side, where its
+        // format seeks exactly; the keys are those of decoding it in order.
+        dtmf::SplitSettings split;
+        if (IsRegularFile(path) && SplitSettingsFor(*source, settings, split)) {
+            result.decoded = DecodeInPieces(PieceReaders(path, options.channel), split,
+                                            [&](std::int64_t elements) { counted.ElementsDone(elements); });
+        } else {
+            result.decoded = Decode(counted, settings, {}, nullptr);
+        }
         result.error = result.decoded.error;
         result.ok = result.error.empty();
         result.note = BlockNote(settings, *source);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <system_error>
 
 #include "block_reader.h"
 #include "dtmf/key_detector.h"
@@ -34,7 +35,52 @@ KeyEvent EventOf(const dtmf::KeyPress& press) {
     return event;
 }
 
+std::string PushFailure(dtmf::DetectorStatus status, std::int64_t count) {
+    if (status == dtmf::DetectorStatus::OutOfMemory) {
+        return "out of memory (the recogniser could not take a block of " + std::to_string(count) +
+               " elements)";
+    }
+    return "the recogniser could not take a block of " + std::to_string(count) + " elements";
+}
+
 }  // namespace
+
+bool SplitSettingsFor(const AudioSource& source, const DecodeSettings& settings, dtmf::SplitSettings& split) {
+    if (settings.detector.threads < 2 || !source.SeeksExactly()) return false;
+    split.detector = settings.detector;
+    split.detector.rate = source.Rate();
+    split.detector.channels = source.Channels();
+    split.blockElements = BlockElementsFor(settings, source.Rate(), source.Channels());
+    split.frames = source.DeclaredFrames();
+    if (split.frames <= 0) return false;
+    if (dtmf::KeyDetector(split.detector).Status() != dtmf::DetectorStatus::Ok) return false;
+    return dtmf::SplitWorthwhile(split);
+}
+
+DecodeResult DecodeInPieces(const dtmf::FrameReaderFactory& readers, const dtmf::SplitSettings& split,
+                            const std::function<void(std::int64_t)>& elementsDone) {
+    DecodeResult result;
+    try {
+        const dtmf::SplitOutcome outcome = dtmf::DecodeSplit(
+            readers, split,
+            [&](const dtmf::KeyPress& press) {
+                const KeyEvent event = EventOf(press);
+                result.keys.push_back(event.key);
+                result.events.push_back(event);
+            },
+            elementsDone);
+        result.error = outcome.status == dtmf::DetectorStatus::Ok
+                           ? outcome.failure
+                           : PushFailure(outcome.status, outcome.failedBlockElements);
+        result.seconds = static_cast<double>(outcome.elements) /
+                         (static_cast<double>(split.detector.rate) * split.detector.channels);
+    } catch (const std::bad_alloc&) {
+        result.error = "out of memory";
+    } catch (const std::system_error& error) {
+        result.error = error.what();
+    }
+    return result;
+}
 
 DecodeResult Decode(AudioSource& source, const DecodeSettings& settings,
                     const std::function<void(const KeyEvent&)>& onKey,
@@ -74,13 +120,8 @@ DecodeResult Decode(AudioSource& source, const DecodeSettings& settings,
             if (count == 0) break;
             const dtmf::DetectorStatus pushed = detector.Push(block.data(), count, presses);
             deliver();
-            if (pushed == dtmf::DetectorStatus::OutOfMemory) {
-                throw InputError("out of memory (the recogniser could not take a block of " +
-                                 std::to_string(count) + " elements)");
-            }
             if (pushed != dtmf::DetectorStatus::Ok) {
-                throw InputError("the recogniser could not take a block of " + std::to_string(count) +
-                                 " elements");
+                throw InputError(PushFailure(pushed, static_cast<std::int64_t>(count)));
             }
             totalElements += static_cast<std::int64_t>(count);
             if (elementsDone != nullptr) elementsDone->fetch_add(static_cast<std::int64_t>(count));

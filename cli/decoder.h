@@ -10,6 +10,7 @@
 
 #include "audio_input.h"
 #include "dtmf/key_detector.h"
+#include "dtmf/split_decoding.h"
 #include "key_event.h"
 
 namespace dtmf2 {
@@ -38,5 +39,15 @@ std::int64_t BlockElementsFor(const DecodeSettings& settings, std::int32_t rate,
 DecodeResult Decode(AudioSource& source, const DecodeSettings& settings,
                     const std::function<void(const KeyEvent&)>& onKey,
                     std::atomic<std::int64_t>* elementsDone);
+
+// The split settings for decoding `source` (a file that seeks exactly) on settings.detector.threads
+// threads, when splitting it gains something: at least two pieces. Otherwise false.
+bool SplitSettingsFor(const AudioSource& source, const DecodeSettings& settings, dtmf::SplitSettings& split);
+
+// Decodes the source that `split` was made for in pieces, reading it through `readers`: the same
+// result as Decode gives, keys, times, levels, seconds and error alike. `elementsDone` (may be
+// empty) hears how far the pieces are.
+DecodeResult DecodeInPieces(const dtmf::FrameReaderFactory& readers, const dtmf::SplitSettings& split,
+                            const std::function<void(std::int64_t)>& elementsDone);
 
 }  // namespace dtmf2

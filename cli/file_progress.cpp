@@ -38,12 +38,16 @@ ProgressSource::~ProgressSource() { Count(m_fileBytes); }
 
 std::size_t ProgressSource::Read(std::int16_t* out, std::size_t count) {
     const std::size_t got = m_inner.Read(out, count);
-    m_elements += static_cast<double>(got);
+    ElementsDone(static_cast<std::int64_t>(m_elements) + static_cast<std::int64_t>(got));
+    return got;
+}
+
+void ProgressSource::ElementsDone(std::int64_t elements) {
+    m_elements = static_cast<double>(elements);
     if (m_declaredElements > 0.0) {
         const double share = std::min(1.0, m_elements / m_declaredElements);
         Count(static_cast<std::int64_t>(share * static_cast<double>(m_fileBytes)));
     }
-    return got;
 }
 
 void ProgressSource::Count(std::int64_t bytes) {

@@ -43,6 +43,8 @@ public:
     std::int64_t DeclaredFrames() const override { return m_inner.DeclaredFrames(); }
     std::string Note() const override { return m_inner.Note(); }
     std::size_t Read(std::int16_t* out, std::size_t count) override;
+    // For a file decoded in pieces, whose reads go past this source: how many of its elements are done.
+    void ElementsDone(std::int64_t elements);
 
 private:
     void Count(std::int64_t bytes);

@@ -52,6 +52,41 @@ bool DeclaresExactFrames(const SF_INFO& info) {
            (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG;
 }
 
+// Formats whose seeks land on the frame asked for: every sample stored on its own (or, for FLAC,
+// found again by decoding from the frame's block), in containers libsndfile seeks in itself.
+// Compressed streams such as Ogg and MPEG seek by estimate.
+bool SeeksToExactFrames(const SF_INFO& info) {
+    if (info.seekable == 0 || !DeclaresExactFrames(info)) return false;
+    switch (info.format & SF_FORMAT_TYPEMASK) {
+        case SF_FORMAT_WAV:
+        case SF_FORMAT_WAVEX:
+        case SF_FORMAT_RF64:
+        case SF_FORMAT_AIFF:
+        case SF_FORMAT_AU:
+        case SF_FORMAT_CAF:
+        case SF_FORMAT_W64:
+        case SF_FORMAT_RAW:
+        case SF_FORMAT_FLAC:
+            break;
+        default:
+            return false;
+    }
+    switch (info.format & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8:
+        case SF_FORMAT_PCM_16:
+        case SF_FORMAT_PCM_24:
+        case SF_FORMAT_PCM_32:
+        case SF_FORMAT_FLOAT:
+        case SF_FORMAT_DOUBLE:
+        case SF_FORMAT_ULAW:
+        case SF_FORMAT_ALAW:
+            return true;
+        default:
+            return false;
+    }
+}
+
 std::string LogOf(SNDFILE* file) {
     std::vector<char> log(kLogBytes, '\0');
     sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
@@ -95,6 +130,18 @@ public:
     std::int32_t Rate() const override { return m_info.samplerate; }
     std::int32_t Channels() const override { return PassesStereo() ? 2 : 1; }
     std::int64_t DeclaredFrames() const override { return DeclaresExactFrames(m_info) ? m_info.frames : -1; }
+    bool SeeksExactly() const override { return m_memory == nullptr && SeeksToExactFrames(m_info); }
+
+    bool SeekFrame(std::int64_t frame) override {
+        if (!SeeksExactly() || sf_seek(m_file.get(), frame, SEEK_SET) != frame) return false;
+        m_converted.clear();
+        m_offset = 0;
+        // The checks at the end count the frames from the start of the file.
+        m_framesRead = frame;
+        m_ended = false;
+        m_failure.clear();
+        return true;
+    }
 
     std::size_t Read(std::int16_t* out, std::size_t count) override {
         if (!m_failure.empty()) throw InputError(m_failure);

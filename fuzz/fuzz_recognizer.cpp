@@ -5,6 +5,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "recognizer_session.h"
+#include "split_session.h"
 #include "vector_width.h"
 
 namespace {
@@ -20,12 +21,19 @@ constexpr std::uint8_t kBaselineVectorsFlag = 0x10;
 // of long blocks ahead and convert their pieces.
 constexpr std::uint8_t kWorkersFlag = 0x20;
 constexpr std::int32_t kFuzzWorkers = 3;
+// With both remaining bits set (one input in four) the input instead makes audio for the split
+// decoding's twin check: one detector in order against tiny pieces on several threads.
+constexpr std::uint8_t kSplitTwinBits = 0xC0;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider provider(data, size);
     const std::uint8_t mode = provider.ConsumeIntegral<std::uint8_t>();
+    if ((mode & kSplitTwinBits) == kSplitTwinBits) {
+        dtmf_fuzz::CheckSplitDecoding(provider);
+        return 0;
+    }
     dtmf_fuzz::SessionOptions options;
     options.differential = mode % kDifferentialOneIn == kDifferentialOneIn - 1;
     options.startRunning = (mode & kStartStoppedFlag) == 0;

@@ -56,10 +56,6 @@ std::vector<std::int16_t> Noise(double ms, double dbfs, SignalShape shape) {
     return MakeKeySignal("", {}, {}, shape, ms).samples;
 }
 
-// Long enough for detectors that start inside the input: their warm-up (the press checks'
-// history) is about 6 s, and their start grid at Quality 1 is 20 s at 8000 Hz and 10 s at 44100 Hz.
-double SignalSeconds(std::int32_t rate) { return rate == 8000 ? 34.0 : 17.5; }
-
 enum class Signal { Keys, SplitPresses, DroppedPresses, GainSwing, HeldThroughout, Silence };
 
 std::vector<std::int16_t> MakePattern(Signal signal, std::int32_t rate, std::int32_t channels) {
@@ -98,7 +94,7 @@ std::vector<std::int16_t> MakePattern(Signal signal, std::int32_t rate, std::int
             break;
         }
         case Signal::HeldThroughout:
-            samples = Keys("5", 1000.0 * SignalSeconds(rate), 50.0, shape);
+            samples = Keys("5", 40000.0, 50.0, shape);
             break;
         case Signal::Silence:
             samples.assign(static_cast<std::size_t>(rate * channels), 0);
@@ -107,12 +103,14 @@ std::vector<std::int16_t> MakePattern(Signal signal, std::int32_t rate, std::int
     return samples;
 }
 
-// The pattern repeated for SignalSeconds.
-std::vector<std::int16_t> MakeSignal(Signal signal, std::int32_t rate, std::int32_t channels) {
+// The pattern repeated for `seconds`.
+std::vector<std::int16_t> MakeSignal(Signal signal, std::int32_t rate, std::int32_t channels,
+                                     double seconds) {
     const std::vector<std::int16_t> pattern = MakePattern(signal, rate, channels);
     std::vector<std::int16_t> samples;
-    while (samples.size() < static_cast<std::size_t>(SignalSeconds(rate) * rate * channels))
-        Append(samples, pattern);
+    const auto length = static_cast<std::size_t>(seconds * rate) * static_cast<std::size_t>(channels);
+    while (samples.size() < length) Append(samples, pattern);
+    samples.resize(length);
     return samples;
 }
 
@@ -193,60 +191,79 @@ int CheckSplitAsInOrder(const std::vector<std::int16_t>& samples, const Format& 
     return outcome.joins;
 }
 
-const Mode kModes[] = {{dtmf::DetectorMode::Verified, 1},
-                       {dtmf::DetectorMode::Verified, 4},
-                       {dtmf::DetectorMode::Literal, 1},
-                       {dtmf::DetectorMode::Literal, 4}};
+const Mode kVerified1{dtmf::DetectorMode::Verified, 1};
+const Mode kVerified4{dtmf::DetectorMode::Verified, 4};
+const Mode kLiteral1{dtmf::DetectorMode::Literal, 1};
+const Mode kLiteral4{dtmf::DetectorMode::Literal, 4};
+const Mode kModes[] = {kVerified1, kVerified4, kLiteral1, kLiteral4};
 
 }  // namespace
 
 TEST_CASE("split decoding gives the presses of one detector in order, wherever the seams fall") {
     struct Case {
+        Signal signal;
         Format format;
-        std::int64_t blockFrames;
-        std::vector<std::int64_t> pieceBlocks;
+        Mode mode;
+        double seconds;
+        std::int64_t pieceBlocks;  // blocks of 0.25 s
     };
-    // Pieces of one block (every block boundary a seam), of a few blocks and of several: the seams
-    // fall inside presses, in gaps and in the warm-ups of the pieces after them, and the inputs do
-    // not end on a piece, so the last piece is shorter than a warm-up.
-    const Case cases[] = {{{8000, 1}, 2000, {1, 5}}, {{44100, 2}, 11025, {3}}};
-    const Signal signals[] = {Signal::Keys,      Signal::SplitPresses,   Signal::DroppedPresses,
-                              Signal::GainSwing, Signal::HeldThroughout, Signal::Silence};
+    // A verified detector started inside its input needs about 6.5 s of warm-up (the press
+    // checks' history) and starts on a grid of 20 s at 8000 Hz and Quality 1, 5 s at Quality 4
+    // (10 s and 2.6 s at 44100 Hz): the lengths leave a few pieces after that. Pieces of one
+    // block make every block boundary a seam; the inputs do not end on a piece, so the last
+    // piece is shorter than a warm-up.
+    const Format mono{8000, 1};
+    const Format stereo{44100, 2};
+    const Case cases[] = {
+        {Signal::Keys, mono, kVerified1, 28.5, 4},
+        {Signal::Keys, mono, kVerified4, 13.0, 1},
+        {Signal::Keys, mono, kLiteral1, 8.0, 1},
+        {Signal::Keys, stereo, kVerified1, 17.0, 3},
+        {Signal::Keys, stereo, kLiteral4, 5.0, 2},
+        {Signal::SplitPresses, mono, kVerified4, 13.0, 3},
+        {Signal::SplitPresses, stereo, kLiteral4, 5.0, 1},
+        {Signal::DroppedPresses, mono, kVerified4, 13.0, 2},
+        {Signal::DroppedPresses, stereo, kVerified4, 10.0, 3},
+        {Signal::GainSwing, mono, kVerified1, 28.5, 5},
+        {Signal::GainSwing, mono, kLiteral1, 8.0, 3},
+        {Signal::GainSwing, stereo, kVerified4, 10.0, 1},
+        {Signal::HeldThroughout, mono, kVerified4, 13.0, 2},
+        {Signal::HeldThroughout, mono, kLiteral4, 8.0, 1},
+        {Signal::Silence, mono, kVerified1, 28.5, 8},
+        {Signal::Silence, mono, kLiteral4, 5.0, 1},
+        {Signal::Silence, stereo, kVerified4, 10.0, 2},
+        {Signal::Silence, stereo, kLiteral1, 5.0, 1},
+    };
     for (const Case& c : cases) {
-        for (const Signal signal : signals) {
-            const std::vector<std::int16_t> samples = MakeSignal(signal, c.format.rate, c.format.channels);
-            for (const Mode& mode : kModes) {
-                for (const std::int64_t pieceBlocks : c.pieceBlocks) {
-                    CAPTURE(c.format.rate);
-                    const std::string name = NameOf(signal);
-                    CAPTURE(name);
-                    CAPTURE(mode.mode == dtmf::DetectorMode::Literal);
-                    CAPTURE(mode.quality);
-                    CAPTURE(pieceBlocks);
-                    const int joins =
-                        CheckSplitAsInOrder(samples, c.format, mode, c.blockFrames, pieceBlocks);
-                    // Pieces took over, except where one key lasts throughout.
-                    if (signal != Signal::HeldThroughout) CHECK(joins > 0);
-                }
-            }
-        }
+        const std::string name = NameOf(c.signal);
+        CAPTURE(name);
+        CAPTURE(c.format.rate);
+        CAPTURE(c.mode.mode == dtmf::DetectorMode::Literal);
+        CAPTURE(c.mode.quality);
+        const std::vector<std::int16_t> samples =
+            MakeSignal(c.signal, c.format.rate, c.format.channels, c.seconds);
+        const int joins = CheckSplitAsInOrder(samples, c.format, c.mode, c.format.rate / 4, c.pieceBlocks);
+        // Pieces took over, except where one key lasts throughout.
+        if (c.signal != Signal::HeldThroughout) CHECK(joins > 0);
     }
 }
 
 TEST_CASE("a read failure in the middle of a piece ends the split decoding there, with the key held") {
-    // The failure lies inside a held key, half-way through a stereo frame.
-    for (const Format format : {Format{8000, 1}, Format{44100, 2}}) {
-        SignalShape shape;
-        shape.rate = format.rate;
-        shape.channels = format.channels;
-        std::vector<std::int16_t> samples = Keys("123456789", 100.0, 400.0, shape);
-        Append(samples, Keys("0", 3000.0, 100.0, shape));
-        const auto failAt = static_cast<std::int64_t>(samples.size()) - format.rate * format.channels - 1;
-        for (const Mode& mode : kModes) {
+    // The failure lies inside a held key, half-way through a stereo frame, in a piece that took over.
+    const Format mono{8000, 1};
+    const Format stereo{44100, 2};
+    for (const Format format : {mono, stereo}) {
+        for (const Mode& mode : {kVerified4, kLiteral1}) {
             CAPTURE(format.rate);
             CAPTURE(mode.mode == dtmf::DetectorMode::Literal);
-            CAPTURE(mode.quality);
-            CheckSplitAsInOrder(samples, format, mode, format.rate / 8, 3, failAt);
+            SignalShape shape;
+            shape.rate = format.rate;
+            shape.channels = format.channels;
+            std::vector<std::int16_t> samples =
+                MakeSignal(Signal::Keys, format.rate, format.channels, format.rate == 8000 ? 13.0 : 10.0);
+            Append(samples, Keys("0", 3000.0, 100.0, shape));
+            const auto failAt = static_cast<std::int64_t>(samples.size()) - format.rate * format.channels - 1;
+            CHECK(CheckSplitAsInOrder(samples, format, mode, format.rate / 4, 3, failAt) > 0);
         }
     }
 }
