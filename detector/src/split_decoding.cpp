@@ -14,6 +14,16 @@
 // passed, and until then it waits, so that tones throughout cost one pass more, not one pass
 // per piece. No thread ever blocks on another piece: a detector that needs sync points not yet
 // recorded, or waits to be known, leaves its thread and is taken up again when they are there.
+//
+// Why states are compared rather than a memory bound assumed: the stages remember for very
+// different and input-dependent times (the gain 0.1 s, the press checks 5 s of audio, a held
+// press its first window for as long as it lasts, the pacer the phase of its pushes until the
+// next press moves it), so a bound would hold only with conditions on the audio that are as much
+// state as the state itself. A record holds every member that a stage's later output reads,
+// positions absolute, floats by their bits; equal records are therefore equal states, and a
+// join is made only where that has been seen. Where a stage gains a member, its Record must
+// gain it too: the split tests and the fuzz target's twin compare every press with the
+// in-order decoding and fail otherwise.
 #include "dtmf/split_decoding.h"
 
 #include <condition_variable>
