@@ -204,11 +204,15 @@ AnalysisTables MakeTables() {
         t.weights[static_cast<std::size_t>(i)] = HannWeight(i, kWindowLength);
         t.boundWeights[static_cast<std::size_t>(i)] =
             static_cast<float>(t.weights[static_cast<std::size_t>(i)]);
-        const std::size_t segment = static_cast<std::size_t>(i / kMinSegment);
-        const double weight = t.weights[static_cast<std::size_t>(i)];
-        t.segmentPeakWeights[segment] = std::max(t.segmentPeakWeights[segment], weight);
-        t.segmentLeastWeights[segment] =
-            i % kMinSegment == 0 ? weight : std::min(t.segmentLeastWeights[segment], weight);
+        for (const std::int32_t length : {kMinSegment, kMaxSegment}) {
+            const std::size_t kind = length == kMinSegment ? 0 : 1;
+            const std::size_t segment = static_cast<std::size_t>(i / length);
+            const double weight = t.weights[static_cast<std::size_t>(i)];
+            double& peak = t.segmentPeakWeights[kind][segment];
+            double& least = t.segmentLeastWeights[kind][segment];
+            peak = std::max(peak, weight);
+            least = i % length == 0 ? weight : std::min(least, weight);
+        }
     }
     // The permutation of the transform's first step, as a gather.
     std::int32_t j = 0;
@@ -415,19 +419,14 @@ void SegmentMagnitudes(const float* samples, std::int32_t step, std::int32_t cou
 
 bool CannotReachFloor(const float* samples, const float* segmentSums, std::int32_t step) noexcept {
     const AnalysisTables& t = Tables();
-    const std::int32_t perSegment = step / kMinSegment;
+    const std::size_t kind = step == kMinSegment ? 0 : 1;
+    const double* peak = t.segmentPeakWeights[kind].data();
+    const double* lowest = t.segmentLeastWeights[kind].data();
     double most = 0.0;
     double least = 0.0;
     for (std::int32_t s = 0; s < kWindowLength / step; ++s) {
-        double peak = 0.0;
-        double lowest = 1.0;
-        for (std::size_t n = static_cast<std::size_t>(s * perSegment);
-             n < static_cast<std::size_t>((s + 1) * perSegment); ++n) {
-            peak = std::max(peak, t.segmentPeakWeights[n]);
-            lowest = std::min(lowest, t.segmentLeastWeights[n]);
-        }
-        most += peak * segmentSums[s];
-        least += lowest * segmentSums[s];
+        most += peak[s] * segmentSums[s];
+        least += lowest[s] * segmentSums[s];
     }
     const double limit = FloorBoundLimit(t);
     if (most < limit) return true;

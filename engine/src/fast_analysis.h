@@ -53,9 +53,10 @@ struct BinGroup {
 struct AnalysisTables {
     std::array<double, kWindowLength> weights;      // Hann weights as they enter the product
     std::array<float, kWindowLength> boundWeights;  // the same, rounded, for the floor bound
-    // The largest and the smallest weight over each segment of kMinSegment.
-    std::array<double, kWindowLength / kMinSegment> segmentPeakWeights;
-    std::array<double, kWindowLength / kMinSegment> segmentLeastWeights;
+    // The largest and the smallest weight over each segment, for segments of kMinSegment
+    // ([0]) and kMaxSegment ([1]).
+    std::array<std::array<double, kWindowLength / kMinSegment>, 2> segmentPeakWeights;
+    std::array<std::array<double, kWindowLength / kMinSegment>, 2> segmentLeastWeights;
     std::array<std::int16_t, kWindowLength> bitReversed;
     // The weighting and the permutation as one gather into the layout the passes use:
     // stored element k is weights[source[k]] * sample[source[k]].
@@ -94,7 +95,7 @@ bool CannotReachFloor(const float* samples) noexcept;
 // magnitudes times the smallest and the largest weight over it. That costs two products
 // per segment where the whole sum costs a pass over the window, and settles a quiet
 // window as well as a loud one; only a window between the two goes to CannotReachFloor.
-// Used for steps from kMinSegment to kMaxSegment, multiples of it.
+// Used for steps of kMinSegment and of kMaxSegment.
 
 // Sums of the magnitudes of samples over `count` segments of `step` each, into sums.
 void SegmentMagnitudes(const float* samples, std::int32_t step, std::int32_t count, float* sums) noexcept;

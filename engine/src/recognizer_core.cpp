@@ -114,6 +114,7 @@ void RecognizerCore::ResetRun() noexcept {
     m_following = RetainedDecision{};
     m_aheadCount = 0;
     m_segmentCount = 0;
+    m_segmentRoom = 0;
     DropPrepared();
 }
 
@@ -431,6 +432,7 @@ void RecognizerCore::AnalyseWindows(float* scratch) noexcept {
     }
     m_nLoopRun = enclosingLoop;
     m_segmentCount = 0;
+    m_segmentRoom = 0;
     const std::int32_t last = pos - step;
     std::memmove(m_pPending.get(), m_pPending.get() + last,
                  static_cast<std::size_t>(m_nPending - last) * sizeof(float));
@@ -439,6 +441,7 @@ void RecognizerCore::AnalyseWindows(float* scratch) noexcept {
 
 void RecognizerCore::SumSegments(std::int32_t step) noexcept {
     m_segmentCount = 0;
+    m_segmentRoom = 0;
     // Windows the workers analyse need no bound here.
     if (m_mode != AnalysisMode::Fast || m_decisionOverride || m_aheadCount > 0 ||
         (m_prepared && m_prepared->Active()) || step < detail::kMinSegment || step > detail::kMaxSegment)
@@ -452,8 +455,19 @@ void RecognizerCore::SumSegments(std::int32_t step) noexcept {
     } catch (const std::length_error&) {
         return;
     }
-    detail::SegmentMagnitudes(m_pPending.get(), step, count, m_segmentSums.data());
-    m_segmentCount = count;
+    m_segmentRoom = count;
+}
+
+void RecognizerCore::SumSegmentsUpTo(std::int32_t segments, std::int32_t step) noexcept {
+    if (m_segmentCount >= segments) return;
+    // A few windows ahead at a time, so that the samples are still in the cache when
+    // the windows' transforms read them.
+    constexpr std::int32_t kSegmentsAhead = 16;
+    const std::int32_t end = std::min({segments + kSegmentsAhead, m_segmentRoom, m_nPending / step});
+    if (end <= m_segmentCount) return;
+    detail::SegmentMagnitudes(m_pPending.get() + static_cast<std::ptrdiff_t>(m_segmentCount) * step, step,
+                              end - m_segmentCount, m_segmentSums.data() + m_segmentCount);
+    m_segmentCount = end;
 }
 
 SymbolCode RecognizerCore::DecideWindow(std::int32_t pendingPos, std::int64_t streamPos, std::int32_t step,
@@ -492,9 +506,10 @@ SymbolCode RecognizerCore::DecideWindow(std::int32_t pendingPos, std::int64_t st
         // The next window is analysed with this one when its samples are here already.
         const bool pair = pendingPos + step <= m_nPending - kWindowLength;
         m_following.valid = false;
-        // Segments summed before the loop began; a delivery may have appended more samples.
+        // Segments of the pending samples the loop began with: a delivery may append more.
         WindowSegments segments;
         const std::int32_t first = pendingPos / step;
+        SumSegmentsUpTo(first + kWindowLength / step + 1, step);
         segments.windows = std::max(0, m_segmentCount - first - kWindowLength / step + 1);
         if (segments.windows > 0) {
             segments.sums = m_segmentSums.data() + first;

@@ -126,6 +126,7 @@ private:
     bool ReservePending(std::int64_t count) noexcept;
     void AnalyseWindows(float* scratch) noexcept;
     void SumSegments(std::int32_t step) noexcept;
+    void SumSegmentsUpTo(std::int32_t segments, std::int32_t step) noexcept;
     void DropPrepared() noexcept;
     SymbolCode DecideWindow(std::int32_t pendingPos, std::int64_t streamPos, std::int32_t step,
                             float* scratch) noexcept;
@@ -164,9 +165,11 @@ private:
     std::int32_t m_aheadStep = 1;
     std::int32_t m_aheadCount = 0;
     // Magnitude sums of the pending samples, a step each from the first, while a window loop
-    // runs: the floor bound's segments (detail::SegmentMagnitudes).
+    // runs: the floor bound's segments (detail::SegmentMagnitudes), summed as the windows
+    // come to them. m_segmentCount are summed, room is reserved for m_segmentRoom.
     std::vector<float> m_segmentSums;
     std::int32_t m_segmentCount = 0;
+    std::int32_t m_segmentRoom = 0;
     // After m_workers, so that it is gone (its workers stopped) before the pool is.
     std::unique_ptr<detail::PreparedBlocks> m_prepared;
     std::function<SymbolCode(std::int64_t)> m_decisionOverride;  // empty except in tests
