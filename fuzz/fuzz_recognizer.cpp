@@ -21,8 +21,10 @@ constexpr std::uint8_t kBaselineVectorsFlag = 0x10;
 // of long blocks ahead and convert their pieces.
 constexpr std::uint8_t kWorkersFlag = 0x20;
 constexpr std::int32_t kFuzzWorkers = 3;
-// With both remaining bits set (one input in four) the input instead makes audio for the split
-// decoding's twin check: one detector in order against tiny pieces on several threads.
+// With both remaining bits set and the lowest clear (one input in eight) the input instead makes
+// audio for the split decoding's twin check: one detector in order against tiny pieces on
+// several threads. Those inputs take far longer than the recogniser's, hence so few.
+constexpr std::uint8_t kSplitTwinMask = 0xC1;
 constexpr std::uint8_t kSplitTwinBits = 0xC0;
 
 }  // namespace
@@ -30,7 +32,7 @@ constexpr std::uint8_t kSplitTwinBits = 0xC0;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider provider(data, size);
     const std::uint8_t mode = provider.ConsumeIntegral<std::uint8_t>();
-    if ((mode & kSplitTwinBits) == kSplitTwinBits) {
+    if ((mode & kSplitTwinMask) == kSplitTwinBits) {
         dtmf_fuzz::CheckSplitDecoding(provider);
         return 0;
     }

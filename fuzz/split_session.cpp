@@ -16,8 +16,8 @@ namespace dtmf_fuzz {
 namespace {
 
 // Low rates keep the inputs short: a verified detector started inside its input needs about
-// 7.5 s of warm-up and starts on a grid of about 5 s at Quality 4, so pieces join only in inputs
-// of 15 s and more.
+// 7.5 s of warm-up and starts on a grid of about 5 s at Quality 4, so its pieces join only in
+// inputs of 13 s and more; literal pieces join in any.
 constexpr std::int32_t kRates[] = {4000, 6000, 8000};
 constexpr std::int32_t kBlockFrames[] = {250, 400, 1000, 2000};
 constexpr double kPi = 3.14159265358979323846;
@@ -114,7 +114,7 @@ void CheckSplitDecoding(FuzzedDataProvider& data) {
     const std::int64_t blockFrames = data.PickValueInArray(kBlockFrames);
     split.blockElements = blockFrames * settings.channels;
     split.pieceFrames = blockFrames * data.ConsumeIntegralInRange(1, 6);
-    split.frames = settings.rate * data.ConsumeIntegralInRange(8, 24);
+    split.frames = settings.rate * data.ConsumeIntegralInRange(6, 18);
     const std::vector<std::int16_t> samples = MakeAudio(data, settings.rate, settings.channels, split.frames);
     const std::int64_t failAt = data.ConsumeBool() ? data.ConsumeIntegralInRange<std::int64_t>(
                                                          0, static_cast<std::int64_t>(samples.size()))
