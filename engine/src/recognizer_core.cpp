@@ -409,6 +409,7 @@ void RecognizerCore::AnalyseWindows(float* scratch) noexcept {
         SumSegments(step);
     } else {
         m_segmentCount = 0;
+        m_segmentRoom = 0;
     }
     std::int32_t pos = m_nFirstWindow;
     m_nFirstWindow = 0;
