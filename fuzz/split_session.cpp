@@ -113,8 +113,9 @@ void CheckSplitDecoding(FuzzedDataProvider& data) {
     settings.threads = data.ConsumeIntegralInRange(1, 4);
     const std::int64_t blockFrames = data.PickValueInArray(kBlockFrames);
     split.blockElements = blockFrames * settings.channels;
-    split.pieceFrames = blockFrames * data.ConsumeIntegralInRange(1, 6);
     split.frames = settings.rate * data.ConsumeIntegralInRange(6, 18);
+    // Every piece costs a warm-up of about 7.5 s: at most eight of them keep an input fast.
+    split.pieceFrames = std::max(blockFrames * data.ConsumeIntegralInRange(1, 6), split.frames / 8);
     const std::vector<std::int16_t> samples = MakeAudio(data, settings.rate, settings.channels, split.frames);
     const std::int64_t failAt = data.ConsumeBool() ? data.ConsumeIntegralInRange<std::int64_t>(
                                                          0, static_cast<std::int64_t>(samples.size()))
