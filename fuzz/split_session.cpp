@@ -11,6 +11,7 @@
 #include "dtmf/keypad.h"
 #include "dtmf/split_decoding.h"
 #include "fuzz_check.h"
+#include "memory_frame_reader.h"
 
 namespace dtmf_fuzz {
 namespace {
@@ -21,32 +22,6 @@ namespace {
 constexpr std::int32_t kRates[] = {4000, 6000, 8000};
 constexpr std::int32_t kBlockFrames[] = {250, 400, 1000, 2000};
 constexpr double kPi = 3.14159265358979323846;
-
-// Frames [a, b) of the input in memory, failing at `failAt` elements when not negative.
-class MemoryReader final : public dtmf::FrameReader {
-public:
-    MemoryReader(const std::vector<std::int16_t>& samples, std::int32_t channels, std::int64_t failAt)
-        : m_samples(samples), m_channels(channels), m_failAt(failAt) {}
-
-    std::size_t Read(std::int64_t firstFrame, std::int16_t* out, std::size_t count,
-                     std::string& failure) override {
-        const auto first = static_cast<std::size_t>(firstFrame) * static_cast<std::size_t>(m_channels);
-        std::size_t end = std::min(m_samples.size(), first + count);
-        if (m_failAt >= 0 && end > static_cast<std::size_t>(m_failAt)) {
-            end = std::max(first, static_cast<std::size_t>(m_failAt));
-            failure = "failed";
-        }
-        if (end <= first) return 0;
-        std::copy(m_samples.begin() + static_cast<std::ptrdiff_t>(first),
-                  m_samples.begin() + static_cast<std::ptrdiff_t>(end), out);
-        return end - first;
-    }
-
-private:
-    const std::vector<std::int16_t>& m_samples;
-    std::int32_t m_channels;
-    std::int64_t m_failAt;
-};
 
 // A few segments chosen by the input (keys at chosen levels, noise, silence, loud bursts), played
 // in turn until the input is `frames` long.
@@ -123,7 +98,9 @@ void CheckSplitDecoding(FuzzedDataProvider& data) {
 
     std::vector<dtmf::KeyPress> pieces;
     const dtmf::SplitOutcome outcome = dtmf::DecodeSplit(
-        [&](std::string&) { return std::make_unique<MemoryReader>(samples, settings.channels, failAt); },
+        [&](std::string&) {
+            return std::make_unique<dtmf_test::MemoryFrameReader>(samples, settings.channels, failAt);
+        },
         split, [&](const dtmf::KeyPress& press) { pieces.push_back(press); }, {});
 
     // The in-order decoding, as the tool pushes a file: whole blocks from frame 0, then the stop.
@@ -141,7 +118,7 @@ void CheckSplitDecoding(FuzzedDataProvider& data) {
 
     FUZZ_CHECK(outcome.status == dtmf::DetectorStatus::Ok);
     FUZZ_CHECK(outcome.elements == static_cast<std::int64_t>(end));
-    FUZZ_CHECK(outcome.failure == (failAt >= 0 ? "failed" : ""));
+    FUZZ_CHECK(outcome.failure == (failAt >= 0 ? dtmf_test::kMemoryReadFailure : ""));
     FUZZ_CHECK(pieces.size() == inOrder.size());
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         const dtmf::KeyPress& a = pieces[i];

@@ -10,38 +10,13 @@
 #include "dtmf/key_detector.h"
 #include "dtmf/split_decoding.h"
 #include "key_signal.h"
+#include "memory_frame_reader.h"
 #include "run_detector.h"
 
 namespace {
 
 using dtmf_test::MakeKeySignal;
 using dtmf_test::SignalShape;
-
-// The input in memory; reading fails at element `failAt` (when not negative).
-class MemoryReader final : public dtmf::FrameReader {
-public:
-    MemoryReader(const std::vector<std::int16_t>& samples, std::int32_t channels, std::int64_t failAt)
-        : m_samples(samples), m_channels(channels), m_failAt(failAt) {}
-
-    std::size_t Read(std::int64_t firstFrame, std::int16_t* out, std::size_t count,
-                     std::string& failure) override {
-        const auto first = static_cast<std::size_t>(firstFrame * m_channels);
-        std::size_t end = std::min(m_samples.size(), first + count);
-        if (m_failAt >= 0 && end > static_cast<std::size_t>(m_failAt)) {
-            end = std::max(first, static_cast<std::size_t>(m_failAt));
-            failure = "read failed (test)";
-        }
-        if (end <= first) return 0;
-        std::copy(m_samples.begin() + static_cast<std::ptrdiff_t>(first),
-                  m_samples.begin() + static_cast<std::ptrdiff_t>(end), out);
-        return end - first;
-    }
-
-private:
-    const std::vector<std::int16_t>& m_samples;
-    std::int32_t m_channels;
-    std::int64_t m_failAt;
-};
 
 void Append(std::vector<std::int16_t>& to, const std::vector<std::int16_t>& more) {
     to.insert(to.end(), more.begin(), more.end());
@@ -175,8 +150,10 @@ int CheckSplitAsInOrder(const std::vector<std::int16_t>& samples, const Format& 
 
     std::vector<dtmf::KeyPress> presses;
     const dtmf::SplitOutcome outcome = dtmf::DecodeSplit(
-        [&](std::string&) { return std::make_unique<MemoryReader>(samples, format.channels, failAt); }, split,
-        [&](const dtmf::KeyPress& press) { presses.push_back(press); }, {});
+        [&](std::string&) {
+            return std::make_unique<dtmf_test::MemoryFrameReader>(samples, format.channels, failAt);
+        },
+        split, [&](const dtmf::KeyPress& press) { presses.push_back(press); }, {});
 
     const std::vector<std::int16_t> read(
         samples.begin(), failAt >= 0 ? samples.begin() + static_cast<std::ptrdiff_t>(failAt) : samples.end());
@@ -186,7 +163,7 @@ int CheckSplitAsInOrder(const std::vector<std::int16_t>& samples, const Format& 
         dtmf_test::RunDetector(settings, read, static_cast<std::size_t>(split.blockElements));
     CHECK(outcome.status == dtmf::DetectorStatus::Ok);
     CHECK(outcome.elements == static_cast<std::int64_t>(read.size()));
-    CHECK(outcome.failure == (failAt >= 0 ? "read failed (test)" : ""));
+    CHECK(outcome.failure == (failAt >= 0 ? dtmf_test::kMemoryReadFailure : ""));
     CheckSamePresses(presses, inOrder.presses);
     return outcome.joins;
 }
