@@ -17,9 +17,10 @@
 namespace dtmf_bench {
 namespace {
 
-// Long enough that the start of a run, before the first window fills, is a rounding error
-// (recordings streamed in 10 s blocks are as long as three of them).
-constexpr double kRecordingSeconds = 8.0;
+// Long enough that the start of a run, before the first window fills, is a rounding error,
+// and as long as three of the longest blocks, so that every block size of a format streams
+// the same recording and their figures compare the same work.
+constexpr double kRecordingSeconds = 30.0;
 constexpr std::int32_t kLongBlocksPerRecording = 3;
 
 struct StreamCase {
