@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: native, the Debian packages, sanitizers, fuzzing
-# (bounded), and the 32- and 64-bit Windows component under Wine and its release zip. Ends with
+# Builds everything and runs every test: native, the Debian packages, sanitizers, the engine
+# and detector without vector code, fuzzing (bounded), and the 32- and 64-bit Windows component
+# under Wine and its release zip. Ends with
 # one summary line, also when the set-up fails. Works in an unpacked source tree as well as in
 # a git checkout.
 #   DTMF_SKIP_WINDOWS=1  skip the Windows builds
@@ -151,6 +152,8 @@ fi
 build_and_test native
 package_stage
 build_and_test asan
+# The plain code that processors without the vector paths run must give the same bits.
+build_and_test scalar
 
 # fuzz_run NAME CORPUS [SEED DIR] [OPTIONS...]: one fuzz target for the set time; a finding fails it.
 fuzz_run() {
