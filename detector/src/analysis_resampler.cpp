@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "press_timer.h"
+#include "vector_width.h"
 
 namespace dtmf::detail {
 namespace {
@@ -40,6 +41,13 @@ AnalysisResampler::AnalysisResampler(std::int32_t rate, std::int64_t startFrame)
                 GridPoint{static_cast<std::int32_t>(position / m_outStep),
                           static_cast<float>(static_cast<double>(position % m_outStep) / m_outStep)};
         }
+        std::vector<std::int32_t> frames(m_grid.size());
+        std::vector<float> fractions(m_grid.size());
+        for (std::size_t n = 0; n < m_grid.size(); ++n) {
+            frames[n] = m_grid[n].frame;
+            fractions[n] = m_grid[n].fraction;
+        }
+        m_groups = GridGroups(frames, fractions, m_inStep);
     }
 }
 
@@ -52,6 +60,9 @@ void AnalysisResampler::Process(const std::vector<float>& input, std::vector<std
         m_frames.resize(1);
         m_frames.insert(m_frames.end(), input.begin(), input.end());
     }
+    const std::size_t held = m_frames.size();
+    // Room for the eight-wide loads past the last frame.
+    m_frames.resize(held + kGridLoadSlack, 0.0f);
     const std::int64_t firstFrame = m_haveFrame ? m_framesIn - 1 : m_framesIn;
     m_haveFrame = true;
     m_framesIn += static_cast<std::int64_t>(input.size());
@@ -63,8 +74,18 @@ void AnalysisResampler::Process(const std::vector<float>& input, std::vector<std
     std::int16_t* out = output.data() + base;
     const float* frames = m_frames.data();
     if (!m_grid.empty()) {
+        const bool groups = m_groups.Usable() && ActiveVectorWidth() == VectorWidth::Avx2;
         // Whole stretches of the grid's period at a time, without a test per sample.
         while (m_next < end) {
+            if (groups && end - m_next >= 8) {
+                const auto count = static_cast<std::size_t>(end - m_next) / 8;
+                const float* periodFrames = frames + (m_periodFrame - firstFrame);
+                m_groups.Interpolate(periodFrames, m_phase, count, out);
+                out += 8 * count;
+                m_next += static_cast<std::int64_t>(8 * count);
+                m_periodFrame = firstFrame + (periodFrames - frames);
+                continue;
+            }
             const std::size_t stop =
                 std::min(m_grid.size(), m_phase + static_cast<std::size_t>(end - m_next));
             const float* periodFrames = frames + (m_periodFrame - firstFrame);
@@ -88,7 +109,8 @@ void AnalysisResampler::Process(const std::vector<float>& input, std::vector<std
             *out++ = ToSample(pair[0] + fraction * (pair[1] - pair[0]));
         }
     }
-    m_frames.erase(m_frames.begin(), m_frames.end() - 1);
+    m_frames[0] = m_frames[held - 1];
+    m_frames.resize(1);
 }
 
 void AnalysisResampler::Record(StateRecord& record) const {

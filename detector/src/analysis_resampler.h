@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "grid_interpolation.h"
 #include "state_record.h"
 
 namespace dtmf::detail {
@@ -40,6 +41,7 @@ private:
     std::int64_t m_inStep;           // rate / gcd(rate, 88200): input frames per period of the grid
     std::int64_t m_outStep;          // 88200 / gcd(rate, 88200): analysis samples per period
     std::vector<GridPoint> m_grid;   // one period, when it is short enough to keep
+    GridGroups m_groups{{}, {}, 1};  // the same, eight samples at a time, where the rate allows
     std::size_t m_phase = 0;         // m_next's place in the period
     std::int64_t m_periodFrame = 0;  // the first input frame of m_next's period
     std::int64_t m_framesIn = 0;     // the input frame after the last one given

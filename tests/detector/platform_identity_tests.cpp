@@ -16,6 +16,7 @@
 #include "dtmf/symbol.h"
 #include "bit_hash.h"
 #include "run_detector.h"
+#include "vector_width.h"
 
 namespace {
 
@@ -155,11 +156,27 @@ std::uint64_t HashOf(const std::vector<dtmf::KeyPress>& presses) {
     return h.hash;
 }
 
+// Runs check() once for every vector width this machine offers, the widest restored after: the
+// detector's vector paths must give the bits of its plain ones.
+template <typename Check>
+void ForEachVectorWidth(Check check) {
+    using dtmf::detail::VectorWidth;
+    struct Restore {
+        ~Restore() { dtmf::detail::SetVectorWidth(dtmf::detail::WidestVectorWidth()); }
+    } restore;
+    for (const VectorWidth width : {VectorWidth::Baseline, VectorWidth::Avx2}) {
+        if (width == VectorWidth::Avx2 && dtmf::detail::WidestVectorWidth() != width) continue;
+        CAPTURE(static_cast<int>(width));
+        dtmf::detail::SetVectorWidth(width);
+        check();
+    }
+}
+
 }  // namespace
 
 // Recorded on x86-64 Linux. A changed hash with unchanged frames means a level, a time in
 // seconds or a confidence moved in its last bits; a changed press list means a decision moved.
-TEST_CASE("the fixed signal gives the recorded presses in both modes") {
+TEST_CASE("the fixed signal gives the recorded presses in both modes, at every vector width") {
     struct Case {
         const char* what;
         std::int32_t rate;
@@ -200,14 +217,16 @@ TEST_CASE("the fixed signal gives the recorded presses in both modes") {
         settings.mode = c.mode;
         settings.quality = c.quality;
         const auto block = static_cast<std::size_t>(c.rate / 1000 * c.blockMs * c.channels);
-        const dtmf_test::DetectorRun run = dtmf_test::RunDetector(settings, signal.samples, block);
-        REQUIRE(run.status == dtmf::DetectorStatus::Ok);
-        CHECK(Describe(run.presses) == c.presses);
-        CHECK(HashOf(run.presses) == c.hash);
+        ForEachVectorWidth([&] {
+            const dtmf_test::DetectorRun run = dtmf_test::RunDetector(settings, signal.samples, block);
+            REQUIRE(run.status == dtmf::DetectorStatus::Ok);
+            CHECK(Describe(run.presses) == c.presses);
+            CHECK(HashOf(run.presses) == c.hash);
+        });
     }
 }
 
-TEST_CASE("the fixed signal is redacted as recorded, noise and marker tone included") {
+TEST_CASE("the fixed signal is redacted as recorded, noise and marker tone included, at every vector width") {
     struct Case {
         dtmf::RedactionFill fill;
         std::uint64_t outputHash;
@@ -219,25 +238,28 @@ TEST_CASE("the fixed signal is redacted as recorded, noise and marker tone inclu
     const Signal signal = MakeSignal(8000, 1);
     for (const Case& c : cases) {
         CAPTURE(static_cast<int>(c.fill));
-        dtmf::RedactorSettings settings;
-        settings.fill = c.fill;
-        dtmf::Redactor<std::int16_t> redactor(settings);
-        std::vector<std::int16_t> out;
-        std::vector<dtmf::RedactedSpan> spans;
-        for (std::size_t at = 0; at < signal.samples.size(); at += 800) {
-            const std::size_t count = std::min<std::size_t>(800, signal.samples.size() - at);
-            REQUIRE(redactor.Push(signal.samples.data() + at, count, out, spans) == dtmf::RedactorStatus::Ok);
-        }
-        REQUIRE(redactor.Finish(out, spans) == dtmf::RedactorStatus::Ok);
-        std::string text;
-        for (const auto& s : spans) {
-            text += s.keys + " " + std::to_string(s.startFrame) + "-" + std::to_string(s.endFrame) + "; ";
-        }
-        CHECK(text ==
-              "1 965-1917; 5 1921-2879; 9 2885-3838; D 3843-4795; 2580*#*#3 7525-14400; 6 14563-15674; "
-              "9 15837-16957; A 17120-18237; B 18401-26880; ");
-        Fnv1a h;
-        for (const std::int16_t v : out) h.Add(v);
-        CHECK(h.hash == c.outputHash);
+        ForEachVectorWidth([&] {
+            dtmf::RedactorSettings settings;
+            settings.fill = c.fill;
+            dtmf::Redactor<std::int16_t> redactor(settings);
+            std::vector<std::int16_t> out;
+            std::vector<dtmf::RedactedSpan> spans;
+            for (std::size_t at = 0; at < signal.samples.size(); at += 800) {
+                const std::size_t count = std::min<std::size_t>(800, signal.samples.size() - at);
+                REQUIRE(redactor.Push(signal.samples.data() + at, count, out, spans) ==
+                        dtmf::RedactorStatus::Ok);
+            }
+            REQUIRE(redactor.Finish(out, spans) == dtmf::RedactorStatus::Ok);
+            std::string text;
+            for (const auto& s : spans) {
+                text += s.keys + " " + std::to_string(s.startFrame) + "-" + std::to_string(s.endFrame) + "; ";
+            }
+            CHECK(text ==
+                  "1 965-1917; 5 1921-2879; 9 2885-3838; D 3843-4795; 2580*#*#3 7525-14400; 6 14563-15674; "
+                  "9 15837-16957; A 17120-18237; B 18401-26880; ");
+            Fnv1a h;
+            for (const std::int16_t v : out) h.Add(v);
+            CHECK(h.hash == c.outputHash);
+        });
     }
 }
