@@ -19,6 +19,8 @@ constexpr double kPreRollSeconds = 0.01;
 // neighbours.
 constexpr double kMinSegmentSeconds = 0.008;
 constexpr std::int32_t kMinRateHz = 3400;
+// Bins either side of a tone in its lobe.
+constexpr int kLobeHalfWidth = 2;
 
 }  // namespace
 
@@ -37,54 +39,44 @@ PressVerifier::PressVerifier(std::int32_t rate, double maxOffset) : m_rate(rate)
     if (kBandHighHz < 0.45 * rate) m_band.push_back(section(kBandHighHz, false));
 }
 
-PressVerifier::Lobe PressVerifier::ToneLobe(double nominalHz, double searchOffset) const {
+PressVerifier::LobePlan PressVerifier::PlanLobe(double nominalHz, double searchOffset) const {
     const auto n = static_cast<double>(m_windowed.size());
     const double seconds = n / m_rate;
     // The Hann window's main lobe spans two bins (of 1 / T) either side of a tone; sampled at
     // the bins, the one-sided spectrum sums to N / 2 times the segment's energy, and the lobe
     // holds all of a tone's but its sidelobes' (below -31 dB).
-    const double spacingHz = 1.0 / seconds;
-    const int halfWidth = 2;
-    const double lowHz = nominalHz * (1.0 - searchOffset) - halfWidth * spacingHz;
-    const int points =
-        static_cast<int>(std::ceil(2.0 * nominalHz * searchOffset / spacingHz)) + 2 * halfWidth + 1;
-    m_power.assign(static_cast<std::size_t>(points), 0.0);
-    // Goertzel recurrences, a few frequencies per pass over the segment.
-    constexpr int kLanes = 8;
-    for (int k0 = 0; k0 < points; k0 += kLanes) {
-        double coefficient[kLanes];
-        double s1[kLanes] = {};
-        double s2[kLanes] = {};
-        for (int lane = 0; lane < kLanes; ++lane) {
-            coefficient[lane] = 2.0 * std::cos(2.0 * kPi * (lowHz + (k0 + lane) * spacingHz) / m_rate);
-        }
-        for (const double x : m_windowed) {
-            for (int lane = 0; lane < kLanes; ++lane) {
-                const double s0 = x + coefficient[lane] * s1[lane] - s2[lane];
-                s2[lane] = s1[lane];
-                s1[lane] = s0;
-            }
-        }
-        for (int lane = 0; lane < kLanes && k0 + lane < points; ++lane) {
-            m_power[static_cast<std::size_t>(k0 + lane)] =
-                s1[lane] * s1[lane] + s2[lane] * s2[lane] - coefficient[lane] * s1[lane] * s2[lane];
-        }
+    LobePlan plan;
+    plan.spacingHz = 1.0 / seconds;
+    plan.lowHz = nominalHz * (1.0 - searchOffset) - kLobeHalfWidth * plan.spacingHz;
+    plan.points =
+        static_cast<int>(std::ceil(2.0 * nominalHz * searchOffset / plan.spacingHz)) + 2 * kLobeHalfWidth + 1;
+    return plan;
+}
+
+void PressVerifier::AddCoefficients(const LobePlan& plan) {
+    for (int k = 0; k < plan.points; ++k) {
+        m_coefficients.push_back(2.0 * std::cos(2.0 * kPi * (plan.lowHz + k * plan.spacingHz) / m_rate));
     }
-    const std::vector<double>& power = m_power;
-    const auto peak = static_cast<int>(std::max_element(power.begin(), power.end()) - power.begin());
+}
+
+PressVerifier::Lobe PressVerifier::LobeOf(const LobePlan& plan, const double* power) const {
+    const auto n = static_cast<double>(m_windowed.size());
+    const int points = plan.points;
+    const int halfWidth = kLobeHalfWidth;
+    const auto peak = static_cast<int>(std::max_element(power, power + points) - power);
     Lobe lobe;
     // A parabola through the log powers around the peak places it between bins.
     double between = 0.0;
-    if (peak > 0 && peak < points - 1 && power[static_cast<std::size_t>(peak)] > 0.0) {
-        const double before = std::log(std::max(power[static_cast<std::size_t>(peak - 1)], 1e-300));
-        const double at = std::log(power[static_cast<std::size_t>(peak)]);
-        const double after = std::log(std::max(power[static_cast<std::size_t>(peak + 1)], 1e-300));
+    if (peak > 0 && peak < points - 1 && power[peak] > 0.0) {
+        const double before = std::log(std::max(power[peak - 1], 1e-300));
+        const double at = std::log(power[peak]);
+        const double after = std::log(std::max(power[peak + 1], 1e-300));
         const double curvature = before - 2.0 * at + after;
         if (curvature < 0.0) between = std::clamp(0.5 * (before - after) / curvature, -0.5, 0.5);
     }
-    lobe.peakHz = lowHz + (peak + between) * spacingHz;
+    lobe.peakHz = plan.lowHz + (peak + between) * plan.spacingHz;
     for (int k = std::max(0, peak - halfWidth); k <= std::min(points - 1, peak + halfWidth); ++k) {
-        lobe.energy += power[static_cast<std::size_t>(k)];
+        lobe.energy += power[k];
     }
     lobe.energy *= 2.0 / n;
     return lobe;
@@ -159,8 +151,15 @@ ToneMeasure PressVerifier::MeasureSegment(const HistoryView& history, std::int64
     }
     if (withShare && bandEnergy <= 0.0) return measure;
 
-    const Lobe row = ToneLobe(tones.rowHz, searchOffset);
-    const Lobe column = ToneLobe(tones.columnHz, searchOffset);
+    // Both tones' frequencies in one pass over the segment.
+    const LobePlan rowPlan = PlanLobe(tones.rowHz, searchOffset);
+    const LobePlan columnPlan = PlanLobe(tones.columnHz, searchOffset);
+    m_coefficients.clear();
+    AddCoefficients(rowPlan);
+    AddCoefficients(columnPlan);
+    m_bank.Powers(m_windowed.data(), m_windowed.size(), m_coefficients, m_power);
+    const Lobe row = LobeOf(rowPlan, m_power.data());
+    const Lobe column = LobeOf(columnPlan, m_power.data() + rowPlan.points);
     measure.measured = true;
     if (withShare) measure.share = std::min(1.0, (row.energy + column.energy) / bandEnergy);
     measure.rowOffset = row.peakHz / tones.rowHz - 1.0;

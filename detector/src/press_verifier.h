@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dtmf/keypad.h"
+#include "goertzel_bank.h"
 #include "sample_history.h"
 
 namespace dtmf::detail {
@@ -43,7 +44,15 @@ private:
     };
     ToneMeasure MeasureSegment(const HistoryView& history, std::int64_t first, std::int64_t end,
                                const KeyTones& tones, double searchOffset, bool withShare);
-    Lobe ToneLobe(double nominalHz, double searchOffset) const;
+    // The bins searched for one tone: `points` of them, `spacingHz` apart from `lowHz` on.
+    struct LobePlan {
+        double lowHz = 0.0;
+        double spacingHz = 0.0;
+        int points = 0;
+    };
+    LobePlan PlanLobe(double nominalHz, double searchOffset) const;
+    void AddCoefficients(const LobePlan& plan);
+    Lobe LobeOf(const LobePlan& plan, const double* power) const;
 
     std::int32_t m_rate;
     double m_maxOffset;
@@ -51,7 +60,9 @@ private:
     std::vector<float> m_frames;     // the segment and its pre-roll
     std::vector<double> m_windowed;  // the segment, mean removed, Hann weighted
     std::vector<double> m_filtered;
-    mutable std::vector<double> m_power;  // scratch of ToneLobe
+    std::vector<double> m_coefficients;  // of both tones' bins
+    std::vector<double> m_power;
+    GoertzelBank m_bank;
 };
 
 }  // namespace dtmf::detail
