@@ -13,7 +13,53 @@ constexpr double kPi = 3.14159265358979323846;
 // for a moving average is the edge itself.
 constexpr double kAverageSeconds = 1.0 / 73.0;
 
+// Phasors cached per frequency, at most this many frames of each: beyond it the rotation goes on
+// from the last cached one.
+constexpr std::size_t kMaxPhasorFrames = 1 << 14;
+
 }  // namespace
+
+EdgeFinder::Turn EdgeFinder::TurnOf(double hz) const noexcept {
+    const double w = 2.0 * kPi * hz / m_rate;
+    return Turn{std::cos(w), -std::sin(w)};
+}
+
+// The phasor of frame i + 1 from that of frame i.
+void EdgeFinder::Rotate(const Turn& turn, std::size_t i, double& c, double& sn) noexcept {
+    const double nextC = c * turn.cos - sn * turn.sin;
+    sn = sn * turn.cos + c * turn.sin;
+    c = nextC;
+    // Keep the phasor on the unit circle over long spans.
+    if ((i & 1023) == 1023) {
+        const double norm = std::sqrt(c * c + sn * sn);
+        c /= norm;
+        sn /= norm;
+    }
+}
+
+const std::vector<double>& EdgeFinder::PhasorOf(double hz, std::size_t frames) {
+    auto found = std::find_if(m_phasors.begin(), m_phasors.end(),
+                              [hz](const CachedPhasor& cached) { return cached.hz == hz; });
+    if (found == m_phasors.end()) {
+        // The rotation starts at 1 on the first frame of every span.
+        found = m_phasors.insert(m_phasors.end(), CachedPhasor{hz, {1.0, 0.0}});
+    }
+    std::vector<double>& phasor = found->values;
+    // Frames [0, frames] held: the last is where a longer span goes on.
+    std::size_t have = phasor.size() / 2 - 1;
+    if (have < frames) {
+        const Turn turn = TurnOf(hz);
+        double c = phasor[2 * have];
+        double sn = phasor[2 * have + 1];
+        phasor.reserve(2 * (frames + 1));
+        for (; have < frames; ++have) {
+            Rotate(turn, have, c, sn);
+            phasor.push_back(c);
+            phasor.push_back(sn);
+        }
+    }
+    return phasor;
+}
 
 EdgeFinder::EdgeFinder(std::int32_t rate)
     : m_rate(rate), m_half(std::max<std::int64_t>(1, std::llround(kAverageSeconds * rate / 2.0))) {}
@@ -34,44 +80,43 @@ ToneEdges EdgeFinder::Find(const HistoryView& history, double hz, std::int64_t s
     const std::int64_t from = searchFirst - m_half;
     const std::int64_t to = searchEnd + m_half;
     history.Copy(from, to, m_frames);
-    const double w = 2.0 * kPi * hz / m_rate;
-    const double turnCos = std::cos(w);
-    const double turnSin = -std::sin(w);
     const auto count = static_cast<std::size_t>(to - from);
+    const std::vector<double>& phasor = PhasorOf(hz, std::min(count, kMaxPhasorFrames));
     m_real.resize(count + 1);
     m_imaginary.resize(count + 1);
     m_real[0] = 0.0;
     m_imaginary[0] = 0.0;
     // Running sums of the baseband, so that each span's sum is a difference of two.
-    double c = 1.0;
-    double sn = 0.0;
-    for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t cached = std::min(count, kMaxPhasorFrames);
+    for (std::size_t i = 0; i < cached; ++i) {
         const double x = m_frames[i];
-        m_real[i + 1] = m_real[i] + x * c;
-        m_imaginary[i + 1] = m_imaginary[i] + x * sn;
-        const double nextC = c * turnCos - sn * turnSin;
-        sn = sn * turnCos + c * turnSin;
-        c = nextC;
-        // Keep the phasor on the unit circle over long spans.
-        if ((i & 1023) == 1023) {
-            const double norm = std::sqrt(c * c + sn * sn);
-            c /= norm;
-            sn /= norm;
+        m_real[i + 1] = m_real[i] + x * phasor[2 * i];
+        m_imaginary[i + 1] = m_imaginary[i] + x * phasor[2 * i + 1];
+    }
+    if (cached < count) {
+        double c = phasor[2 * cached];
+        double sn = phasor[2 * cached + 1];
+        const Turn turn = TurnOf(hz);
+        for (std::size_t i = cached; i < count; ++i) {
+            const double x = m_frames[i];
+            m_real[i + 1] = m_real[i] + x * c;
+            m_imaginary[i + 1] = m_imaginary[i] + x * sn;
+            Rotate(turn, i, c, sn);
         }
     }
     const auto span = static_cast<std::size_t>(2 * m_half + 1);
-    m_envelope.resize(static_cast<std::size_t>(searchEnd - searchFirst));
-    for (std::size_t i = 0; i < m_envelope.size(); ++i) {
+    // The envelope is the span's magnitude; only the few frames the search looks at need their
+    // square root. The peak is the root of the largest square, as the root is monotonic.
+    const auto squared = [&](std::int64_t frame) {
+        const auto i = static_cast<std::size_t>(frame - searchFirst);
         const double re = m_real[i + span] - m_real[i];
         const double im = m_imaginary[i + span] - m_imaginary[i];
-        m_envelope[i] = std::sqrt(re * re + im * im);
-    }
-
-    const auto at = [&](std::int64_t frame) {
-        return m_envelope[static_cast<std::size_t>(frame - searchFirst)];
+        return re * re + im * im;
     };
-    double peak = 0.0;
-    for (std::int64_t f = interiorFirst; f < interiorEnd; ++f) peak = std::max(peak, at(f));
+    const auto at = [&](std::int64_t frame) { return std::sqrt(squared(frame)); };
+    double largest = 0.0;
+    for (std::int64_t f = interiorFirst; f < interiorEnd; ++f) largest = std::max(largest, squared(f));
+    const double peak = std::sqrt(largest);
     const double half = peak / 2.0;
     if (half <= 0.0) return edges;
     // From the outermost frames of the interior that reach half the plateau, outwards to the

@@ -28,12 +28,25 @@ public:
                    std::int64_t interiorFirst, std::int64_t interiorEnd, bool streamEnded);
 
 private:
+    struct Turn {
+        double cos;
+        double sin;
+    };
+    // The phasor of every frame of a span, as cos, sin pairs, from frame 0 to `frames`.
+    struct CachedPhasor {
+        double hz;
+        std::vector<double> values;
+    };
+    Turn TurnOf(double hz) const noexcept;
+    static void Rotate(const Turn& turn, std::size_t i, double& c, double& sn) noexcept;
+    const std::vector<double>& PhasorOf(double hz, std::size_t frames);
+
     std::int32_t m_rate;
     std::int64_t m_half;  // the averaging span is 2 * m_half + 1 frames
     std::vector<float> m_frames;
     std::vector<double> m_real;  // running sums of the baseband
     std::vector<double> m_imaginary;
-    std::vector<double> m_envelope;
+    std::vector<CachedPhasor> m_phasors;  // one per frequency asked for
 };
 
 }  // namespace dtmf::detail
