@@ -31,28 +31,34 @@ void GainStage::Record(StateRecord& record) const {
 }
 
 void GainStage::Process(const std::vector<float>& input, std::vector<float>& output) {
-    for (const float x : input) {
-        m_open.push_back(x);
-        if (static_cast<std::int64_t>(m_open.size()) < m_chunkFrames) continue;
-        float peak = 0.0f;
-        for (const float v : m_open) peak = std::max(peak, std::fabs(v));
-        m_peaks.push_back(peak);
-        m_held.push_back(std::move(m_open));
-        m_open = {};
+    const auto chunkFrames = static_cast<std::size_t>(m_chunkFrames);
+    for (auto at = input.begin(); at != input.end();) {
+        const std::size_t take =
+            std::min(chunkFrames - m_open.size(), static_cast<std::size_t>(input.end() - at));
+        m_open.insert(m_open.end(), at, at + static_cast<std::ptrdiff_t>(take));
+        at += static_cast<std::ptrdiff_t>(take);
+        if (m_open.size() < chunkFrames) break;
+        CloseChunk();
         // A chunk leaves once the chunk after it is complete.
         if (m_held.size() == 2) EmitChunk(output, false);
     }
 }
 
 void GainStage::Flush(std::vector<float>& output) {
-    if (!m_open.empty()) {
-        float peak = 0.0f;
-        for (const float v : m_open) peak = std::max(peak, std::fabs(v));
-        m_peaks.push_back(peak);
-        m_held.push_back(std::move(m_open));
-        m_open = {};
-    }
+    if (!m_open.empty()) CloseChunk();
     while (!m_held.empty()) EmitChunk(output, m_held.size() == 1);
+}
+
+void GainStage::CloseChunk() {
+    float peak = 0.0f;
+    for (const float v : m_open) peak = std::max(peak, std::fabs(v));
+    m_peaks.push_back(peak);
+    m_held.push_back(std::move(m_open));
+    // The buffer of a chunk emitted before, so that chunks cost no allocation.
+    m_open = std::move(m_spare);
+    m_spare = {};
+    m_open.clear();
+    m_open.reserve(static_cast<std::size_t>(m_chunkFrames));
 }
 
 void GainStage::EmitChunk(std::vector<float>& output, bool last) {
@@ -68,6 +74,7 @@ void GainStage::EmitChunk(std::vector<float>& output, bool last) {
         output.push_back(chunk[i] * g);
     }
     m_lastGain = gain;
+    m_spare = std::move(m_held.front());
     m_held.pop_front();
     // Keep the lookback: the peaks of this chunk and the kLookbackChunks before it, plus the held.
     while (m_peaks.size() > kLookbackChunks + 1 + after) m_peaks.pop_front();

@@ -32,12 +32,14 @@ public:
     void Record(StateRecord& record) const;
 
 private:
+    void CloseChunk();
     void EmitChunk(std::vector<float>& output, bool last);
 
     std::int64_t m_chunkFrames;
     float m_maxGain;
     std::vector<float> m_open;              // samples of the chunk being filled
     std::deque<std::vector<float>> m_held;  // complete chunks awaiting their lookahead
+    std::vector<float> m_spare;             // the buffer of the last chunk emitted
     std::deque<float> m_peaks;              // peaks of the lookback chunks, the held ones and the open one
     float m_lastGain = -1.0f;
 };

@@ -84,23 +84,34 @@ ToneEdges EdgeFinder::Find(const HistoryView& history, double hz, std::int64_t s
     const std::vector<double>& phasor = PhasorOf(hz, std::min(count, kMaxPhasorFrames));
     m_real.resize(count + 1);
     m_imaginary.resize(count + 1);
-    m_real[0] = 0.0;
-    m_imaginary[0] = 0.0;
-    // Running sums of the baseband, so that each span's sum is a difference of two.
+    // Running sums of the baseband, so that each span's sum is a difference of two. (Locals, so
+    // that the stores, which may alias the sums, do not reload them.)
+    double* const real = m_real.data();
+    double* const imaginary = m_imaginary.data();
+    const float* const frames = m_frames.data();
+    double re = 0.0;
+    double im = 0.0;
+    real[0] = re;
+    imaginary[0] = im;
     const std::size_t cached = std::min(count, kMaxPhasorFrames);
+    const double* const rotation = phasor.data();
     for (std::size_t i = 0; i < cached; ++i) {
-        const double x = m_frames[i];
-        m_real[i + 1] = m_real[i] + x * phasor[2 * i];
-        m_imaginary[i + 1] = m_imaginary[i] + x * phasor[2 * i + 1];
+        const double x = frames[i];
+        re = re + x * rotation[2 * i];
+        im = im + x * rotation[2 * i + 1];
+        real[i + 1] = re;
+        imaginary[i + 1] = im;
     }
     if (cached < count) {
-        double c = phasor[2 * cached];
-        double sn = phasor[2 * cached + 1];
+        double c = rotation[2 * cached];
+        double sn = rotation[2 * cached + 1];
         const Turn turn = TurnOf(hz);
         for (std::size_t i = cached; i < count; ++i) {
-            const double x = m_frames[i];
-            m_real[i + 1] = m_real[i] + x * c;
-            m_imaginary[i + 1] = m_imaginary[i] + x * sn;
+            const double x = frames[i];
+            re = re + x * c;
+            im = im + x * sn;
+            real[i + 1] = re;
+            imaginary[i + 1] = im;
             Rotate(turn, i, c, sn);
         }
     }

@@ -55,9 +55,13 @@ public:
 
     void Append(const std::vector<float>& frames) {
         const auto room = static_cast<std::int64_t>(m_ring.size());
-        for (const float x : frames) {
-            m_ring[static_cast<std::size_t>(m_end % room)] = x;
-            ++m_end;
+        // In runs up to the ring's end.
+        for (auto from = frames.begin(); from != frames.end();) {
+            const std::int64_t at = m_end % room;
+            const std::int64_t run = std::min<std::int64_t>(frames.end() - from, room - at);
+            std::copy(from, from + run, m_ring.begin() + at);
+            from += run;
+            m_end += run;
         }
     }
 
