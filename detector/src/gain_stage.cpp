@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "simd_targets.h"
+
 namespace dtmf::detail {
 namespace {
 
@@ -49,9 +51,30 @@ void GainStage::Flush(std::vector<float>& output) {
     while (!m_held.empty()) EmitChunk(output, m_held.size() == 1);
 }
 
-void GainStage::CloseChunk() {
+// The largest magnitude, 0 for none; a NaN is never the largest. The largest of a set does not
+// depend on the order it is taken in.
+float GainStage::PeakOf(const std::vector<float>& samples) noexcept {
     float peak = 0.0f;
-    for (const float v : m_open) peak = std::max(peak, std::fabs(v));
+    std::size_t i = 0;
+#if DTMF_HAVE_SSE2
+    if (samples.size() >= 4) {
+        const __m128 sign = _mm_set1_ps(-0.0f);
+        __m128 lanes = _mm_setzero_ps();
+        for (; i + 4 <= samples.size(); i += 4) {
+            // max(a, b) is b when a is a NaN, as std::max(peak, NaN) keeps the peak.
+            lanes = _mm_max_ps(_mm_andnot_ps(sign, _mm_loadu_ps(samples.data() + i)), lanes);
+        }
+        float each[4];
+        _mm_storeu_ps(each, lanes);
+        for (const float v : each) peak = std::max(peak, v);
+    }
+#endif
+    for (; i < samples.size(); ++i) peak = std::max(peak, std::fabs(samples[i]));
+    return peak;
+}
+
+void GainStage::CloseChunk() {
+    const float peak = PeakOf(m_open);
     m_peaks.push_back(peak);
     m_held.push_back(std::move(m_open));
     // The buffer of a chunk emitted before, so that chunks cost no allocation.
@@ -69,9 +92,27 @@ void GainStage::EmitChunk(std::vector<float>& output, bool last) {
     const std::vector<float>& chunk = m_held.front();
     const float from = m_lastGain < 0.0f ? gain : m_lastGain;
     const auto n = static_cast<float>(chunk.size());
-    for (std::size_t i = 0; i < chunk.size(); ++i) {
+    const std::size_t base = output.size();
+    output.resize(base + chunk.size());
+    float* const out = output.data() + base;
+    std::size_t i = 0;
+#if DTMF_HAVE_SSE2
+    // Four samples at a time through the operations of the loop below, in its order.
+    const __m128 start = _mm_set1_ps(from);
+    const __m128 rise = _mm_set1_ps(gain - from);
+    const __m128 count = _mm_set1_ps(n);
+    const __m128 one = _mm_set1_ps(1.0f);
+    __m128i index = _mm_setr_epi32(0, 1, 2, 3);
+    for (; i + 4 <= chunk.size(); i += 4) {
+        const __m128 step = _mm_add_ps(_mm_cvtepi32_ps(index), one);
+        const __m128 g = _mm_add_ps(start, _mm_div_ps(_mm_mul_ps(rise, step), count));
+        _mm_storeu_ps(out + i, _mm_mul_ps(_mm_loadu_ps(chunk.data() + i), g));
+        index = _mm_add_epi32(index, _mm_set1_epi32(4));
+    }
+#endif
+    for (; i < chunk.size(); ++i) {
         const float g = from + (gain - from) * (static_cast<float>(i) + 1.0f) / n;
-        output.push_back(chunk[i] * g);
+        out[i] = chunk[i] * g;
     }
     m_lastGain = gain;
     m_spare = std::move(m_held.front());

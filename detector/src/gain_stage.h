@@ -32,6 +32,7 @@ public:
     void Record(StateRecord& record) const;
 
 private:
+    static float PeakOf(const std::vector<float>& samples) noexcept;
     void CloseChunk();
     void EmitChunk(std::vector<float>& output, bool last);
 

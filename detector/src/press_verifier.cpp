@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "dtmf/window_analysis.h"
 
@@ -19,6 +20,9 @@ constexpr double kPreRollSeconds = 0.01;
 // neighbours.
 constexpr double kMinSegmentSeconds = 0.008;
 constexpr std::int32_t kMinRateHz = 3400;
+// Windows kept for the segment lengths asked for last, up to a length.
+constexpr std::size_t kCachedHannWindows = 32;
+constexpr std::size_t kMaxCachedHann = 8192;
 // Bins either side of a tone in its lobe.
 constexpr int kLobeHalfWidth = 2;
 
@@ -82,6 +86,36 @@ PressVerifier::Lobe PressVerifier::LobeOf(const LobePlan& plan, const double* po
     return lobe;
 }
 
+const PressVerifier::HannWindow& PressVerifier::HannOf(std::size_t count) {
+    for (const HannWindow& cached : m_hann) {
+        if (cached.weights.size() == count) return cached;
+    }
+    // Checks of presses of about one length ask for the same few lengths again and again.
+    HannWindow* window = &m_uncached;
+    if (count <= kMaxCachedHann) {
+        if (m_hann.size() < kCachedHannWindows) m_hann.emplace_back();
+        window = &m_hann[m_nextHann];
+        m_nextHann = (m_nextHann + 1) % kCachedHannWindows;
+    }
+    window->weights.resize(count);
+    window->energy = 0.0;
+    // The Hann weights from a rotating phasor: cos(2 pi (i + 1/2) / count).
+    const double turnAngle = 2.0 * kPi / static_cast<double>(count);
+    const double turnCos = std::cos(turnAngle);
+    const double turnSin = std::sin(turnAngle);
+    double c = std::cos(turnAngle / 2.0);
+    double sn = std::sin(turnAngle / 2.0);
+    for (std::size_t i = 0; i < count; ++i) {
+        const double w = 0.5 - 0.5 * c;
+        const double nextC = c * turnCos - sn * turnSin;
+        sn = sn * turnCos + c * turnSin;
+        c = nextC;
+        window->weights[i] = w;
+        window->energy += w * w;
+    }
+    return *window;
+}
+
 ToneMeasure PressVerifier::Measure(const HistoryView& history, std::int64_t first, std::int64_t end,
                                    const KeyTones& tones) {
     return MeasureSegment(history, first, end, tones, m_maxOffset, true);
@@ -110,45 +144,51 @@ ToneMeasure PressVerifier::MeasureSegment(const HistoryView& history, std::int64
     for (std::size_t i = 0; i < count; ++i) mean += segment[i];
     mean /= static_cast<double>(count);
 
-    // The band-limited segment, run through the filters from the pre-roll on.
-    m_filtered.assign(withShare ? count : 0, 0.0);
-    std::vector<double> state(m_band.size() * 4, 0.0);
-    for (std::int64_t f = first - preRoll; withShare && f < end; ++f) {
-        double x = m_frames[static_cast<std::size_t>(f - (first - preRoll))] - mean;
-        for (std::size_t s = 0; s < m_band.size(); ++s) {
-            const Biquad& q = m_band[s];
-            double* z = &state[4 * s];  // x[n-1], x[n-2], y[n-1], y[n-2]
-            const double y = q.b0 * x + q.b1 * z[0] + q.b2 * z[1] - q.a1 * z[2] - q.a2 * z[3];
-            z[1] = z[0];
-            z[0] = x;
-            z[3] = z[2];
-            z[2] = y;
-            x = y;
-        }
-        if (f >= first) m_filtered[static_cast<std::size_t>(f - first)] = x;
-    }
-
-    m_windowed.assign(count, 0.0);
+    const HannWindow& hann = HannOf(count);
+    m_windowed.resize(count);
     double bandEnergy = 0.0;
-    double windowEnergy = 0.0;
-    // The Hann weights from a rotating phasor: cos(2 pi (i + 1/2) / count).
-    const double turnAngle = 2.0 * kPi / static_cast<double>(count);
-    const double turnCos = std::cos(turnAngle);
-    const double turnSin = std::sin(turnAngle);
-    double c = std::cos(turnAngle / 2.0);
-    double sn = std::sin(turnAngle / 2.0);
-    for (std::size_t i = 0; i < count; ++i) {
-        const double w = 0.5 - 0.5 * c;
-        const double nextC = c * turnCos - sn * turnSin;
-        sn = sn * turnCos + c * turnSin;
-        c = nextC;
-        m_windowed[i] = w * (segment[i] - mean);
-        if (withShare) {
-            const double band = w * m_filtered[i];
-            bandEnergy += band * band;
+    if (withShare) {
+        // The band-limited segment, run through the filters from the pre-roll on; its energy
+        // under the window is summed as it comes out.
+        const auto filterAndWindow = [&](auto sectionCount) {
+            constexpr std::size_t kSections = decltype(sectionCount)::value;
+            Biquad band[kSections];
+            double z[kSections][4] = {};  // x[n-1], x[n-2], y[n-1], y[n-2]
+            std::copy(m_band.begin(), m_band.end(), band);
+            const auto filter = [&](double x) {
+                for (std::size_t s = 0; s < kSections; ++s) {
+                    const Biquad& q = band[s];
+                    const double y =
+                        q.b0 * x + q.b1 * z[s][0] + q.b2 * z[s][1] - q.a1 * z[s][2] - q.a2 * z[s][3];
+                    z[s][1] = z[s][0];
+                    z[s][0] = x;
+                    z[s][3] = z[s][2];
+                    z[s][2] = y;
+                    x = y;
+                }
+                return x;
+            };
+            for (std::int64_t f = 0; f < preRoll; ++f) filter(m_frames[static_cast<std::size_t>(f)] - mean);
+            const double* const weights = hann.weights.data();
+            double* const windowed = m_windowed.data();
+            for (std::size_t i = 0; i < count; ++i) {
+                const double x = segment[i] - mean;
+                const double filtered = filter(x);
+                const double w = weights[i];
+                windowed[i] = w * x;
+                const double inBand = w * filtered;
+                bandEnergy += inBand * inBand;
+            }
+        };
+        if (m_band.size() == 2) {
+            filterAndWindow(std::integral_constant<std::size_t, 2>{});
+        } else {
+            filterAndWindow(std::integral_constant<std::size_t, 1>{});
         }
-        windowEnergy += w * w;
+    } else {
+        for (std::size_t i = 0; i < count; ++i) m_windowed[i] = hann.weights[i] * (segment[i] - mean);
     }
+    const double windowEnergy = hann.energy;
     if (withShare && bandEnergy <= 0.0) return measure;
 
     // Both tones' frequencies in one pass over the segment.

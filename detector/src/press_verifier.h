@@ -42,6 +42,12 @@ private:
         double energy = 0.0;  // in units of the windowed segment's sum of squares
         double peakHz = 0.0;
     };
+    // The Hann weights of a segment of weights.size() frames, and the sum of their squares.
+    struct HannWindow {
+        std::vector<double> weights;
+        double energy = 0.0;
+    };
+    const HannWindow& HannOf(std::size_t count);
     ToneMeasure MeasureSegment(const HistoryView& history, std::int64_t first, std::int64_t end,
                                const KeyTones& tones, double searchOffset, bool withShare);
     // The bins searched for one tone: `points` of them, `spacingHz` apart from `lowHz` on.
@@ -57,9 +63,11 @@ private:
     std::int32_t m_rate;
     double m_maxOffset;
     std::vector<Biquad> m_band;
-    std::vector<float> m_frames;     // the segment and its pre-roll
-    std::vector<double> m_windowed;  // the segment, mean removed, Hann weighted
-    std::vector<double> m_filtered;
+    std::vector<float> m_frames;         // the segment and its pre-roll
+    std::vector<double> m_windowed;      // the segment, mean removed, Hann weighted
+    std::vector<HannWindow> m_hann;      // the last lengths asked for
+    std::size_t m_nextHann = 0;          // the one to replace next
+    HannWindow m_uncached;               // a length too long to keep
     std::vector<double> m_coefficients;  // of both tones' bins
     std::vector<double> m_power;
     GoertzelBank m_bank;

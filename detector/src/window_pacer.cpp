@@ -59,7 +59,7 @@ std::size_t WindowPacer::ChunkTarget(std::int64_t stop) const noexcept {
 }
 
 void WindowPacer::Prepare(const std::vector<std::int16_t>& samples, std::size_t at, std::int64_t stop) {
-    // The pushes ChunkTarget and PushChunk make from here while the stop stays.
+    // The pushes ChunkTarget and Push make from here while the stop stays.
     m_planned.clear();
     std::int64_t next = m_nextWindow;
     std::int64_t length = m_core.StreamLength();
@@ -100,8 +100,8 @@ void WindowPacer::Prepare(const std::vector<std::int16_t>& samples, std::size_t 
                          static_cast<std::int32_t>(m_prepared.size()));
 }
 
-bool WindowPacer::PushChunk() {
-    const PushResult result = m_core.PushBlock(m_chunk.data(), static_cast<std::int32_t>(m_chunk.size()));
+bool WindowPacer::Push(const std::int16_t* block, std::size_t length) {
+    const PushResult result = m_core.PushBlock(block, static_cast<std::int32_t>(length));
     m_chunk.clear();
     if (result == PushResult::OutOfMemory || result == PushResult::TooLarge) {
         m_healthy = false;
@@ -114,7 +114,7 @@ bool WindowPacer::PushChunk() {
 void WindowPacer::Finish(std::vector<WindowRun>& runs) {
     m_runs.clear();
     // The samples gathered for the next push still complete windows of their own.
-    if (!m_chunk.empty() && m_healthy) PushChunk();
+    if (!m_chunk.empty() && m_healthy) Push(m_chunk.data(), m_chunk.size());
     m_core.StopRecognize();
     runs = m_runs;
 }

@@ -56,7 +56,9 @@ public:
 private:
     // Samples the next push must hold.
     std::size_t ChunkTarget(std::int64_t stop) const noexcept;
-    bool PushChunk();
+    // Pushes `length` samples (the chunk's, or the caller's when they hold a whole push); the chunk
+    // is empty after.
+    bool Push(const std::int16_t* block, std::size_t length);
     // Hands the recogniser the pushes that samples[at...] make while the stop stays `stop`; a
     // push that differs (the stop moved) finds them dropped.
     void Prepare(const std::vector<std::int16_t>& samples, std::size_t at, std::int64_t stop);
@@ -66,7 +68,7 @@ private:
     std::int64_t m_step;
     std::int64_t m_windowsPerPush;
     std::int64_t m_nextWindow = 0;      // the first window not yet decided
-    std::vector<std::int16_t> m_chunk;  // samples of the next push
+    std::vector<std::int16_t> m_chunk;  // samples of the next push, gathered over calls
     std::vector<WindowRun> m_runs;
     bool m_healthy = true;
 
@@ -92,18 +94,25 @@ void WindowPacer::Process(const std::vector<std::int16_t>& samples, Stop&& stop,
             Prepare(samples, at, stopAt);
         }
         const std::size_t target = ChunkTarget(stopAt);
-        const std::size_t take = std::min(target - m_chunk.size(), samples.size() - at);
-        m_chunk.insert(m_chunk.end(), samples.begin() + static_cast<std::ptrdiff_t>(at),
-                       samples.begin() + static_cast<std::ptrdiff_t>(at + take));
-        at += take;
-        if (m_chunk.size() < target) break;
+        const std::int16_t* block = samples.data() + at;
+        if (m_chunk.empty() && samples.size() - at >= target) {
+            // A whole push among the samples given goes from there, uncopied.
+            at += target;
+        } else {
+            const std::size_t take = std::min(target - m_chunk.size(), samples.size() - at);
+            m_chunk.insert(m_chunk.end(), samples.begin() + static_cast<std::ptrdiff_t>(at),
+                           samples.begin() + static_cast<std::ptrdiff_t>(at + take));
+            at += take;
+            if (m_chunk.size() < target) break;
+            block = m_chunk.data();
+        }
         m_runs.clear();
         if (m_preparedNext < m_prepared.size()) {
             // A push other than the one prepared leaves the rest unused: prepare anew.
-            const bool asPrepared = static_cast<std::size_t>(m_prepared[m_preparedNext]) == m_chunk.size();
+            const bool asPrepared = static_cast<std::size_t>(m_prepared[m_preparedNext]) == target;
             m_preparedNext = asPrepared ? m_preparedNext + 1 : m_prepared.size();
         }
-        if (!PushChunk()) continue;
+        if (!Push(block, target)) continue;
         // The window decided last is the one the recogniser keeps pending.
         afterPush(m_core.StreamLength() - m_core.PendingCount(), m_core.LastSymbol());
     }
