@@ -86,10 +86,14 @@ PressVerifier::Lobe PressVerifier::LobeOf(const LobePlan& plan, const double* po
     return lobe;
 }
 
-const PressVerifier::HannWindow& PressVerifier::HannOf(std::size_t count) {
-    for (const HannWindow& cached : m_hann) {
-        if (cached.weights.size() == count) return cached;
+PressVerifier::HannWindow* PressVerifier::CachedHann(std::size_t count) {
+    for (HannWindow& cached : m_hann) {
+        if (cached.weights.size() == count) return &cached;
     }
+    return nullptr;
+}
+
+PressVerifier::HannWindow& PressVerifier::NewHann(std::size_t count) {
     // Checks of presses of about one length ask for the same few lengths again and again.
     HannWindow* window = &m_uncached;
     if (count <= kMaxCachedHann) {
@@ -99,20 +103,6 @@ const PressVerifier::HannWindow& PressVerifier::HannOf(std::size_t count) {
     }
     window->weights.resize(count);
     window->energy = 0.0;
-    // The Hann weights from a rotating phasor: cos(2 pi (i + 1/2) / count).
-    const double turnAngle = 2.0 * kPi / static_cast<double>(count);
-    const double turnCos = std::cos(turnAngle);
-    const double turnSin = std::sin(turnAngle);
-    double c = std::cos(turnAngle / 2.0);
-    double sn = std::sin(turnAngle / 2.0);
-    for (std::size_t i = 0; i < count; ++i) {
-        const double w = 0.5 - 0.5 * c;
-        const double nextC = c * turnCos - sn * turnSin;
-        sn = sn * turnCos + c * turnSin;
-        c = nextC;
-        window->weights[i] = w;
-        window->energy += w * w;
-    }
     return *window;
 }
 
@@ -141,10 +131,35 @@ ToneMeasure PressVerifier::MeasureSegment(const HistoryView& history, std::int64
     history.Copy(first - preRoll, end, m_frames);
     const float* segment = m_frames.data() + preRoll;
     double mean = 0.0;
-    for (std::size_t i = 0; i < count; ++i) mean += segment[i];
+    HannWindow* cached = CachedHann(count);
+    if (cached != nullptr) {
+        for (std::size_t i = 0; i < count; ++i) mean += segment[i];
+    } else {
+        // The Hann weights from a rotating phasor: cos(2 pi (i + 1/2) / count), in the mean's
+        // loop, whose sum they do not wait for.
+        HannWindow& window = NewHann(count);
+        const double turnAngle = 2.0 * kPi / static_cast<double>(count);
+        const double turnCos = std::cos(turnAngle);
+        const double turnSin = std::sin(turnAngle);
+        double c = std::cos(turnAngle / 2.0);
+        double sn = std::sin(turnAngle / 2.0);
+        double* const weights = window.weights.data();
+        double energy = 0.0;
+        for (std::size_t i = 0; i < count; ++i) {
+            mean += segment[i];
+            const double w = 0.5 - 0.5 * c;
+            const double nextC = c * turnCos - sn * turnSin;
+            sn = sn * turnCos + c * turnSin;
+            c = nextC;
+            weights[i] = w;
+            energy += w * w;
+        }
+        window.energy = energy;
+        cached = &window;
+    }
     mean /= static_cast<double>(count);
+    const HannWindow& hann = *cached;
 
-    const HannWindow& hann = HannOf(count);
     m_windowed.resize(count);
     double bandEnergy = 0.0;
     if (withShare) {

@@ -8,15 +8,20 @@ void StereoFold::Fold(const std::int16_t* samples, std::size_t count, std::vecto
         mono.assign(samples, samples + count);
         return;
     }
-    mono.reserve(count / 2 + 1);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!m_haveLeft) {
-            m_left = samples[i];
-            m_haveLeft = true;
-        } else {
-            mono.push_back(0.5f * (static_cast<float>(m_left) + static_cast<float>(samples[i])));
-            m_haveLeft = false;
-        }
+    std::size_t i = 0;
+    mono.resize((count + (m_haveLeft ? 1 : 0)) / 2);
+    float* out = mono.data();
+    if (m_haveLeft && count > 0) {
+        *out++ = 0.5f * (static_cast<float>(m_left) + static_cast<float>(samples[0]));
+        m_haveLeft = false;
+        i = 1;
+    }
+    for (; i + 1 < count; i += 2) {
+        *out++ = 0.5f * (static_cast<float>(samples[i]) + static_cast<float>(samples[i + 1]));
+    }
+    if (i < count) {
+        m_left = samples[i];
+        m_haveLeft = true;
     }
 }
 
