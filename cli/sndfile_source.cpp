@@ -31,6 +31,57 @@ std::int16_t IntToShort(std::int32_t value) {
     return static_cast<std::int16_t>(std::min<std::int64_t>(shifted, kShortMax));
 }
 
+std::int16_t ToShort(short value) { return value; }
+std::int16_t ToShort(int value) { return IntToShort(value); }
+std::int16_t ToShort(float value) { return ClipToShort(double{value} * kFloatFullScale); }
+
+sf_count_t ReadFramesInto(SNDFILE* file, short* out, sf_count_t frames) {
+    return sf_readf_short(file, out, frames);
+}
+sf_count_t ReadFramesInto(SNDFILE* file, int* out, sf_count_t frames) {
+    return sf_readf_int(file, out, frames);
+}
+sf_count_t ReadFramesInto(SNDFILE* file, float* out, sf_count_t frames) {
+    return sf_readf_float(file, out, frames);
+}
+
+// Containers libsndfile reads and seeks in itself, with its plain sample codecs (PCM, A-law,
+// mu-law, floats) or FLAC's.
+bool InPlainContainer(int format) {
+    switch (format & SF_FORMAT_TYPEMASK) {
+        case SF_FORMAT_WAV:
+        case SF_FORMAT_WAVEX:
+        case SF_FORMAT_RF64:
+        case SF_FORMAT_AIFF:
+        case SF_FORMAT_AU:
+        case SF_FORMAT_CAF:
+        case SF_FORMAT_W64:
+        case SF_FORMAT_RAW:
+        case SF_FORMAT_FLAC:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Samples of at most 16 bits in those containers come as ints that are the 16-bit value
+// shifted up, so the rounding of the int path gives back exactly the shorts libsndfile reads
+// directly. Wider samples would be truncated as shorts, not rounded, and other containers may
+// bring codecs of their own, so both keep the int path.
+bool ReadsAsShort(int format) {
+    if (!InPlainContainer(format)) return false;
+    switch (format & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8:
+        case SF_FORMAT_PCM_16:
+        case SF_FORMAT_ULAW:
+        case SF_FORMAT_ALAW:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // Formats whose samples are floating point at heart are read as floats, the rest as integers,
 // so neither loses precision before the conversion to 16 bits.
 bool ReadsAsFloat(int format) {
@@ -56,21 +107,7 @@ bool DeclaresExactFrames(const SF_INFO& info) {
 // found again by decoding from the frame's block), in containers libsndfile seeks in itself.
 // Compressed streams such as Ogg and MPEG seek by estimate.
 bool SeeksToExactFrames(const SF_INFO& info) {
-    if (info.seekable == 0 || !DeclaresExactFrames(info)) return false;
-    switch (info.format & SF_FORMAT_TYPEMASK) {
-        case SF_FORMAT_WAV:
-        case SF_FORMAT_WAVEX:
-        case SF_FORMAT_RF64:
-        case SF_FORMAT_AIFF:
-        case SF_FORMAT_AU:
-        case SF_FORMAT_CAF:
-        case SF_FORMAT_W64:
-        case SF_FORMAT_RAW:
-        case SF_FORMAT_FLAC:
-            break;
-        default:
-            return false;
-    }
+    if (info.seekable == 0 || !DeclaresExactFrames(info) || !InPlainContainer(info.format)) return false;
     switch (info.format & SF_FORMAT_SUBMASK) {
         case SF_FORMAT_PCM_S8:
         case SF_FORMAT_PCM_U8:
@@ -114,6 +151,13 @@ std::string ShortDataChunk(const std::string& log) {
     return "";
 }
 
+enum class SampleType { Short, Int, Float };
+
+SampleType SampleTypeOf(int format) {
+    if (ReadsAsShort(format)) return SampleType::Short;
+    return ReadsAsFloat(format) ? SampleType::Float : SampleType::Int;
+}
+
 class SndfileSource final : public AudioSource {
 public:
     SndfileSource(SndfileHandle file, const SF_INFO& info, std::int32_t channel,
@@ -122,20 +166,21 @@ public:
           m_file(std::move(file)),
           m_info(info),
           m_channel(channel),
-          m_asFloat(ReadsAsFloat(info.format)),
-          m_framesPerRead(
-              std::max<std::size_t>(1, kSamplesPerRead / static_cast<std::size_t>(info.channels))),
+          m_fileChannels(static_cast<std::size_t>(info.channels)),
+          m_outChannels(channel == 0 && info.channels == 2 ? 2 : 1),
+          m_type(SampleTypeOf(info.format)),
+          m_framesPerRead(std::max<std::size_t>(1, kSamplesPerRead / m_fileChannels)),
           m_openLog(LogOf(m_file.get())) {}
 
     std::int32_t Rate() const override { return m_info.samplerate; }
-    std::int32_t Channels() const override { return PassesStereo() ? 2 : 1; }
+    std::int32_t Channels() const override { return static_cast<std::int32_t>(m_outChannels); }
     std::int64_t DeclaredFrames() const override { return DeclaresExactFrames(m_info) ? m_info.frames : -1; }
     bool SeeksExactly() const override { return m_memory == nullptr && SeeksToExactFrames(m_info); }
 
     bool SeekFrame(std::int64_t frame) override {
         if (!SeeksExactly() || sf_seek(m_file.get(), frame, SEEK_SET) != frame) return false;
-        m_converted.clear();
-        m_offset = 0;
+        m_partFrame.clear();
+        m_partOffset = 0;
         // The checks at the end count the frames from the start of the file.
         m_framesRead = frame;
         m_ended = false;
@@ -147,67 +192,104 @@ public:
         if (!m_failure.empty()) throw InputError(m_failure);
         std::size_t written = 0;
         while (written < count) {
-            if (m_offset == m_converted.size() && !RefillKeepingFailure(written)) break;
-            const std::size_t n = std::min(count - written, m_converted.size() - m_offset);
-            std::copy_n(m_converted.begin() + static_cast<std::ptrdiff_t>(m_offset), n, out + written);
-            m_offset += n;
-            written += n;
+            if (m_partOffset < m_partFrame.size()) {
+                const std::size_t n = std::min(count - written, m_partFrame.size() - m_partOffset);
+                std::copy_n(m_partFrame.begin() + static_cast<std::ptrdiff_t>(m_partOffset), n,
+                            out + written);
+                m_partOffset += n;
+                written += n;
+                continue;
+            }
+            const std::size_t frames = (count - written) / m_outChannels;
+            if (frames > 0) {
+                const std::size_t got = ReadKeepingFailure(out + written, frames, written);
+                if (got == 0) break;
+                written += got * m_outChannels;
+            } else {
+                // Less than a frame is wanted: the rest of the frame waits for the next call.
+                m_partFrame.resize(m_outChannels);
+                m_partOffset = 0;
+                if (ReadKeepingFailure(m_partFrame.data(), 1, written) == 0) {
+                    m_partFrame.clear();
+                    break;
+                }
+            }
         }
         return written;
     }
 
 private:
-    bool PassesStereo() const { return m_channel == 0 && m_info.channels == 2; }
-
     // Elements read before a failure are handed out first; the failure comes with the next call.
-    bool RefillKeepingFailure(std::size_t written) {
+    std::size_t ReadKeepingFailure(std::int16_t* out, std::size_t frames, std::size_t written) {
         try {
-            return Refill();
+            return ReadFrames(out, frames);
         } catch (const InputError& error) {
             if (written == 0) throw;
             m_failure = error.what();
-            return false;
+            return 0;
         }
     }
 
-    bool Refill() {
-        if (m_ended) return false;
-        const auto channels = static_cast<std::size_t>(m_info.channels);
-        const auto wanted = static_cast<sf_count_t>(m_framesPerRead);
-        sf_count_t frames = 0;
-        if (m_asFloat) {
-            m_floats.resize(m_framesPerRead * channels);
-            frames = sf_readf_float(m_file.get(), m_floats.data(), wanted);
-        } else {
-            m_ints.resize(m_framesPerRead * channels);
-            frames = sf_readf_int(m_file.get(), m_ints.data(), wanted);
+    // Up to `frames` frames as they are handed out, into `out`; 0 at the end.
+    std::size_t ReadFrames(std::int16_t* out, std::size_t frames) {
+        if (m_ended) return 0;
+        switch (m_type) {
+            case SampleType::Short:
+                if (m_fileChannels == m_outChannels) {
+                    // The file's layout is the one handed out, so libsndfile writes straight into `out`.
+                    const auto wanted = static_cast<sf_count_t>(frames);
+                    return Accepted(sf_readf_short(m_file.get(), out, wanted), wanted);
+                }
+                return ReadConverted(m_shorts, out, frames);
+            case SampleType::Int:
+                return ReadConverted(m_ints, out, frames);
+            case SampleType::Float:
+                return ReadConverted(m_floats, out, frames);
         }
+        return 0;
+    }
+
+    template <typename Sample>
+    std::size_t ReadConverted(std::vector<Sample>& samples, std::int16_t* out, std::size_t frames) {
+        const std::size_t count = std::min(frames, m_framesPerRead);
+        samples.resize(count * m_fileChannels);
+        const auto wanted = static_cast<sf_count_t>(count);
+        const std::size_t got = Accepted(ReadFramesInto(m_file.get(), samples.data(), wanted), wanted);
+        Convert(samples.data(), got, out);
+        return got;
+    }
+
+    // The frames a read gave, or 0 at the end of the input, which throws if the input failed
+    // or turned out shorter than it declared.
+    std::size_t Accepted(sf_count_t frames, sf_count_t wanted) {
         if (frames <= 0 || frames > wanted) {
             m_ended = true;
             if (sf_error(m_file.get()) != SF_ERR_NO_ERROR) {
                 throw InputError(std::string("read failed (") + sf_strerror(m_file.get()) + ")");
             }
             CheckComplete();
-            return false;
+            return 0;
         }
         m_framesRead += frames;
-        const std::size_t outChannels = PassesStereo() ? 2 : 1;
-        m_converted.resize(static_cast<std::size_t>(frames) * outChannels);
-        m_offset = 0;
-        for (std::size_t f = 0; f < static_cast<std::size_t>(frames); ++f) {
-            const std::size_t base = f * channels;
-            if (outChannels == 2) {
-                m_converted[2 * f] = Sample(base);
-                m_converted[2 * f + 1] = Sample(base + 1);
-            } else if (m_channel > 0) {
-                m_converted[f] = Sample(base + static_cast<std::size_t>(m_channel - 1));
-            } else {
+        return static_cast<std::size_t>(frames);
+    }
+
+    template <typename Sample>
+    void Convert(const Sample* in, std::size_t frames, std::int16_t* out) const {
+        if (m_fileChannels == m_outChannels) {
+            std::transform(in, in + frames * m_fileChannels, out,
+                           [](Sample value) { return ToShort(value); });
+        } else if (m_channel > 0) {
+            const Sample* picked = in + (m_channel - 1);
+            for (std::size_t f = 0; f < frames; ++f) out[f] = ToShort(picked[f * m_fileChannels]);
+        } else {
+            for (std::size_t f = 0; f < frames; ++f) {
+                const Sample* frame = in + f * m_fileChannels;
                 double sum = 0.0;
-                for (std::size_t c = 0; c < channels; ++c) sum += Sample(base + c);
-                m_converted[f] = ClipToShort(sum / static_cast<double>(channels));
+                for (std::size_t c = 0; c < m_fileChannels; ++c) sum += ToShort(frame[c]);
+                out[f] = ClipToShort(sum / static_cast<double>(m_fileChannels));
             }
         }
-        return true;
     }
 
     // A file that ends early reads like a shorter file, with no error from libsndfile: cut
@@ -227,21 +309,20 @@ private:
         }
     }
 
-    std::int16_t Sample(std::size_t index) const {
-        return m_asFloat ? ClipToShort(double{m_floats[index]} * kFloatFullScale) : IntToShort(m_ints[index]);
-    }
-
     std::unique_ptr<MemoryFile> m_memory;  // outlives the handle that reads it
     SndfileHandle m_file;
     SF_INFO m_info;
     std::int32_t m_channel;
-    bool m_asFloat;
+    std::size_t m_fileChannels;
+    std::size_t m_outChannels;
+    SampleType m_type;
     std::size_t m_framesPerRead;
     std::string m_openLog;
-    std::vector<float> m_floats;
+    std::vector<short> m_shorts;
     std::vector<int> m_ints;
-    std::vector<std::int16_t> m_converted;
-    std::size_t m_offset = 0;
+    std::vector<float> m_floats;
+    std::vector<std::int16_t> m_partFrame;  // a frame of which the caller wanted less than all
+    std::size_t m_partOffset = 0;
     std::int64_t m_framesRead = 0;
     bool m_ended = false;
     std::string m_failure;
