@@ -2,11 +2,11 @@
 //
 // Failures. PushBlock computes every size in 64 bits and refuses a block whose
 // converted length, or the pending count it would give, leaves the 32-bit range
-// (TooLarge). It allocates the room for the new pending samples and the analysis
-// scratch before it converts anything, so a block that cannot be held costs no
-// conversion, and running out of memory leaves the recogniser as it was
-// (OutOfMemory); the fast conversion writes straight into the pending samples, and
-// the window loop allocates nothing.
+// (TooLarge). It allocates the room for the new pending samples, and the analysis
+// scratch at the first call that analyses a window, before it converts anything, so a
+// block that cannot be held costs no conversion, and running out of memory leaves the
+// recogniser as it was (OutOfMemory); the fast conversion writes straight into the
+// pending samples, and the window loop allocates nothing.
 // A format with a rate of 0 or below, or a channel count other than 1 and 2, makes
 // PushBlock ignore the block (InvalidFormat). No exception leaves the core; one
 // thrown by OnRecognize is swallowed.
@@ -231,16 +231,9 @@ PushResult RecognizerCore::PushBlock(const std::int16_t* samples, std::int32_t c
     // whatever this call appends.
     const bool outerLoopAnalyses = m_nLoopRun == m_nRun;
     const std::int64_t newPending = m_nPending + added;
-    std::vector<float> scratch;
     if (!ReservePending(newPending)) return PushResult::OutOfMemory;
-    try {
-        if (!outerLoopAnalyses && newPending >= m_nFirstWindow + kWindowLength)
-            scratch.resize(detail::kPairScratchLength);
-    } catch (const std::bad_alloc&) {
+    if (!outerLoopAnalyses && newPending >= m_nFirstWindow + kWindowLength && !ReserveScratch())
         return PushResult::OutOfMemory;
-    } catch (const std::length_error&) {
-        return PushResult::OutOfMemory;
-    }
 
     detail::PendingSink sink(m_pPending.get() + m_nPending, m_lChannels);
     ConvertStatus status = ConvertStatus::Ok;
@@ -268,7 +261,7 @@ PushResult RecognizerCore::PushBlock(const std::int16_t* samples, std::int32_t c
     m_nStreamLength += added;
 
     if (outerLoopAnalyses || m_nPending < m_nFirstWindow + kWindowLength) return PushResult::Accepted;
-    AnalyseWindows(scratch.data());
+    AnalyseWindows();
     return PushResult::Accepted;
 }
 
@@ -286,6 +279,17 @@ bool RecognizerCore::ReservePending(std::int64_t count) noexcept {
     }
     m_pPending = std::move(room);
     m_nPendingRoom = static_cast<std::int32_t>(count);
+    return true;
+}
+
+bool RecognizerCore::ReserveScratch() noexcept {
+    if (m_pScratch) return true;
+    // Left uninitialised: the analysis writes every value before it reads it.
+    try {
+        m_pScratch.reset(new float[detail::kPairScratchLength]);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     return true;
 }
 
@@ -390,7 +394,7 @@ void RecognizerCore::PrepareBlocks(const std::int16_t* samples, const std::int32
                         *m_workers);
 }
 
-void RecognizerCore::AnalyseWindows(float* scratch) noexcept {
+void RecognizerCore::AnalyseWindows() noexcept {
     const std::uint64_t run = m_nRun;
     const std::uint64_t enclosingLoop = m_nLoopRun;
     m_nLoopRun = run;
@@ -416,7 +420,7 @@ void RecognizerCore::AnalyseWindows(float* scratch) noexcept {
     // m_nPending is re-read every time: a delivery may append to it.
     for (; pos <= m_nPending - kWindowLength; pos += step) {
         const std::int64_t streamPos = m_nStreamLength - m_nPending + pos;
-        const SymbolCode code = DecideWindow(pos, streamPos, step, scratch);
+        const SymbolCode code = DecideWindow(pos, streamPos, step);
         if (m_nLastSymbol >= 0 && code != m_nLastSymbol) {
             m_bHeldReported = true;
             m_reportedRun = RunSpan{m_nRunFirst, m_nRunLast, streamPos};
@@ -471,9 +475,10 @@ void RecognizerCore::SumSegmentsUpTo(std::int32_t segments, std::int32_t step) n
     m_segmentCount = end;
 }
 
-SymbolCode RecognizerCore::DecideWindow(std::int32_t pendingPos, std::int64_t streamPos, std::int32_t step,
-                                        float* scratch) noexcept {
+SymbolCode RecognizerCore::DecideWindow(std::int32_t pendingPos, std::int64_t streamPos,
+                                        std::int32_t step) noexcept {
     if (m_decisionOverride) return m_decisionOverride(streamPos);
+    float* scratch = m_pScratch.get();
     const float* samples = m_pPending.get() + pendingPos;
     if (m_mode == AnalysisMode::StepByStep) {
         std::copy(samples, samples + kWindowLength, scratch);

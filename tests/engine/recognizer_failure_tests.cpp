@@ -93,16 +93,20 @@ TEST_CASE("a block whose conversion cannot be held is refused with nothing chang
 }
 
 TEST_CASE("exhausted memory at any allocation of PushBlock leaves the recogniser as it was") {
-    // Blocks of every kind: one that only appends, one that completes windows and
-    // ends the held key, and a stereo one.
+    // Blocks of every kind: the first block of a recogniser, too short for a window; one
+    // that completes windows and ends the held key; a stereo one; and the first block a
+    // recogniser analyses, which needs the analysis scratch as well.
     struct Case {
         const char* what;
         std::int32_t rate, channels, elements;
+        bool fresh;       // pushed into a recogniser that has taken nothing yet
+        int minFailures;  // the allocations the call makes, at least
     };
     const Case cases[] = {
-        {"append only", 8000, 1, 100},
-        {"append and analyse", 8000, 1, 800},
-        {"stereo", 44100, 2, 8820},
+        {"append only: the pending room and the grid", 8000, 1, 100, true, 2},
+        {"append and analyse: more pending room", 8000, 1, 800, false, 1},
+        {"stereo: the pending room and the grid", 44100, 2, 8820, false, 2},
+        {"the first windows: room, grid and scratch", 8000, 1, 800, true, 3},
     };
     for (const Case& c : cases) {
         CAPTURE(c.what);
@@ -112,7 +116,12 @@ TEST_CASE("exhausted memory at any allocation of PushBlock leaves the recogniser
             CAPTURE(skip);
             RecognizerCore core;
             test::Recorder rec;
-            Prepare(core, rec);
+            if (c.fresh) {
+                rec.Attach(core);
+                core.StartRecognize();
+            } else {
+                Prepare(core, rec);
+            }
             core.SetFormatArray(c.rate, c.channels);
             const Snapshot before = Take(core);
             test::FailAllocationAfter(skip);
@@ -130,9 +139,7 @@ TEST_CASE("exhausted memory at any allocation of PushBlock leaves the recogniser
             CHECK(core.PushBlock(block.data(), c.elements) == PushResult::Accepted);
             CHECK(core.StreamLength() == before.stream + ConvertedLength(c.elements, c.rate) / c.channels);
         }
-        // The pending room or the grid of a new block length, and the scratch window when
-        // windows follow.
-        CHECK(failures >= (c.elements == 800 ? 2 : 1));
+        CHECK(failures >= c.minFailures);
     }
 }
 

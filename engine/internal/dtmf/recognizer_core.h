@@ -124,12 +124,12 @@ private:
     void ResetRun() noexcept;
     void AnalyseAhead(std::int32_t step, std::int32_t windows) noexcept;
     bool ReservePending(std::int64_t count) noexcept;
-    void AnalyseWindows(float* scratch) noexcept;
+    bool ReserveScratch() noexcept;
+    void AnalyseWindows() noexcept;
     void SumSegments(std::int32_t step) noexcept;
     void SumSegmentsUpTo(std::int32_t segments, std::int32_t step) noexcept;
     void DropPrepared() noexcept;
-    SymbolCode DecideWindow(std::int32_t pendingPos, std::int64_t streamPos, std::int32_t step,
-                            float* scratch) noexcept;
+    SymbolCode DecideWindow(std::int32_t pendingPos, std::int64_t streamPos, std::int32_t step) noexcept;
     void Notify(SymbolCode code) noexcept;
 
     // Implementation-defined members follow (see recognizer_core.cpp).
@@ -142,6 +142,10 @@ private:
     std::int32_t m_lThreshold = kDefaultThreshold;
     std::unique_ptr<float[]> m_pPending;  // m_nPending samples, room for m_nPendingRoom
     std::int32_t m_nPendingRoom = 0;
+    // The transforms' intermediate values (detail::kPairScratchLength), kept from the first call
+    // that analyses a window on. A window's levels are out of it before any notification, so a
+    // call from inside the hook may use it while the outer call's loop waits.
+    std::unique_ptr<float[]> m_pScratch;
     // Pending samples before the first window of a run started inside a stream (StartRecognizeAt);
     // 0 once that window is analysed, and always in runs started at 0.
     std::int32_t m_nFirstWindow = 0;
