@@ -52,6 +52,9 @@ constexpr std::int32_t kMaxQuality = 4;
 constexpr std::int32_t kMono = 1;
 constexpr std::int32_t kStereo = 2;
 constexpr std::int64_t kMaxPending = std::numeric_limits<std::int32_t>::max();
+// Pending room a recogniser keeps at the least. Small blocks then append behind the last
+// window for many calls before the samples have to move back to the start of the room.
+constexpr std::int64_t kMinPendingRoom = 8 * kWindowLength;
 constexpr std::int32_t kMaxWorkerThreads = 64;
 // Windows a call must analyse before they are shared out: fewer cost less than waking
 // the threads. Each task then takes a run of windows.
@@ -104,6 +107,7 @@ void RecognizerCore::ResetRun() noexcept {
     m_nLastSymbol = kNoSymbol;
     m_pPending.reset();
     m_nPendingRoom = 0;
+    m_nPendingStart = 0;
     m_nPending = 0;
     m_nStreamLength = 0;
     m_nFirstWindow = 0;
@@ -159,7 +163,7 @@ void RecognizerCore::CaptureRunState(RunState& state) const {
     state.heldReported = m_bHeldReported;
     state.pendingBits.resize(static_cast<std::size_t>(m_nPending));
     if (m_nPending > 0) {
-        std::memcpy(state.pendingBits.data(), m_pPending.get(),
+        std::memcpy(state.pendingBits.data(), PendingSamples(),
                     static_cast<std::size_t>(m_nPending) * sizeof(float));
     }
 }
@@ -235,10 +239,10 @@ PushResult RecognizerCore::PushBlock(const std::int16_t* samples, std::int32_t c
     if (!outerLoopAnalyses && newPending >= m_nFirstWindow + kWindowLength && !ReserveScratch())
         return PushResult::OutOfMemory;
 
-    detail::PendingSink sink(m_pPending.get() + m_nPending, m_lChannels);
+    detail::PendingSink sink(PendingSamples() + m_nPending, m_lChannels);
     ConvertStatus status = ConvertStatus::Ok;
     if (m_prepared && m_prepared->TakeBlock(samples, count, m_lFrequency, m_lChannels,
-                                            m_pPending.get() + m_nPending, added)) {
+                                            PendingSamples() + m_nPending, added)) {
         // Converted by the workers already.
     } else if (m_mode == AnalysisMode::Fast) {
         status = m_converter.Convert(samples, count, m_lFrequency, sink, kMaxPending, m_workers.get());
@@ -266,19 +270,25 @@ PushResult RecognizerCore::PushBlock(const std::int16_t* samples, std::int32_t c
 }
 
 bool RecognizerCore::ReservePending(std::int64_t count) noexcept {
-    if (count <= m_nPendingRoom) return true;
+    if (m_nPendingStart + count <= m_nPendingRoom) return true;
+    const std::size_t bytes = static_cast<std::size_t>(m_nPending) * sizeof(float);
+    if (count <= m_nPendingRoom) {
+        if (m_nPending > 0) std::memmove(m_pPending.get(), PendingSamples(), bytes);
+        m_nPendingStart = 0;
+        return true;
+    }
     // Left uninitialised: every sample is written by the conversion before it is read.
+    const std::int64_t size = std::max(count, kMinPendingRoom);
     std::unique_ptr<float[]> room;
     try {
-        room.reset(new float[static_cast<std::size_t>(count)]);
+        room.reset(new float[static_cast<std::size_t>(size)]);
     } catch (const std::bad_alloc&) {
         return false;
     }
-    if (m_nPending > 0) {
-        std::memcpy(room.get(), m_pPending.get(), static_cast<std::size_t>(m_nPending) * sizeof(float));
-    }
+    if (m_nPending > 0) std::memcpy(room.get(), PendingSamples(), bytes);
     m_pPending = std::move(room);
-    m_nPendingRoom = static_cast<std::int32_t>(count);
+    m_nPendingRoom = static_cast<std::int32_t>(size);
+    m_nPendingStart = 0;
     return true;
 }
 
@@ -358,7 +368,7 @@ void RecognizerCore::AnalyseAhead(std::int32_t step, std::int32_t windows) noexc
     const std::int32_t threads = m_workers->Threads();
     const std::int32_t perTask = std::max(kMinWindowsPerTask, windows / (threads * kTasksPerThread));
     const std::int64_t first = m_nStreamLength - m_nPending + m_nFirstWindow;
-    AheadTask task(m_pPending.get() + m_nFirstWindow, step, windows, perTask, first, m_ahead.data());
+    AheadTask task(PendingSamples() + m_nFirstWindow, step, windows, perTask, first, m_ahead.data());
     m_workers->Run((windows + perTask - 1) / perTask, task);
     m_aheadFirst = first;
     m_aheadStep = step;
@@ -389,7 +399,7 @@ void RecognizerCore::PrepareBlocks(const std::int16_t* samples, const std::int32
             return;
         }
     }
-    m_prepared->Prepare(m_pPending.get(), m_nPending, m_nStreamLength - m_nPending,
+    m_prepared->Prepare(PendingSamples(), m_nPending, m_nStreamLength - m_nPending,
                         kWindowLength / m_nOverlap, samples, counts, blocks, m_lFrequency, m_lChannels,
                         *m_workers);
 }
@@ -438,9 +448,10 @@ void RecognizerCore::AnalyseWindows() noexcept {
     m_nLoopRun = enclosingLoop;
     m_segmentCount = 0;
     m_segmentRoom = 0;
+    // The samples before the last window are done with; the rest moves back to the start of
+    // the room only when a later block needs the space (ReservePending).
     const std::int32_t last = pos - step;
-    std::memmove(m_pPending.get(), m_pPending.get() + last,
-                 static_cast<std::size_t>(m_nPending - last) * sizeof(float));
+    m_nPendingStart += last;
     m_nPending -= last;
 }
 
@@ -470,7 +481,7 @@ void RecognizerCore::SumSegmentsUpTo(std::int32_t segments, std::int32_t step) n
     constexpr std::int32_t kSegmentsAhead = 16;
     const std::int32_t end = std::min({segments + kSegmentsAhead, m_segmentRoom, m_nPending / step});
     if (end <= m_segmentCount) return;
-    detail::SegmentMagnitudes(m_pPending.get() + static_cast<std::ptrdiff_t>(m_segmentCount) * step, step,
+    detail::SegmentMagnitudes(PendingSamples() + static_cast<std::ptrdiff_t>(m_segmentCount) * step, step,
                               end - m_segmentCount, m_segmentSums.data() + m_segmentCount);
     m_segmentCount = end;
 }
@@ -479,7 +490,7 @@ SymbolCode RecognizerCore::DecideWindow(std::int32_t pendingPos, std::int64_t st
                                         std::int32_t step) noexcept {
     if (m_decisionOverride) return m_decisionOverride(streamPos);
     float* scratch = m_pScratch.get();
-    const float* samples = m_pPending.get() + pendingPos;
+    const float* samples = PendingSamples() + pendingPos;
     if (m_mode == AnalysisMode::StepByStep) {
         std::copy(samples, samples + kWindowLength, scratch);
         ApplyHannWindow(scratch, kWindowLength);

@@ -24,7 +24,7 @@ struct RecognizerCoreTestAccess {
         core.m_decisionOverride = std::move(decide);
     }
     static std::vector<float> Pending(const RecognizerCore& core) {
-        const float* samples = core.m_pPending.get();
+        const float* samples = core.PendingSamples();
         return samples == nullptr ? std::vector<float>()
                                   : std::vector<float>(samples, samples + core.m_nPending);
     }

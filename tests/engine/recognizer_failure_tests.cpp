@@ -104,7 +104,7 @@ TEST_CASE("exhausted memory at any allocation of PushBlock leaves the recogniser
     };
     const Case cases[] = {
         {"append only: the pending room and the grid", 8000, 1, 100, true, 2},
-        {"append and analyse: more pending room", 8000, 1, 800, false, 1},
+        {"append and analyse: more pending room and a longer grid", 8000, 1, 4000, false, 2},
         {"stereo: the pending room and the grid", 44100, 2, 8820, false, 2},
         {"the first windows: room, grid and scratch", 8000, 1, 800, true, 3},
     };

@@ -1,6 +1,7 @@
 // Calls into the recogniser from inside its own notification hook.
 #include <doctest.h>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <vector>
@@ -40,7 +41,81 @@ struct ReentrantStream {
 
 const std::map<std::int64_t, SymbolCode> kKeyFrom2048To4096 = {{2048, 5}, {4096, 5}};
 
+// Keys of 100 to 190 ms with pauses of 60 to 150 ms at 8000 Hz, cut into blocks of 800 and
+// 1200 elements.
+std::deque<std::vector<std::int16_t>> KeyBlocks() {
+    std::vector<std::int16_t> stream;
+    for (SymbolCode key = 0; key < 16; ++key) {
+        const std::int32_t press = 800 + 73 * key;
+        const std::vector<std::int16_t> tones = test::KeySamples(key, 6000.0, press, 8000.0);
+        stream.insert(stream.end(), tones.begin(), tones.end());
+        stream.insert(stream.end(), static_cast<std::size_t>(480 + 61 * key), std::int16_t{0});
+    }
+    std::deque<std::vector<std::int16_t>> blocks;
+    for (std::size_t at = 0; at < stream.size();) {
+        const std::size_t size =
+            std::min<std::size_t>(blocks.size() % 2 == 0 ? 800 : 1200, stream.size() - at);
+        blocks.emplace_back(stream.begin() + static_cast<std::ptrdiff_t>(at),
+                            stream.begin() + static_cast<std::ptrdiff_t>(at + size));
+        at += size;
+    }
+    return blocks;
+}
+
+struct ReportedKey {
+    SymbolCode code;
+    std::int64_t first, last, ending;
+    bool operator==(const ReportedKey& o) const {
+        return code == o.code && first == o.first && last == o.last && ending == o.ending;
+    }
+};
+
+// Pushes the blocks in order, `fromHook` of them from inside each delivery and the rest
+// from outside, and returns what was reported.
+std::vector<ReportedKey> PushKeyBlocks(AnalysisMode mode, std::int32_t quality, int fromHook) {
+    RecognizerCore core(mode);
+    std::deque<std::vector<std::int16_t>> blocks = KeyBlocks();
+    std::vector<ReportedKey> reported;
+    const auto pushNext = [&] {
+        if (blocks.empty()) return;
+        const std::vector<std::int16_t> block = std::move(blocks.front());
+        blocks.pop_front();
+        CHECK(core.PushBlock(block.data(), static_cast<std::int32_t>(block.size())) == PushResult::Accepted);
+    };
+    core.OnRecognize = [&](SymbolCode code) {
+        const RunSpan& run = core.ReportedRun();
+        reported.push_back(ReportedKey{code, run.firstWindow, run.lastWindow, run.endingWindow});
+        for (int n = 0; n < fromHook && core.IsRecognizing(); ++n) pushNext();
+    };
+    core.SetFormatArray(8000, 1);
+    core.SetQuality(quality);
+    core.StartRecognize();
+    while (!blocks.empty()) pushNext();
+    core.StopRecognize();
+    return reported;
+}
+
 }  // namespace
+
+// The blocks a hook pushes land in the pending samples while the outer call's window loop is
+// analysing them, and may make them move to more room or back to the start of theirs.
+TEST_CASE("blocks pushed from inside deliveries give the keys of the same blocks pushed in turn") {
+    struct Case {
+        AnalysisMode mode;
+        std::int32_t quality;
+    };
+    for (const Case c :
+         {Case{AnalysisMode::Fast, 1}, Case{AnalysisMode::Fast, 4}, Case{AnalysisMode::StepByStep, 1}}) {
+        CAPTURE(static_cast<int>(c.mode));
+        CAPTURE(c.quality);
+        const std::vector<ReportedKey> inTurn = PushKeyBlocks(c.mode, c.quality, 0);
+        CHECK(inTurn.size() >= 16u);  // every key, some of them broken up by block edges
+        for (const int fromHook : {1, 2, 5}) {
+            CAPTURE(fromHook);
+            CHECK(PushKeyBlocks(c.mode, c.quality, fromHook) == inTurn);
+        }
+    }
+}
 
 TEST_CASE("a hook that stops the recogniser ends the PushBlock at once") {
     ReentrantStream s(kKeyFrom2048To4096);

@@ -125,6 +125,7 @@ private:
     void AnalyseAhead(std::int32_t step, std::int32_t windows) noexcept;
     bool ReservePending(std::int64_t count) noexcept;
     bool ReserveScratch() noexcept;
+    float* PendingSamples() const noexcept { return m_pPending.get() + m_nPendingStart; }
     void AnalyseWindows() noexcept;
     void SumSegments(std::int32_t step) noexcept;
     void SumSegmentsUpTo(std::int32_t segments, std::int32_t step) noexcept;
@@ -140,8 +141,10 @@ private:
     std::int32_t m_nPending = 0;
     std::int32_t m_nOverlap = 1 << kDefaultQuality;
     std::int32_t m_lThreshold = kDefaultThreshold;
-    std::unique_ptr<float[]> m_pPending;  // m_nPending samples, room for m_nPendingRoom
+    // m_nPending samples from m_nPendingStart on, in room for m_nPendingRoom.
+    std::unique_ptr<float[]> m_pPending;
     std::int32_t m_nPendingRoom = 0;
+    std::int32_t m_nPendingStart = 0;
     // The transforms' intermediate values (detail::kPairScratchLength), kept from the first call
     // that analyses a window on. A window's levels are out of it before any notification, so a
     // call from inside the hook may use it while the outer call's loop waits.
