@@ -446,16 +446,27 @@ void RecognizerCore::AnalyseWindows() noexcept {
         m_bHeldReported = false;
     }
     m_nLoopRun = enclosingLoop;
-    m_segmentCount = 0;
-    m_segmentRoom = 0;
     // The samples before the last window are done with; the rest moves back to the start of
     // the room only when a later block needs the space (ReservePending).
     const std::int32_t last = pos - step;
     m_nPendingStart += last;
     m_nPending -= last;
+    // The sums of the segments from there on serve the next call's first windows, which would
+    // otherwise sum them again. Sums exist only in loops that began on the grid, so that
+    // `last` is a whole number of segments.
+    const std::int32_t done = m_segmentCount > 0 ? last / step : 0;
+    const std::int32_t kept = std::max(0, m_segmentCount - done);
+    if (kept > 0) {
+        std::memmove(m_segmentSums.data(), m_segmentSums.data() + done,
+                     static_cast<std::size_t>(kept) * sizeof(float));
+    }
+    m_segmentCount = kept;
+    m_segmentRoom = 0;
 }
 
 void RecognizerCore::SumSegments(std::int32_t step) noexcept {
+    // The last loop's sums of the pending samples are still theirs if the step is the same.
+    const std::int32_t kept = m_segmentStep == step ? m_segmentCount : 0;
     m_segmentCount = 0;
     m_segmentRoom = 0;
     // Windows the workers analyse need no bound here.
@@ -472,6 +483,8 @@ void RecognizerCore::SumSegments(std::int32_t step) noexcept {
         return;
     }
     m_segmentRoom = count;
+    m_segmentCount = kept;
+    m_segmentStep = step;
 }
 
 void RecognizerCore::SumSegmentsUpTo(std::int32_t segments, std::int32_t step) noexcept {

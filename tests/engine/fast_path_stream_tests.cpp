@@ -75,8 +75,10 @@ void PrepareNext(RecognizerCore& core, const std::vector<std::int16_t>& stream, 
     core.PrepareBlocks(samples.data(), counts.data(), static_cast<std::int32_t>(counts.size()));
 }
 
+// With `otherQuality`, the Quality changes to it and back every five calls.
 Outcome Run(AnalysisMode mode, const std::vector<std::int16_t>& stream, std::int32_t quality,
-            const std::vector<std::size_t>& blockSizes, std::int32_t workers = 1, bool prepare = false) {
+            const std::vector<std::size_t>& blockSizes, std::int32_t otherQuality = 0,
+            std::int32_t workers = 1, bool prepare = false) {
     RecognizerCore core(mode);
     core.SetWorkerThreads(workers);
     Outcome out;
@@ -95,12 +97,13 @@ Outcome Run(AnalysisMode mode, const std::vector<std::int16_t>& stream, std::int
         // Thresholds change between some calls, so that retained windows are re-decided.
         if (n % 7 == 3) core.SetRecognitionThreshold(n % 2 == 0 ? 38 : 20);
         if (n % 7 == 5) core.SetRecognitionThreshold(24);
+        if (otherQuality != 0 && n % 5 == 0) core.SetQuality(n % 10 == 0 ? quality : otherQuality);
         if (prepare && n % 4 == 0) PrepareNext(core, stream, at, n, blockSizes);
         core.PushBlock(stream.data() + at, static_cast<std::int32_t>(size));
         at += size;
         // Once windows are analysed, the pending samples are the last window plus less than a step.
         const std::int32_t pending = core.PendingCount();
-        if (pending >= kWindowLength && pending > kWindowLength - 1 + (kWindowLength >> quality))
+        if (pending >= kWindowLength && pending > kWindowLength - 1 + (kWindowLength >> core.Quality()))
             ++out.badPending;
     }
     core.StopRecognize();
@@ -114,19 +117,22 @@ TEST_CASE("fast and step-by-step recognisers report the same keys at the same pl
         std::uint32_t seed;
         std::int32_t quality;
         std::vector<std::size_t> blockSizes;
+        std::int32_t otherQuality = 0;
     };
     // The last two push 10 s blocks, as files are pushed: too long for a kept grid.
-    // Quality 3 and 4 bound their windows from shared segment sums.
+    // Quality 3 and 4 bound their windows from segment sums, which a call keeps for the next
+    // one while the Quality stays.
     const Case cases[] = {
-        {1, 1, {800}}, {2, 1, {160, 37, 1200}}, {3, 2, {800, 1}}, {7, 3, {800, 3000}},
-        {4, 4, {800}}, {5, 1, {80000, 37}},     {6, 4, {80000}},
+        {1, 1, {800}},         {2, 1, {160, 37, 1200}}, {3, 2, {800, 1}},    {7, 3, {800, 3000}},
+        {8, 4, {160, 800}, 3}, {4, 4, {800}},           {5, 1, {80000, 37}}, {6, 4, {80000}},
     };
     std::vector<Outcome> references;
     std::vector<std::vector<std::int16_t>> streams;
     for (const Case& c : cases) {
         const double seconds = c.blockSizes[0] > 8000 ? 21.0 : 6.0;
         streams.push_back(VariedStream(c.seed, seconds));
-        references.push_back(Run(AnalysisMode::StepByStep, streams.back(), c.quality, c.blockSizes));
+        references.push_back(
+            Run(AnalysisMode::StepByStep, streams.back(), c.quality, c.blockSizes, c.otherQuality));
     }
     // With workers, 100 ms blocks at Quality 4 and every 10 s block have their windows
     // analysed ahead by the pool, and 10 s blocks are converted by it too; prepared blocks have
@@ -141,8 +147,8 @@ TEST_CASE("fast and step-by-step recognisers report the same keys at the same pl
                 const Case& c = cases[n];
                 CAPTURE(c.seed);
                 CAPTURE(c.quality);
-                const Outcome fast =
-                    Run(AnalysisMode::Fast, streams[n], c.quality, c.blockSizes, workers, prepare);
+                const Outcome fast = Run(AnalysisMode::Fast, streams[n], c.quality, c.blockSizes,
+                                         c.otherQuality, workers, prepare);
                 INFO("keys reported: ", fast.codes.size());
                 CHECK(fast.codes.size() > 10);
                 CHECK(fast.codes == references[n].codes);

@@ -171,12 +171,14 @@ private:
     std::int64_t m_aheadFirst = 0;
     std::int32_t m_aheadStep = 1;
     std::int32_t m_aheadCount = 0;
-    // Magnitude sums of the pending samples, a step each from the first, while a window loop
-    // runs: the floor bound's segments (detail::SegmentMagnitudes), summed as the windows
-    // come to them. m_segmentCount are summed, room is reserved for m_segmentRoom.
+    // Magnitude sums of the pending samples, m_segmentStep each from the first: the floor
+    // bound's segments (detail::SegmentMagnitudes), summed as a window loop's windows come to
+    // them and kept for the next loop. m_segmentCount are summed; while a loop runs, room is
+    // reserved for m_segmentRoom.
     std::vector<float> m_segmentSums;
     std::int32_t m_segmentCount = 0;
     std::int32_t m_segmentRoom = 0;
+    std::int32_t m_segmentStep = 0;
     // After m_workers, so that it is gone (its workers stopped) before the pool is.
     std::unique_ptr<detail::PreparedBlocks> m_prepared;
     std::function<SymbolCode(std::int64_t)> m_decisionOverride;  // empty except in tests
