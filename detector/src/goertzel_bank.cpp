@@ -92,6 +92,10 @@ struct Pass {
 Pass NextPass(std::size_t left) {
 #if DTMF_HAVE_AVX2
     if (ActiveVectorWidth() == VectorWidth::Avx2) {
+        if (left > 28) return {32, BlockAvx2<8>};
+        if (left > 24) return {28, BlockAvx2<7>};
+        if (left > 20) return {24, BlockAvx2<6>};
+        if (left > 16) return {20, BlockAvx2<5>};
         if (left > 12) return {16, BlockAvx2<4>};
         if (left > 8) return {12, BlockAvx2<3>};
         if (left > 4) return {8, BlockAvx2<2>};
@@ -116,7 +120,7 @@ void GoertzelBank::Powers(const double* x, std::size_t count, const std::vector<
                           std::vector<double>& powers) {
     const std::size_t lanes = coefficients.size();
     // Room for the widest pass past the last lane; the lanes padded with zeros are dropped.
-    m_coefficients.assign(lanes + 16, 0.0);
+    m_coefficients.assign(lanes + 32, 0.0);
     std::copy(coefficients.begin(), coefficients.end(), m_coefficients.begin());
     m_s1.resize(m_coefficients.size());
     m_s2.resize(m_coefficients.size());
