@@ -52,10 +52,9 @@ std::optional<KeyPress> PressCheck::Check(const WindowRun& run, const HistoryVie
     const auto margin = static_cast<std::int64_t>(std::ceil(kEdgeSearchSeconds * rate));
     const auto searchFirst = static_cast<std::int64_t>(std::floor(modelStart)) - margin;
     const auto searchEnd = static_cast<std::int64_t>(std::ceil(modelEnd)) + margin;
-    const ToneEdges row =
-        m_edges.Find(view, tones.rowHz, searchFirst, searchEnd, interiorFirst, interiorEnd, streamEnded);
-    const ToneEdges column =
-        m_edges.Find(view, tones.columnHz, searchFirst, searchEnd, interiorFirst, interiorEnd, streamEnded);
+    ToneEdges row;
+    ToneEdges column;
+    m_edges.Find(view, tones, searchFirst, searchEnd, interiorFirst, interiorEnd, streamEnded, row, column);
     // A key's tones rise and fall within milliseconds; tones without both edges near the
     // windows' edges are sweeps, glides or notes that fade, not keys.
     if (!row.found || !column.found) return std::nullopt;

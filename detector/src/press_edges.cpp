@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "simd_targets.h"
+
 namespace dtmf::detail {
 namespace {
 
@@ -64,64 +66,90 @@ const std::vector<double>& EdgeFinder::PhasorOf(double hz, std::size_t frames) {
 EdgeFinder::EdgeFinder(std::int32_t rate)
     : m_rate(rate), m_half(std::max<std::int64_t>(1, std::llround(kAverageSeconds * rate / 2.0))) {}
 
-ToneEdges EdgeFinder::Find(const HistoryView& history, double hz, std::int64_t searchFirst,
-                           std::int64_t searchEnd, std::int64_t interiorFirst, std::int64_t interiorEnd,
-                           bool streamEnded) {
-    ToneEdges edges;
+void EdgeFinder::Find(const HistoryView& history, const KeyTones& tones, std::int64_t searchFirst,
+                      std::int64_t searchEnd, std::int64_t interiorFirst, std::int64_t interiorEnd,
+                      bool streamEnded, ToneEdges& row, ToneEdges& column) {
+    row = ToneEdges{};
+    column = ToneEdges{};
+    Span span;
     // A press that began before the oldest audio kept has an edge this cannot see.
-    const bool startForgotten = history.Begin() > 0 && searchFirst < history.Begin() + m_half;
-    searchFirst = std::max(searchFirst, history.Begin() + m_half);
-    searchEnd = std::min(searchEnd, history.End() - m_half);
-    interiorFirst = std::max(interiorFirst, searchFirst);
-    interiorEnd = std::min(interiorEnd, searchEnd);
-    if (interiorEnd <= interiorFirst) return edges;
+    span.startForgotten = history.Begin() > 0 && searchFirst < history.Begin() + m_half;
+    span.searchFirst = std::max(searchFirst, history.Begin() + m_half);
+    span.searchEnd = std::min(searchEnd, history.End() - m_half);
+    span.interiorFirst = std::max(interiorFirst, span.searchFirst);
+    span.interiorEnd = std::min(interiorEnd, span.searchEnd);
+    span.historyEnd = history.End();
+    span.streamEnded = streamEnded;
+    if (span.interiorEnd <= span.interiorFirst) return;
 
-    // Baseband of the tone, summed over a sliding span centred on each frame of the search range.
-    const std::int64_t from = searchFirst - m_half;
-    const std::int64_t to = searchEnd + m_half;
+    // Baseband of each tone, summed over a sliding span centred on each frame of the search range.
+    const std::int64_t from = span.searchFirst - m_half;
+    const std::int64_t to = span.searchEnd + m_half;
     history.Copy(from, to, m_frames);
     const auto count = static_cast<std::size_t>(to - from);
-    const std::vector<double>& phasor = PhasorOf(hz, std::min(count, kMaxPhasorFrames));
-    m_real.resize(count + 1);
-    m_imaginary.resize(count + 1);
-    // Running sums of the baseband, so that each span's sum is a difference of two. (Locals, so
-    // that the stores, which may alias the sums, do not reload them.)
-    double* const real = m_real.data();
-    double* const imaginary = m_imaginary.data();
-    const float* const frames = m_frames.data();
-    double re = 0.0;
-    double im = 0.0;
-    real[0] = re;
-    imaginary[0] = im;
     const std::size_t cached = std::min(count, kMaxPhasorFrames);
-    const double* const rotation = phasor.data();
-    for (std::size_t i = 0; i < cached; ++i) {
+    // (The second look-up may move the first's entry, never its values.)
+    const double* const rowPhasor = PhasorOf(tones.rowHz, cached).data();
+    const double* const columnPhasor = PhasorOf(tones.columnHz, cached).data();
+    // Running sums of the baseband, so that each span's sum is a difference of two: per frame
+    // the row's real and imaginary parts, then the column's.
+    m_sums.resize(4 * (count + 1));
+    double* const sums = m_sums.data();
+    const float* const frames = m_frames.data();
+    std::fill(sums, sums + 4, 0.0);
+    std::size_t i = 0;
+#if DTMF_HAVE_SSE2
+    // Both parts of a tone in one vector, each through the plain loop's operations.
+    __m128d rowSum = _mm_setzero_pd();
+    __m128d columnSum = _mm_setzero_pd();
+    for (; i < cached; ++i) {
+        const __m128d x = _mm_set1_pd(static_cast<double>(frames[i]));
+        rowSum = _mm_add_pd(rowSum, _mm_mul_pd(x, _mm_loadu_pd(rowPhasor + 2 * i)));
+        columnSum = _mm_add_pd(columnSum, _mm_mul_pd(x, _mm_loadu_pd(columnPhasor + 2 * i)));
+        _mm_storeu_pd(sums + 4 * (i + 1), rowSum);
+        _mm_storeu_pd(sums + 4 * (i + 1) + 2, columnSum);
+    }
+#endif
+    double sum[4] = {sums[4 * i], sums[4 * i + 1], sums[4 * i + 2], sums[4 * i + 3]};
+    for (; i < cached; ++i) {
         const double x = frames[i];
-        re = re + x * rotation[2 * i];
-        im = im + x * rotation[2 * i + 1];
-        real[i + 1] = re;
-        imaginary[i + 1] = im;
+        sum[0] = sum[0] + x * rowPhasor[2 * i];
+        sum[1] = sum[1] + x * rowPhasor[2 * i + 1];
+        sum[2] = sum[2] + x * columnPhasor[2 * i];
+        sum[3] = sum[3] + x * columnPhasor[2 * i + 1];
+        std::copy(sum, sum + 4, sums + 4 * (i + 1));
     }
     if (cached < count) {
-        double c = rotation[2 * cached];
-        double sn = rotation[2 * cached + 1];
-        const Turn turn = TurnOf(hz);
-        for (std::size_t i = cached; i < count; ++i) {
+        double phasor[4] = {rowPhasor[2 * cached], rowPhasor[2 * cached + 1], columnPhasor[2 * cached],
+                            columnPhasor[2 * cached + 1]};
+        const Turn rowTurn = TurnOf(tones.rowHz);
+        const Turn columnTurn = TurnOf(tones.columnHz);
+        for (; i < count; ++i) {
             const double x = frames[i];
-            re = re + x * c;
-            im = im + x * sn;
-            real[i + 1] = re;
-            imaginary[i + 1] = im;
-            Rotate(turn, i, c, sn);
+            for (int part = 0; part < 4; ++part) sum[part] = sum[part] + x * phasor[part];
+            std::copy(sum, sum + 4, sums + 4 * (i + 1));
+            Rotate(rowTurn, i, phasor[0], phasor[1]);
+            Rotate(columnTurn, i, phasor[2], phasor[3]);
         }
     }
+    row = EdgesOf(span, 0);
+    column = EdgesOf(span, 2);
+}
+
+ToneEdges EdgeFinder::EdgesOf(const Span& range, std::size_t part) const {
+    ToneEdges edges;
+    const std::int64_t searchFirst = range.searchFirst;
+    const std::int64_t searchEnd = range.searchEnd;
+    const std::int64_t interiorFirst = range.interiorFirst;
+    const std::int64_t interiorEnd = range.interiorEnd;
     const auto span = static_cast<std::size_t>(2 * m_half + 1);
+    const double* const sums = m_sums.data() + part;
     // The envelope is the span's magnitude; only the few frames the search looks at need their
     // square root. The peak is the root of the largest square, as the root is monotonic.
     const auto squared = [&](std::int64_t frame) {
         const auto i = static_cast<std::size_t>(frame - searchFirst);
-        const double re = m_real[i + span] - m_real[i];
-        const double im = m_imaginary[i + span] - m_imaginary[i];
+        const double re = sums[4 * (i + span)] - sums[4 * i];
+        const double im = sums[4 * (i + span) + 1] - sums[4 * i + 1];
         return re * re + im * im;
     };
     const auto at = [&](std::int64_t frame) { return std::sqrt(squared(frame)); };
@@ -140,7 +168,7 @@ ToneEdges EdgeFinder::Find(const HistoryView& history, double hz, std::int64_t s
     while (e < searchEnd - 1 && at(e + 1) >= half) ++e;
     // A tone still above half where the stream began, or where it ended, lasts to there.
     if (s == searchFirst) {
-        if (startForgotten) {
+        if (range.startForgotten) {
             edges.startKnown = false;
         } else if (searchFirst == m_half) {
             edges.start = 0.0;
@@ -153,8 +181,8 @@ ToneEdges EdgeFinder::Find(const HistoryView& history, double hz, std::int64_t s
         edges.start = static_cast<double>(s - 1) + (half - below) / (above - below) + 0.5;
     }
     if (e == searchEnd - 1) {
-        if (!streamEnded || searchEnd != history.End() - m_half) return edges;
-        edges.end = static_cast<double>(history.End());
+        if (!range.streamEnded || searchEnd != range.historyEnd - m_half) return edges;
+        edges.end = static_cast<double>(range.historyEnd);
     } else {
         const double inside = at(e);
         const double outside = at(e + 1);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "dtmf/keypad.h"
 #include "sample_history.h"
 
 namespace dtmf::detail {
@@ -21,11 +22,12 @@ class EdgeFinder {
 public:
     explicit EdgeFinder(std::int32_t rate);
 
-    // Finds the edges of the tone at `hz` that is present in frames [interiorFirst, interiorEnd),
-    // searching no farther out than [searchFirst, searchEnd). Once `streamEnded`, a tone that
-    // lasts to the end of the history ends there.
-    ToneEdges Find(const HistoryView& history, double hz, std::int64_t searchFirst, std::int64_t searchEnd,
-                   std::int64_t interiorFirst, std::int64_t interiorEnd, bool streamEnded);
+    // Finds the edges of the key's two tones, each present in frames [interiorFirst,
+    // interiorEnd), searching no farther out than [searchFirst, searchEnd). Once `streamEnded`,
+    // a tone that lasts to the end of the history ends there.
+    void Find(const HistoryView& history, const KeyTones& tones, std::int64_t searchFirst,
+              std::int64_t searchEnd, std::int64_t interiorFirst, std::int64_t interiorEnd, bool streamEnded,
+              ToneEdges& row, ToneEdges& column);
 
 private:
     struct Turn {
@@ -37,6 +39,18 @@ private:
         double hz;
         std::vector<double> values;
     };
+    // The search range, clipped to the history.
+    struct Span {
+        std::int64_t searchFirst = 0;
+        std::int64_t searchEnd = 0;
+        std::int64_t interiorFirst = 0;
+        std::int64_t interiorEnd = 0;
+        std::int64_t historyEnd = 0;
+        bool startForgotten = false;
+        bool streamEnded = false;
+    };
+    // The edges of the tone whose sums are at `part` of each frame's four.
+    ToneEdges EdgesOf(const Span& range, std::size_t part) const;
     Turn TurnOf(double hz) const noexcept;
     static void Rotate(const Turn& turn, std::size_t i, double& c, double& sn) noexcept;
     const std::vector<double>& PhasorOf(double hz, std::size_t frames);
@@ -44,8 +58,7 @@ private:
     std::int32_t m_rate;
     std::int64_t m_half;  // the averaging span is 2 * m_half + 1 frames
     std::vector<float> m_frames;
-    std::vector<double> m_real;  // running sums of the baseband
-    std::vector<double> m_imaginary;
+    std::vector<double> m_sums;           // running sums of both tones' baseband
     std::vector<CachedPhasor> m_phasors;  // one per frequency asked for
 };
 
