@@ -10,8 +10,13 @@
 namespace dtmf::detail {
 namespace {
 
-// Enough pieces that the threads stay busy to the end, few enough that the warm-ups cost little.
+// The typical chosen piece: a share of the input that leaves each thread about this many.
 constexpr std::int64_t kPiecesPerThread = 4;
+// Each chosen piece takes this share of what is left for one thread, so that the pieces shrink
+// towards the end and the threads run out of work at nearly the same time; the last ones are a
+// quarter of the typical piece, few enough that their warm-ups cost little.
+constexpr std::int64_t kLeftSharesPerThread = 2;
+constexpr std::int64_t kLastPieceFraction = 4;
 // A chosen piece is at least this many warm-ups long.
 constexpr std::int64_t kMinPieceWarmUps = 4;
 // The literal mode's recogniser keeps a window and the held run; a block before the piece, and
@@ -19,7 +24,8 @@ constexpr std::int64_t kMinPieceWarmUps = 4;
 constexpr double kLiteralWarmUpSeconds = 0.5;
 constexpr double kMinSnapshotSpacingSeconds = 0.25;
 
-std::int64_t RoundUp(std::int64_t value, std::int64_t unit) { return (value + unit - 1) / unit * unit; }
+std::int64_t CeilDiv(std::int64_t value, std::int64_t unit) { return (value + unit - 1) / unit; }
+std::int64_t RoundUp(std::int64_t value, std::int64_t unit) { return CeilDiv(value, unit) * unit; }
 
 bool ValidSettings(const DetectorSettings& settings) {
     if (settings.channels != 1 && settings.channels != 2) return false;
@@ -43,18 +49,25 @@ PiecePlan::PiecePlan(const SplitSettings& split) : m_settings(split.detector) {
     m_snapshotSpacing = RoundUp(
         std::max<std::int64_t>(1, std::llround(kMinSnapshotSpacingSeconds * m_settings.rate)), m_blockFrames);
 
-    std::int64_t pieceFrames = split.pieceFrames;
-    if (pieceFrames <= 0) {
-        const std::int64_t threads = std::max<std::int32_t>(1, split.detector.threads);
-        pieceFrames = std::max((split.frames + kPiecesPerThread * threads - 1) / (kPiecesPerThread * threads),
-                               kMinPieceWarmUps * warmUp);
-    }
-    pieceFrames = RoundUp(std::max<std::int64_t>(1, pieceFrames), m_blockFrames);
+    // Given pieces are all of one length; chosen ones shrink from a share of the input to `least`.
+    const bool chosen = split.pieceFrames <= 0;
+    const std::int64_t threads = std::max<std::int32_t>(1, split.detector.threads);
+    const std::int64_t typical =
+        std::max(CeilDiv(split.frames, kPiecesPerThread * threads), kMinPieceWarmUps * warmUp);
+    const std::int64_t given = RoundUp(std::max<std::int64_t>(1, split.pieceFrames), m_blockFrames);
+    const std::int64_t least =
+        RoundUp(std::max(CeilDiv(typical, kLastPieceFraction), kMinPieceWarmUps * warmUp), m_blockFrames);
     // An input too short for two pieces (or of unknown length) is one piece, from frame 0 on.
-    for (std::int64_t begin = 0; begin == 0 || begin < split.frames; begin += pieceFrames) {
+    for (std::int64_t begin = 0, length = given; begin == 0 || begin < split.frames; begin += length) {
+        if (chosen) {
+            const std::int64_t left = split.frames - begin;
+            length = std::max(least, RoundUp(CeilDiv(left, kLeftSharesPerThread * threads), m_blockFrames));
+            // A remainder too short to be worth its warm-up goes with the piece before it.
+            if (left - length < least / 2) length = std::max<std::int64_t>(left, 1);
+        }
         PlannedPiece piece;
         piece.begin = begin;
-        piece.end = begin + pieceFrames;
+        piece.end = begin + length;
         piece.start = std::max<std::int64_t>(0, begin - warmUp) / grid * grid;
         // A piece whose detector would start at frame 0 could only repeat the first one's work.
         if (begin > 0 && piece.start == 0) {

@@ -182,13 +182,14 @@ TEST_CASE("split decoding gives the presses of one detector in order, wherever t
         Format format;
         Mode mode;
         double seconds;
-        std::int64_t pieceBlocks;  // blocks of 0.25 s
+        std::int64_t pieceBlocks;  // blocks of 0.25 s; 0: as the split chooses, shrinking to the end
     };
     // A verified detector started inside its input needs about 6.5 s of warm-up (the press
     // checks' history) and starts on a grid of 20 s at 8000 Hz and Quality 1, 5 s at Quality 4
     // (10 s and 2.6 s at 44100 Hz): the lengths leave a few pieces after that. Pieces of one
     // block make every block boundary a seam; the inputs do not end on a piece, so the last
-    // piece is shorter than a warm-up.
+    // piece is shorter than a warm-up. Chosen pieces (literal: 0.5 s of warm-up) at three threads
+    // are a sixth of what is left, from 5 s down to four warm-ups.
     const Format mono{8000, 1};
     const Format stereo{44100, 2};
     const Case cases[] = {
@@ -210,6 +211,8 @@ TEST_CASE("split decoding gives the presses of one detector in order, wherever t
         {Signal::Silence, mono, kLiteral4, 5.0, 1},
         {Signal::Silence, stereo, kVerified4, 10.0, 2},
         {Signal::Silence, stereo, kLiteral1, 5.0, 1},
+        {Signal::Keys, mono, kLiteral1, 30.0, 0},
+        {Signal::GainSwing, mono, kLiteral4, 30.0, 0},
     };
     for (const Case& c : cases) {
         const std::string name = NameOf(c.signal);
