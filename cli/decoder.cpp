@@ -5,6 +5,10 @@
 #include <new>
 #include <system_error>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "block_reader.h"
 #include "dtmf/key_detector.h"
 #include "options.h"
@@ -43,6 +47,17 @@ std::string PushFailure(dtmf::DetectorStatus status, std::int64_t count) {
     return "the recogniser could not take a block of " + std::to_string(count) + " elements";
 }
 
+// Every piece's recogniser takes pending room of megabytes (a 10 s block at the analysis rate),
+// and glibc gives chunks that large back to the kernel when they are freed, so that each piece
+// faulted its room in anew (more than half the page faults of a split run, and half its system
+// time). Kept in the heap, the room of a finished piece is taken by the next one on its thread.
+void KeepFreedRoomInHeap() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
+}
+
 }  // namespace
 
 bool SplitSettingsFor(const AudioSource& source, const DecodeSettings& settings, dtmf::SplitSettings& split) {
@@ -60,6 +75,7 @@ bool SplitSettingsFor(const AudioSource& source, const DecodeSettings& settings,
 DecodeResult DecodeInPieces(const dtmf::FrameReaderFactory& readers, const dtmf::SplitSettings& split,
                             const std::function<void(std::int64_t)>& elementsDone) {
     DecodeResult result;
+    KeepFreedRoomInHeap();
     try {
         const dtmf::SplitOutcome outcome = dtmf::DecodeSplit(
             readers, split,
