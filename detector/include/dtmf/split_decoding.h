@@ -40,7 +40,9 @@ struct SplitSettings {
     DetectorSettings detector;
     std::int64_t blockElements = 0;  // elements per push of the in-order decoding: whole frames
     std::int64_t frames = 0;         // frames the input declares
-    // Frames per piece, rounded up to whole blocks: 0 chooses about four pieces per thread.
+    // Frames per piece, rounded up to whole blocks. 0 chooses pieces that shrink towards the
+    // end: each half of a thread's share of what is left, at least a sixteenth of a thread's
+    // share of the whole input.
     std::int64_t pieceFrames = 0;
 };
 
