@@ -55,8 +55,12 @@ PiecePlan::PiecePlan(const SplitSettings& split) : m_settings(split.detector) {
     const std::int64_t typical =
         std::max(CeilDiv(split.frames, kPiecesPerThread * threads), kMinPieceWarmUps * warmUp);
     const std::int64_t given = RoundUp(std::max<std::int64_t>(1, split.pieceFrames), m_blockFrames);
-    const std::int64_t least =
-        RoundUp(std::max(CeilDiv(typical, kLastPieceFraction), kMinPieceWarmUps * warmUp), m_blockFrames);
+    // A verified piece's detector starts on its grid, up to a grid period before the warm-up: the
+    // last pieces stay four such warm-ups long, or else they cost more than they balance.
+    const std::int64_t longestWarmUp = literal ? warmUp : warmUp + grid;
+    const std::int64_t least = RoundUp(
+        std::min(typical, std::max(CeilDiv(typical, kLastPieceFraction), kMinPieceWarmUps * longestWarmUp)),
+        m_blockFrames);
     // An input too short for two pieces (or of unknown length) is one piece, from frame 0 on.
     for (std::int64_t begin = 0, length = given; begin == 0 || begin < split.frames; begin += length) {
         if (chosen) {
