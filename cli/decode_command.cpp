@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio_input.h"
@@ -16,6 +17,7 @@
 #include "output.h"
 #include "output_watch.h"
 #include "piece_reader.h"
+#include "progress_bar.h"
 
 namespace dtmf2 {
 namespace {
@@ -71,6 +73,60 @@ void ReportNotes(const FileResult& result, const std::string& shownName) {
     if (!result.note.empty()) Report(shownName + ": " + result.note);
 }
 
+// Standard output on the terminal that standard error is, where the progress bar is drawn.
+bool OutputOnBarTerminal() {
+    struct stat out {};
+    struct stat err {};
+    return ::isatty(STDOUT_FILENO) != 0 && ::isatty(STDERR_FILENO) != 0 &&
+           ::fstat(STDOUT_FILENO, &out) == 0 && ::fstat(STDERR_FILENO, &err) == 0 &&
+           out.st_rdev == err.st_rdev;
+}
+
+// One input's keys printed as they are found, a stretch at a time so that a busy recording costs
+// a write per stretch and not per key. Once standard output is lost the decoding ends: the rest
+// of a long input would be decoded for nobody.
+class LiveKeys {
+public:
+    // `print`: the keys are printed (else only the output is watched); `bar`: the one their
+    // lines share a terminal with, or null.
+    LiveKeys(ResultPrinter& printer, OutputWatch& watch, std::string name, bool print, SharedProgressBar* bar)
+        : m_printer(printer), m_watch(watch), m_name(std::move(name)), m_print(print), m_bar(bar) {}
+    LiveKeys(const LiveKeys&) = delete;
+    LiveKeys& operator=(const LiveKeys&) = delete;
+
+    KeyListener Listener() {
+        KeyListener listener;
+        if (m_print) listener.key = [this](const KeyEvent& event) { m_stretch.push_back(event); };
+        listener.heard = [this] { return Heard(); };
+        return listener;
+    }
+
+private:
+    bool Heard() {
+        if (!m_stretch.empty()) {
+            const auto write = [this] {
+                for (const KeyEvent& event : m_stretch) m_printer.LiveKey(m_name, event);
+                m_printer.Flush();
+            };
+            if (m_bar != nullptr) {
+                m_bar->Above(write);
+            } else {
+                write();
+            }
+            m_stretch.clear();
+        }
+        m_watch.Check();
+        return !m_watch.Failed();
+    }
+
+    ResultPrinter& m_printer;
+    OutputWatch& m_watch;
+    std::string m_name;
+    bool m_print;
+    SharedProgressBar* m_bar;
+    std::vector<KeyEvent> m_stretch;
+};
+
 int DecodeStandardInput(const DecodeOptions& options, DecodeSettings settings, ResultPrinter& printer,
                         OutputWatch& watch) {
     const std::string name = "-";
@@ -83,11 +139,8 @@ int DecodeStandardInput(const DecodeOptions& options, DecodeSettings settings, R
     result.name = name;
     result.note = BlockNote(settings, *source);
     ReportNotes(result, "standard input");
-    const auto onKey = [&](const KeyEvent& event) {
-        if (live) printer.LiveKey(name, event);
-        watch.Check();
-    };
-    result.decoded = Decode(*source, settings, onKey, nullptr);
+    LiveKeys keys(printer, watch, name, live, nullptr);
+    result.decoded = Decode(*source, settings, keys.Listener(), nullptr);
     result.ok = result.decoded.error.empty();
     result.partial = !result.ok;
     result.error = result.decoded.error;
@@ -100,7 +153,7 @@ int DecodeStandardInput(const DecodeOptions& options, DecodeSettings settings, R
 }
 
 FileResult DecodeFile(const std::string& path, std::int64_t fileBytes, const DecodeOptions& options,
-                      const DecodeSettings& settings, FileProgress& progress) {
+                      const DecodeSettings& settings, const KeyListener& listener, FileProgress& progress) {
     FileResult result;
     result.name = path;
     try {
@@ -111,10 +164,10 @@ FileResult DecodeFile(const std::string& path, std::int64_t fileBytes, const Dec
         // format seeks exactly; the keys are those of decoding it in order.
         dtmf::SplitSettings split;
         if (IsRegularFile(path) && SplitSettingsFor(*source, settings, split)) {
-            result.decoded = DecodeInPieces(PieceReaders(path, options.channel), split,
+            result.decoded = DecodeInPieces(PieceReaders(path, options.channel), split, listener,
                                             [&](std::int64_t elements) { counted.ElementsDone(elements); });
         } else {
-            result.decoded = Decode(counted, settings, {}, nullptr);
+            result.decoded = Decode(counted, settings, listener, nullptr);
         }
         result.error = result.decoded.error;
         result.ok = result.error.empty();
@@ -141,30 +194,42 @@ int DecodeFiles(const DecodeOptions& options, DecodeSettings settings, ResultPri
     if (options.jobs > 0 && jobs > 0)
         settings.detector.threads = std::max(1, options.jobs / static_cast<std::int32_t>(jobs));
 
+    // Several files are printed whole, in input order; one file's keys as they are found, as
+    // live input's are, except a key string growing on the terminal the bar is drawn on: the two
+    // would share its last line.
+    const bool one = paths.size() == 1;
+    const bool besideBar = one && OutputOnBarTerminal();
+    const bool live = one && printer.PrintsLive() && (!besideBar || printer.LiveKeysEndLines());
+    SharedProgressBar bar;
+    LiveKeys keys(printer, watch, one ? paths.front() : "", live, besideBar ? &bar : nullptr);
+    const KeyListener listener = one ? keys.Listener() : KeyListener{};
+
     int status = kExitSuccess;
     const auto process = [&](std::size_t i, FileProgress& shared) {
         // The last files, fewer than the workers, take the cores that the workers without a
         // file leave: the run no longer waits for its last file on one core.
         const std::size_t left = paths.size() - i;
         if (paths.size() <= jobs || left >= jobs) {
-            return DecodeFile(paths[i], shared.fileBytes[i], options, settings, shared);
+            return DecodeFile(paths[i], shared.fileBytes[i], options, settings, listener, shared);
         }
         DecodeSettings tail = settings;
         tail.detector.threads = std::max(tail.detector.threads, static_cast<std::int32_t>(jobs / left));
-        return DecodeFile(paths[i], shared.fileBytes[i], options, tail, shared);
+        return DecodeFile(paths[i], shared.fileBytes[i], options, tail, listener, shared);
     };
     const auto finish = [&](const FileResult& result) {
+        // Keys already printed end their line before a message follows them on a terminal.
+        if (live) printer.File(result, true);
         if (!result.ok) {
             Report(result.name + ": " + result.error);
             status = kExitFileFailed;
         }
         ReportNotes(result, result.name);
-        printer.File(result, false);
+        if (!live) printer.File(result, false);
         watch.Check();
     };
     ProcessFilesInOrder<FileResult>(
         paths, jobs, {"decoding threads", "decoding one file at a time", "decoding with those"}, process,
-        finish);
+        finish, &bar);
     return status;
 }
 

@@ -47,6 +47,10 @@ std::string PushFailure(dtmf::DetectorStatus status, std::int64_t count) {
     return "the recogniser could not take a block of " + std::to_string(count) + " elements";
 }
 
+// Thrown through the split decoding, whose callbacks cannot otherwise end it; it stops its
+// threads and joins them on the way out.
+struct ListenerStopped {};
+
 // Every piece's recogniser takes pending room of megabytes (a 10 s block at the analysis rate),
 // and glibc gives chunks that large back to the kernel when they are freed, so that each piece
 // faulted its room in anew (more than half the page faults of a split run, and half its system
@@ -73,33 +77,43 @@ bool SplitSettingsFor(const AudioSource& source, const DecodeSettings& settings,
 }
 
 DecodeResult DecodeInPieces(const dtmf::FrameReaderFactory& readers, const dtmf::SplitSettings& split,
+                            const KeyListener& listener,
                             const std::function<void(std::int64_t)>& elementsDone) {
     DecodeResult result;
     KeepFreedRoomInHeap();
+    std::int64_t elements = 0;
     try {
+        // The split decoding hands on a stretch of presses, then how far it is: the stretch ends there.
         const dtmf::SplitOutcome outcome = dtmf::DecodeSplit(
             readers, split,
             [&](const dtmf::KeyPress& press) {
                 const KeyEvent event = EventOf(press);
                 result.keys.push_back(event.key);
                 result.events.push_back(event);
+                if (listener.key) listener.key(event);
             },
-            elementsDone);
+            [&](std::int64_t done) {
+                elements = done;
+                if (elementsDone) elementsDone(done);
+                if (listener.heard && !listener.heard()) throw ListenerStopped{};
+            });
         result.error = outcome.status == dtmf::DetectorStatus::Ok
                            ? outcome.failure
                            : PushFailure(outcome.status, outcome.failedBlockElements);
-        result.seconds = static_cast<double>(outcome.elements) /
-                         (static_cast<double>(split.detector.rate) * split.detector.channels);
+        elements = outcome.elements;
+    } catch (const ListenerStopped&) {
+        result.stopped = true;
     } catch (const std::bad_alloc&) {
         result.error = "out of memory";
     } catch (const std::system_error& error) {
         result.error = error.what();
     }
+    result.seconds =
+        static_cast<double>(elements) / (static_cast<double>(split.detector.rate) * split.detector.channels);
     return result;
 }
 
-DecodeResult Decode(AudioSource& source, const DecodeSettings& settings,
-                    const std::function<void(const KeyEvent&)>& onKey,
+DecodeResult Decode(AudioSource& source, const DecodeSettings& settings, const KeyListener& listener,
                     std::atomic<std::int64_t>* elementsDone) {
     dtmf::DetectorSettings detectorSettings = settings.detector;
     detectorSettings.rate = source.Rate();
@@ -118,9 +132,10 @@ DecodeResult Decode(AudioSource& source, const DecodeSettings& settings,
             const KeyEvent event = EventOf(press);
             result.keys.push_back(event.key);
             result.events.push_back(event);
-            if (onKey) onKey(event);
+            if (listener.key) listener.key(event);
         }
         presses.clear();
+        return !listener.heard || listener.heard();
     };
 
     const auto blockElements =
@@ -135,13 +150,13 @@ DecodeResult Decode(AudioSource& source, const DecodeSettings& settings,
             const std::size_t count = reader.Next(block, failure);
             if (count == 0) break;
             const dtmf::DetectorStatus pushed = detector.Push(block.data(), count, presses);
-            deliver();
+            result.stopped = !deliver();
             if (pushed != dtmf::DetectorStatus::Ok) {
                 throw InputError(PushFailure(pushed, static_cast<std::int64_t>(count)));
             }
             totalElements += static_cast<std::int64_t>(count);
             if (elementsDone != nullptr) elementsDone->fetch_add(static_cast<std::int64_t>(count));
-            if (!failure.empty()) break;
+            if (!failure.empty() || result.stopped) break;
         }
         result.error = failure;
     } catch (const InputError& error) {
@@ -149,13 +164,16 @@ DecodeResult Decode(AudioSource& source, const DecodeSettings& settings,
     } catch (const std::bad_alloc&) {
         result.error = "out of memory";
     }
-    // Also after a failure: the input ended there, and a key still held was found.
-    presses.clear();
-    detector.Finish(presses);
-    try {
-        deliver();
-    } catch (const std::bad_alloc&) {
-        if (result.error.empty()) result.error = "out of memory";
+    // Also after a failure: the input ended there, and a key still held was found. Stopped,
+    // nobody is left to hear it.
+    if (!result.stopped) {
+        presses.clear();
+        detector.Finish(presses);
+        try {
+            deliver();
+        } catch (const std::bad_alloc&) {
+            if (result.error.empty()) result.error = "out of memory";
+        }
     }
     result.seconds =
         static_cast<double>(totalElements) / (static_cast<double>(source.Rate()) * source.Channels());

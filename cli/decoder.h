@@ -27,17 +27,26 @@ struct DecodeResult {
     std::vector<KeyEvent> events;
     double seconds = 0.0;  // length of the input read
     std::string error;     // why the input could not be read to its end; empty when it was
+    bool stopped = false;  // the listener ended the decoding before the input's end
+};
+
+// Hears a decoding's presses as they are found, in stream order, on the thread that called it.
+// Either may be empty.
+struct KeyListener {
+    std::function<void(const KeyEvent&)> key;
+    // After the presses found in one stretch of the input (a block, or what a piece adds; there
+    // may be none): false ends the decoding there, as when nobody is left to read what follows.
+    std::function<bool()> heard;
 };
 
 // Elements per push for `settings` and the pushed format: whole frames, at most kMaxBlockElements.
 std::int64_t BlockElementsFor(const DecodeSettings& settings, std::int32_t rate, std::int32_t channels);
 
-// Decodes the whole source. `onKey` (may be empty) runs the moment each key press ends;
-// `elementsDone` (may be null) counts the elements pushed so far. When the recogniser refuses
-// the format, reading fails or memory runs out, the keys found up to there (a key still held
-// included) come back with the error.
-DecodeResult Decode(AudioSource& source, const DecodeSettings& settings,
-                    const std::function<void(const KeyEvent&)>& onKey,
+// Decodes the whole source. `listener` hears each key press the moment it ends; `elementsDone`
+// (may be null) counts the elements pushed so far. When the recogniser refuses the format,
+// reading fails or memory runs out, the keys found up to there (a key still held included) come
+// back with the error.
+DecodeResult Decode(AudioSource& source, const DecodeSettings& settings, const KeyListener& listener,
                     std::atomic<std::int64_t>* elementsDone);
 
 // The split settings for decoding `source` (a file that seeks exactly) on settings.detector.threads
@@ -45,9 +54,11 @@ DecodeResult Decode(AudioSource& source, const DecodeSettings& settings,
 bool SplitSettingsFor(const AudioSource& source, const DecodeSettings& settings, dtmf::SplitSettings& split);
 
 // Decodes the source that `split` was made for in pieces, reading it through `readers`: the same
-// result as Decode gives, keys, times, levels, seconds and error alike. `elementsDone` (may be
-// empty) hears how far the pieces are.
+// result as Decode gives, keys, times, levels, seconds and error alike, and the listener hears
+// the presses in the same order, each as soon as the pieces before it are joined. `elementsDone`
+// (may be empty) hears how far the pieces are.
 DecodeResult DecodeInPieces(const dtmf::FrameReaderFactory& readers, const dtmf::SplitSettings& split,
+                            const KeyListener& listener,
                             const std::function<void(std::int64_t)>& elementsDone);
 
 }  // namespace dtmf2

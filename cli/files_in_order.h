@@ -43,10 +43,11 @@ struct WorkerWords {
 };
 
 // `process(i, progress)` makes the result for paths[i] on a worker; `finish(result)` takes the
-// results one by one, in order, on the calling thread.
+// results one by one, in order, on the calling thread. A worker that writes to the terminal
+// while the bar may be drawn does it through `bar` (may be null).
 template <typename Result, typename Process, typename Finish>
 void ProcessFilesInOrder(const std::vector<std::string>& paths, std::size_t jobs, const WorkerWords& words,
-                         const Process& process, const Finish& finish) {
+                         const Process& process, const Finish& finish, SharedProgressBar* bar = nullptr) {
     std::vector<std::optional<Result>> results(paths.size());
     std::mutex mutex;
     std::condition_variable finished;
@@ -63,11 +64,11 @@ void ProcessFilesInOrder(const std::vector<std::string>& paths, std::size_t jobs
         }
     };
 
-    std::optional<ProgressBar> progress;
+    SharedProgressBar ownBar;
+    SharedProgressBar& progress = bar != nullptr ? *bar : ownBar;
     const auto drawProgress = [&] {
         if (shared.totalBytes <= 0 || shared.DeclaredSeconds() < kLongInputSeconds) return;
-        if (!progress) progress.emplace(stderr, shared.totalBytes);
-        progress->Draw(shared.bytesDone.load());
+        progress.Draw(stderr, shared.totalBytes, shared.bytesDone.load());
     };
 
     JoiningThreads threads;
@@ -90,7 +91,7 @@ void ProcessFilesInOrder(const std::vector<std::string>& paths, std::size_t jobs
         // Shown at least once, so that an input long enough for a bar does not go without one
         // only because it was processed between two draws.
         drawProgress();
-        if (progress) progress->Clear();
+        progress.Clear();
         finish(result);
     }
 }

@@ -12,6 +12,7 @@ public:
         : m_events(events), m_showNames(showNames), m_out(out) {}
 
     bool PrintsLive() const override { return true; }
+    bool LiveKeysEndLines() const override { return m_events; }
 
     void LiveKey(const std::string& name, const KeyEvent& event) override {
         if (m_events) {
@@ -21,8 +22,8 @@ public:
             m_lineOpen = true;
             std::fputc(event.key, m_out);
         }
-        std::fflush(m_out);
     }
+    void Flush() override { std::fflush(m_out); }
 
     void File(const FileResult& result, bool live) override {
         if (!result.ok && !result.partial) return;
@@ -67,10 +68,9 @@ public:
         std::fflush(m_out);
     }
     bool PrintsLive() const override { return true; }
-    void LiveKey(const std::string& name, const KeyEvent& event) override {
-        Row(name, event);
-        std::fflush(m_out);
-    }
+    bool LiveKeysEndLines() const override { return true; }
+    void LiveKey(const std::string& name, const KeyEvent& event) override { Row(name, event); }
+    void Flush() override { std::fflush(m_out); }
     void File(const FileResult& result, bool live) override {
         if ((result.ok || result.partial) && !live) {
             for (const KeyEvent& event : result.decoded.events) Row(result.name, event);

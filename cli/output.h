@@ -25,7 +25,12 @@ public:
     virtual void Begin() {}
     // A key that has just ended in a live input; false when the format holds keys back to the end.
     virtual bool PrintsLive() const { return false; }
+    // Whether each live key ends a line of its own, so that other lines on a terminal (the
+    // progress bar) can come between two keys; the key string grows one line.
+    virtual bool LiveKeysEndLines() const { return false; }
+    // Written once Flush is called, so that a stretch of keys costs one write.
     virtual void LiveKey(const std::string& /*name*/, const KeyEvent& /*event*/) {}
+    virtual void Flush() {}
     // A finished input; `live` says whether its keys already went through LiveKey.
     virtual void File(const FileResult& result, bool live) = 0;
     virtual void End() {}

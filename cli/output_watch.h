@@ -17,6 +17,8 @@ public:
     void Check() {
         if (m_reason.empty() && std::ferror(m_out) != 0) m_reason = std::strerror(errno != 0 ? errno : EIO);
     }
+    // Whether a Check has seen output lost: whatever follows would be lost too.
+    bool Failed() const { return !m_reason.empty(); }
     // Flushes what is left; returns why output was lost, or "" when none was.
     std::string Finish() {
         std::fflush(m_out);

@@ -34,4 +34,15 @@ void ProgressBar::Clear() {
     m_shown = false;
 }
 
+void SharedProgressBar::Draw(std::FILE* out, std::int64_t total, std::int64_t done) {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_bar) m_bar.emplace(out, total);
+    m_bar->Draw(done);
+}
+
+void SharedProgressBar::Clear() {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_bar) m_bar->Clear();
+}
+
 }  // namespace dtmf2
