@@ -1,6 +1,9 @@
 // Output that cannot be written: reported, with status 1, and no partial file left behind.
 #include <doctest.h>
 
+#include <string>
+#include <vector>
+
 #include "audio_fixture.h"
 #include "sanitizer_build.h"
 #include "tool_steps.h"
@@ -20,6 +23,31 @@ TEST_CASE("decoding to a full device says so and fails, in every format") {
         const ToolRun run = RunTool({"decode", "--format", format, "--events", path}, "", full);
         CHECK(run.exitCode == kExitFileFailed);
         CHECK(run.err == "dtmf2: standard output: write failed (No space left on device)\n");
+    }
+}
+
+TEST_CASE("one file whose reader has gone stops at its first keys, with the write failure only") {
+    // The file fails near its end, which a decoding that went on for nobody would report too.
+    const ScratchDir dir;
+    std::string keys;
+    while (keys.size() < 330) keys += "0123456789*#ABCD";
+    const std::string whole = ReadBytes(Generate(dir, "long.wav", keys, {"--snr", "20"}));
+    const std::string cut = dir.File("cut.wav");
+    WriteBytes(cut, whole.substr(0, whole.size() * 9 / 10));
+    ToolSetup closed;
+    closed.closedOutput = true;
+    const std::vector<std::string> cases[] = {
+        {"-j", "1"}, {"-j", "4"}, {"-j", "4", "--format", "csv"}, {"-j", "1", "--literal", "--events"}};
+    for (const std::vector<std::string>& options : cases) {
+        std::vector<std::string> args = {"decode"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back(cut);
+        std::string shown;
+        for (const std::string& option : options) shown += " " + option;
+        CAPTURE(shown);
+        const ToolRun run = RunTool(args, "", closed);
+        CHECK(run.exitCode == kExitFileFailed);
+        CHECK(run.err == "dtmf2: standard output: write failed (Broken pipe)\n");
     }
 }
 

@@ -93,6 +93,74 @@ TEST_CASE(
     CHECK(std::abs(end2 - (ToneStart(1) + kToneSeconds)) < kTimeTolerance);
 }
 
+TEST_CASE("one file's bytes in every format, whole or cut short, with and without -j") {
+    // One file's keys are printed as they are found; the bytes are those of printing them once
+    // the file is decoded, as earlier versions did, taken from such a version.
+    const ScratchDir dir;
+    const std::string whole = Generate(dir, "keys.wav", "0123456789");
+    const std::string cut = dir.File("cut.wav");
+    WriteBytes(cut, ReadBytes(whole).substr(0, 16822));
+    const std::string cause = "shorter than its header says (16778 of the 33600 data bytes it declares)";
+    const std::string cutError = "dtmf2: " + cut + ": " + cause + "\n";
+    const char* const times[][2] = {
+        {"0.101", "0.200"}, {"0.301", "0.400"}, {"0.500", "0.599"}, {"0.700", "0.799"}, {"0.900", "1.000"},
+        {"1.100", "1.199"}, {"1.300", "1.399"}, {"1.500", "1.599"}, {"1.701", "1.800"}, {"1.901", "2.000"}};
+    const auto events = [&](std::size_t count) {
+        std::string lines;
+        for (std::size_t i = 0; i < count; ++i)
+            lines += std::to_string(i) + " " + times[i][0] + " " + times[i][1] + "\n";
+        return lines;
+    };
+    const auto rows = [&](const std::string& path, std::size_t count) {
+        std::string lines = "file,key,start,end\n";
+        for (std::size_t i = 0; i < count; ++i)
+            lines += path + "," + std::to_string(i) + "," + times[i][0] + "," + times[i][1] + "\n";
+        return lines;
+    };
+    const auto json = [&](const std::string& path, const std::string& seconds, std::size_t count,
+                          const std::string& error) {
+        std::string text = "{\"files\": [\n  {\"file\": \"" + path + "\", \"seconds\": " + seconds +
+                           ", \"keys\": \"" + std::string("0123456789").substr(0, count) +
+                           "\", \"events\": [";
+        for (std::size_t i = 0; i < count; ++i) {
+            text += std::string(i == 0 ? "" : ",") + "\n    {\"key\": \"" + std::to_string(i) +
+                    "\", \"start\": " + times[i][0] + ", \"end\": " + times[i][1] + "}";
+        }
+        text += "\n  ]";
+        if (!error.empty()) text += ", \"error\": \"" + error + "\"";
+        return text + "}\n]}\n";
+    };
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{whole}, "0123456789\n", ""},
+        {{"--events", whole}, events(10) + "0123456789\n", ""},
+        {{"--format", "csv", whole}, rows(whole, 10), ""},
+        {{"--format", "csv", "--events", whole}, rows(whole, 10), ""},
+        {{"--format", "json", whole}, json(whole, "2.100", 10, ""), ""},
+        {{cut}, "01234\n", cutError},
+        {{"--events", cut}, events(5) + "01234\n", cutError},
+        {{"--format", "csv", cut}, rows(cut, 5), cutError},
+        {{"--format", "json", cut}, json(cut, "1.049", 5, cause), cutError},
+    };
+    for (const Case& c : cases) {
+        for (const std::vector<std::string>& jobs : {std::vector<std::string>{}, {"-j", "1"}, {"-j", "4"}}) {
+            std::vector<std::string> args = jobs;
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            std::string shown;
+            for (const std::string& arg : args) shown += " " + arg;
+            CAPTURE(shown);
+            const ToolRun run = Decode(args);
+            CHECK(run.out == c.out);
+            CHECK(run.err == c.err);
+            CHECK(run.exitCode == (c.err.empty() ? 0 : 1));
+        }
+    }
+}
+
 TEST_CASE("many files decoded on several threads come out in input order") {
     const ScratchDir dir;
     const std::string keySets[] = {"1", "22", "333", "4", "55", "666", "7", "88"};

@@ -67,5 +67,20 @@ TEST_CASE("a pipe given by name, as process substitution gives it, is decoded on
     CHECK(run.out == "#*\n");
 }
 
+TEST_CASE("a file read through a pipe prints its keys while the rest is still to come") {
+    // Keys 4.1 s apart: the first 10 s block holds two of them, and the file is fed 12 s, so
+    // the tool has the block but not the end of the file.
+    const ScratchDir dir;
+    const std::string wav = ReadBytes(Generate(dir, "keys.wav", "1234", {"--pause", "4000"}));
+    const std::size_t twelveSeconds = 44 + 12 * 8000 * 2;
+    LiveTool tool({"decode", "/dev/stdin"});
+    tool.Write(wav.substr(0, twelveSeconds));
+    CHECK(tool.ReadUntil("12", kWait) == "12");
+    tool.Write(wav.substr(twelveSeconds));
+    const ToolRun run = tool.Finish();
+    CHECK(run.exitCode == 0);
+    CHECK(run.out == "1234\n");
+}
+
 }  // namespace
 }  // namespace cli_test

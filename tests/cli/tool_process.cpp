@@ -71,6 +71,7 @@ pid_t Spawn(const std::vector<std::string>& args, int in, int out, int err, cons
             if (::setrlimit(resource, &limit) != 0) ::_exit(kExecFailed);
             if (resource == RLIMIT_FSIZE) ::signal(SIGXFSZ, SIG_IGN);
         }
+        if (setup.closedOutput) ::signal(SIGPIPE, SIG_IGN);
         ::dup2(in, STDIN_FILENO);
         ::dup2(out, STDOUT_FILENO);
         ::dup2(err, STDERR_FILENO);
@@ -145,15 +146,23 @@ ToolRun RunToolOnTerminal(const std::vector<std::string>& args) {
 
 LiveTool::LiveTool(const std::vector<std::string>& args, const ToolSetup& setup) {
     const Pipe in = setup.socketInput ? MakeConnection() : MakePipe();
-    const Pipe out = setup.outputPath.empty() ? MakePipe() : OutputFile(setup.outputPath);
-    const Pipe err = setup.terminalErrors ? MakeTerminal() : MakePipe();
-    m_pid = Spawn(args, in.read, out.write, err.write, setup);
+    if (setup.terminalOutput) {
+        const Pipe terminal = MakeTerminal();
+        m_pid = Spawn(args, in.read, terminal.write, terminal.write, setup);
+        ::close(terminal.write);
+        m_out = terminal.read;
+    } else {
+        const Pipe out = setup.outputPath.empty() ? MakePipe() : OutputFile(setup.outputPath);
+        const Pipe err = setup.terminalErrors ? MakeTerminal() : MakePipe();
+        if (setup.closedOutput) ::close(out.read);
+        m_pid = Spawn(args, in.read, out.write, err.write, setup);
+        ::close(out.write);
+        ::close(err.write);
+        m_out = setup.closedOutput ? -1 : out.read;
+        m_err = err.read;
+    }
     ::close(in.read);
-    ::close(out.write);
-    ::close(err.write);
     m_in = in.write;
-    m_out = out.read;
-    m_err = err.read;
     // The child may exit before reading all input; that must not kill the test.
     ::signal(SIGPIPE, SIG_IGN);
 }

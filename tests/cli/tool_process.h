@@ -21,8 +21,14 @@ struct ToolRun {
 // How the child is set up beyond its arguments.
 struct ToolSetup {
     bool terminalErrors = false;  // standard error on a pseudo-terminal instead of a pipe
-    bool socketInput = false;     // standard input from a TCP connection instead of a pipe
-    std::string outputPath;       // standard output to this file instead of a pipe
+    // Standard output and standard error on one pseudo-terminal, as in an interactive shell
+    // without redirection; ToolRun::out then holds both, with the terminal's line ends ("\r\n").
+    bool terminalOutput = false;
+    // Standard output a pipe whose reader has gone, as after `| head -1`; the child ignores
+    // SIGPIPE, so that writing fails instead of ending the process.
+    bool closedOutput = false;
+    bool socketInput = false;  // standard input from a TCP connection instead of a pipe
+    std::string outputPath;    // standard output to this file instead of a pipe
     // setrlimit resources and values for the child; a file size limit also makes it ignore
     // SIGXFSZ, so that writing past the limit fails instead of ending the process.
     std::vector<std::pair<decltype(RLIMIT_AS), std::uint64_t>> limits;
