@@ -484,7 +484,8 @@ struct BlockJob {
     const std::int32_t* keptIndex;  // null: the pieces walk their own steps
     const double* keptFraction;
     ConvertedSink& sink;
-    float* floatValues;  // the sink's own floats, or null: the pieces go through Take
+    float* floatValues;  // the sink's own floats from value `from` on, or null: the pieces go through Take
+    std::int32_t from;   // the first value converted
 };
 
 // Room for the work of one piece, on the stack of the thread converting it.
@@ -536,7 +537,8 @@ void FillPiece(const BlockJob& job, std::int32_t first, std::int32_t n, const Pi
 // Outputs first .. first + n - 1 from their steps, into the sink's floats or handed to it.
 void ConvertPiece(const BlockJob& job, std::int32_t first, std::int32_t n, const PieceSteps& steps,
                   PieceRoom& room) noexcept {
-    if (job.floatValues != nullptr) return FillPiece(job, first, n, steps, room, job.floatValues + first);
+    if (job.floatValues != nullptr)
+        return FillPiece(job, first, n, steps, room, job.floatValues + (first - job.from));
     FillPiece(job, first, n, steps, room, room.values);
     job.sink.Take(first, room.values, n);
 }
@@ -550,7 +552,7 @@ void WalkRange(const BlockJob& job, std::int32_t first, std::int32_t count, std:
     if (from < to) WalkSteps(job.grid, from, to - from, index + (from - first), fraction + (from - first));
 }
 
-// Outputs from .. to - 1 (from even) in pieces, with the kept grid or walking each piece's
+// Outputs from .. to - 1 (from even in a stereo block) in pieces, with the kept grid or walking each piece's
 // forward and backward steps.
 void ConvertRange(const BlockJob& job, std::int32_t from, std::int32_t to) noexcept {
     const std::int32_t nOut = job.grid.nOut;
@@ -662,8 +664,11 @@ private:
 
 void ConvertPieces(const std::int16_t* in, const ConversionGrid& grid, std::int32_t reached,
                    const std::int32_t* keptIndex, const double* keptFraction, ConvertedSink& sink,
-                   WorkerPool* workers) noexcept {
-    const BlockJob job{in, grid, reached, keptIndex, keptFraction, sink, sink.FloatValues()};
+                   WorkerPool* workers, std::int32_t from) noexcept {
+    const BlockJob job{in, grid, reached, keptIndex, keptFraction, sink, sink.FloatValues(), from};
+    // Every value depends only on its own two steps, so a tail converts without the values before
+    // it; its mirror pieces lie in the head, which it never converts, so it does not pair them.
+    if (from > 0) return ConvertRange(job, from, grid.nOut);
     const MirroredPairs pairs = PairsOf(grid);
     PieceTasks tasks(job, pairs);
     if (workers != nullptr && workers->Threads() > 1 && tasks.Count() > 2)

@@ -145,6 +145,25 @@ ConvertStatus ConvertRateStepByStep(const std::int16_t* in, std::int32_t count, 
     });
 }
 
+bool RateConverter::KeepGrid(const detail::ConversionGrid& grid, std::int32_t count,
+                             std::int32_t rate) noexcept {
+    if (rate == m_rate && count == m_count) return true;
+    m_count = 0;
+    try {
+        m_index.resize(static_cast<std::size_t>(grid.nOut));
+        m_fraction.resize(static_cast<std::size_t>(grid.nOut));
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+    m_reached = detail::ReachedSteps(grid);
+    if (m_reached > 1) detail::WalkSteps(grid, 1, m_reached - 1, m_index.data() + 1, m_fraction.data() + 1);
+    m_rate = rate;
+    m_count = count;
+    return true;
+}
+
 ConvertStatus RateConverter::Convert(const std::int16_t* in, std::int32_t count, std::int32_t rate,
                                      ConvertedSink& sink, std::int64_t maxLength,
                                      detail::WorkerPool* workers) noexcept {
@@ -156,23 +175,26 @@ ConvertStatus RateConverter::Convert(const std::int16_t* in, std::int32_t count,
         detail::ConvertPieces(in, grid, detail::ReachedSteps(grid), nullptr, nullptr, sink, workers);
         return ConvertStatus::Ok;
     }
-    if (rate != m_rate || count != m_count) {
-        m_count = 0;
-        try {
-            m_index.resize(static_cast<std::size_t>(grid.nOut));
-            m_fraction.resize(static_cast<std::size_t>(grid.nOut));
-        } catch (const std::bad_alloc&) {
-            return ConvertStatus::OutOfMemory;
-        } catch (const std::length_error&) {
-            return ConvertStatus::OutOfMemory;
-        }
-        m_reached = detail::ReachedSteps(grid);
-        if (m_reached > 1)
-            detail::WalkSteps(grid, 1, m_reached - 1, m_index.data() + 1, m_fraction.data() + 1);
-        m_rate = rate;
-        m_count = count;
-    }
+    if (!KeepGrid(grid, count, rate)) return ConvertStatus::OutOfMemory;
     detail::ConvertPieces(in, grid, m_reached, m_index.data(), m_fraction.data(), sink, workers);
+    return ConvertStatus::Ok;
+}
+
+ConvertStatus RateConverter::ConvertFrom(const std::int16_t* in, std::int32_t count, std::int32_t rate,
+                                         std::int32_t from, ConvertedSink& sink,
+                                         std::int64_t maxLength) noexcept {
+    std::int64_t length = 0;
+    const ConvertStatus status = CheckLength(count, rate, maxLength, length);
+    if (status != ConvertStatus::Ok) return status;
+    if (from < 0 || from >= length) return ConvertStatus::NoOutput;
+    const detail::ConversionGrid grid = MakeGrid(count, rate, length);
+    // A block that keeps its grid keeps it whole: the blocks after it are likely of its length.
+    if (length > kMaxKeptGrid) {
+        detail::ConvertPieces(in, grid, detail::ReachedSteps(grid), nullptr, nullptr, sink, nullptr, from);
+        return ConvertStatus::Ok;
+    }
+    if (!KeepGrid(grid, count, rate)) return ConvertStatus::OutOfMemory;
+    detail::ConvertPieces(in, grid, m_reached, m_index.data(), m_fraction.data(), sink, nullptr, from);
     return ConvertStatus::Ok;
 }
 

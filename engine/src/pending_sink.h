@@ -9,10 +9,12 @@
 namespace dtmf {
 namespace detail {
 
-// Folds the converted values into the pending samples as they arrive.
+// Folds the converted values into the pending samples as they arrive: value `from` of the
+// block (a frame's first) and those after it, from out on.
 class PendingSink final : public ConvertedSink {
 public:
-    PendingSink(float* out, std::int32_t channels) : m_out(out), m_channels(channels) {}
+    PendingSink(float* out, std::int32_t channels, std::int32_t from = 0)
+        : m_out(out), m_channels(channels), m_from(from) {}
 
     // A mono block's values go straight into the pending samples, as exact floats.
     float* FloatValues() noexcept override { return m_channels == kMono ? m_out : nullptr; }
@@ -22,7 +24,7 @@ public:
     void Take(std::int32_t first, const std::int16_t* values, std::int32_t count) noexcept override {
         std::int32_t i = 0;
         if (m_channels == kMono) {
-            float* out = m_out + first;
+            float* out = m_out + (first - m_from);
 #if DTMF_HAVE_SSE2
             for (; i + 8 <= count; i += 8) {
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i));
@@ -34,7 +36,7 @@ public:
             return;
         }
         // Pieces keep frames whole; an odd last value is half a frame and is dropped.
-        float* out = m_out + first / kStereo;
+        float* out = m_out + (first - m_from) / kStereo;
         const std::int32_t frames = count / kStereo;
 #if DTMF_HAVE_SSE2
         const __m128i ones = _mm_set1_epi16(1);
@@ -57,6 +59,7 @@ private:
 
     float* m_out;
     std::int32_t m_channels;
+    std::int32_t m_from;
 };
 
 }  // namespace detail

@@ -111,6 +111,7 @@ void RecognizerCore::ResetRun() noexcept {
     m_nPending = 0;
     m_nStreamLength = 0;
     m_nFirstWindow = 0;
+    m_nUnkept = 0;
     m_nRunFirst = -1;
     m_nRunLast = -1;
     m_bHeldReported = false;
@@ -130,14 +131,20 @@ void RecognizerCore::StartRecognize() noexcept {
 }
 
 void RecognizerCore::StartRecognizeAt(std::int64_t position) noexcept {
+    StartRecognizeAt(position, position);
+}
+
+void RecognizerCore::StartRecognizeAt(std::int64_t position, std::int64_t from) noexcept {
     if (m_bRecognizing) return;
     StartRecognize();
     const std::int64_t step = kWindowLength / m_nOverlap;
     const std::int64_t start = std::max<std::int64_t>(0, position);
+    const std::int64_t kept = std::max(start, from);
     m_nStreamLength = start;
+    m_nUnkept = kept - start;
     // The windows of the uninterrupted stream lie at multiples of the step of the Quality the
-    // run starts with; the first one at or after `start` is the first this run can analyse.
-    m_nFirstWindow = static_cast<std::int32_t>((step - start % step) % step);
+    // run starts with; the first one at or after `kept` is the first this run can analyse.
+    m_nFirstWindow = static_cast<std::int32_t>((step - kept % step) % step);
 }
 
 bool RecognizerCore::RunState::operator==(const RunState& other) const noexcept {
@@ -154,7 +161,8 @@ void RecognizerCore::CaptureRunState(RunState& state) const {
     state.overlap = m_nOverlap;
     state.threshold = m_lThreshold;
     state.streamLength = m_nStreamLength;
-    state.firstWindow = m_nFirstWindow;
+    // Samples not kept are not analysed either: they only move the first window further on.
+    state.firstWindow = m_nFirstWindow + m_nUnkept;
     state.lastSymbol = m_nLastSymbol;
     // Without a held code the run's bounds are written afresh before any notification reads them.
     const bool held = m_nLastSymbol >= 0;
@@ -229,27 +237,41 @@ PushResult RecognizerCore::PushBlock(const std::int16_t* samples, std::int32_t c
     const std::int64_t converted = ConvertedLength(count, m_lFrequency);
     if (converted == 0) return PushResult::Ignored;
     const std::int64_t added = m_lChannels == kMono ? converted : converted / kStereo;
-    if (converted > kMaxPending || added > kMaxPending - m_nPending) return PushResult::TooLarge;
+    // Samples at the head of the block that a run started inside it does not keep.
+    const std::int64_t unkept = std::min(m_nUnkept, added);
+    const std::int64_t kept = added - unkept;
+    if (converted > kMaxPending || kept > kMaxPending - m_nPending) return PushResult::TooLarge;
+    if (kept == 0) {
+        m_nUnkept -= unkept;
+        m_nStreamLength += added;
+        return PushResult::Accepted;
+    }
 
     // A delivery from this run's window loop is on the stack: that loop analyses
     // whatever this call appends.
     const bool outerLoopAnalyses = m_nLoopRun == m_nRun;
-    const std::int64_t newPending = m_nPending + added;
+    const std::int64_t newPending = m_nPending + kept;
     if (!ReservePending(newPending)) return PushResult::OutOfMemory;
     if (!outerLoopAnalyses && newPending >= m_nFirstWindow + kWindowLength && !ReserveScratch())
         return PushResult::OutOfMemory;
 
-    detail::PendingSink sink(PendingSamples() + m_nPending, m_lChannels);
+    // The first value kept: a frame's first in a stereo block.
+    const auto from = static_cast<std::int32_t>(unkept * m_lChannels);
+    detail::PendingSink sink(PendingSamples() + m_nPending, m_lChannels, from);
     ConvertStatus status = ConvertStatus::Ok;
-    if (m_prepared && m_prepared->TakeBlock(samples, count, m_lFrequency, m_lChannels,
-                                            PendingSamples() + m_nPending, added)) {
+    if (unkept == 0 && m_prepared &&
+        m_prepared->TakeBlock(samples, count, m_lFrequency, m_lChannels, PendingSamples() + m_nPending,
+                              added)) {
         // Converted by the workers already.
     } else if (m_mode == AnalysisMode::Fast) {
-        status = m_converter.Convert(samples, count, m_lFrequency, sink, kMaxPending, m_workers.get());
+        status = unkept == 0
+                     ? m_converter.Convert(samples, count, m_lFrequency, sink, kMaxPending, m_workers.get())
+                     : m_converter.ConvertFrom(samples, count, m_lFrequency, from, sink, kMaxPending);
     } else {
         std::vector<std::int16_t> block;
         status = ConvertRateStepByStep(samples, count, m_lFrequency, block, kMaxPending);
-        if (status == ConvertStatus::Ok) sink.Take(0, block.data(), static_cast<std::int32_t>(block.size()));
+        if (status == ConvertStatus::Ok)
+            sink.Take(from, block.data() + from, static_cast<std::int32_t>(block.size()) - from);
     }
     switch (status) {
         case ConvertStatus::Ok:
@@ -261,6 +283,7 @@ PushResult RecognizerCore::PushBlock(const std::int16_t* samples, std::int32_t c
         case ConvertStatus::OutOfMemory:
             return PushResult::OutOfMemory;
     }
+    m_nUnkept -= unkept;
     m_nPending = static_cast<std::int32_t>(newPending);
     m_nStreamLength += added;
 
@@ -383,7 +406,8 @@ void RecognizerCore::PrepareBlocks(const std::int16_t* samples, const std::int32
                                    std::int32_t blocks) noexcept {
     DropPrepared();
     if (!m_workers || m_mode != AnalysisMode::Fast || m_decisionOverride || !m_bRecognizing) return;
-    if (m_nFirstWindow != 0) return;  // a run started inside a stream: its first window is not at 0
+    // A run started inside a stream: its first window is not at 0, or it keeps only a block's tail.
+    if (m_nFirstWindow != 0 || m_nUnkept != 0) return;
     if (m_lFrequency <= 0 || (m_lChannels != kMono && m_lChannels != kStereo)) return;
     if (samples == nullptr || counts == nullptr || blocks <= 0) return;
     std::int64_t pending = m_nPending;

@@ -70,6 +70,69 @@ std::vector<float> AsFloats(const std::vector<std::int16_t>& values) {
     return std::vector<float>(values.begin(), values.end());
 }
 
+// Starts of a tail conversion (RateConverter::ConvertFrom) in a block of `length` values: the
+// first values, odd and even ones, the middle, and the last few, which at rates below the
+// analysis rate lie beyond the forward pass's last step (the first few before the backward
+// pass's), as the stereo blocks' frames start at even values. Those inside the block only.
+std::vector<std::int32_t> TailStarts(std::int64_t length) {
+    const std::int64_t starts[] = {0,          1,          2,          7,         length / 2 + 1,
+                                   length - 8, length - 3, length - 2, length - 1};
+    std::vector<std::int32_t> inside;
+    for (const std::int64_t start : starts) {
+        if (start >= 0 && start < length) inside.push_back(static_cast<std::int32_t>(start));
+    }
+    return inside;
+}
+
+// Collects a tail's values handed to Take at their places in the whole block, as stereo blocks
+// hand them, or offers its floats for them, as mono blocks do.
+class TailSink final : public ConvertedSink {
+public:
+    explicit TailSink(bool floats) : m_floats(floats) {}
+    void Take(std::int32_t first, const std::int16_t* values, std::int32_t count) noexcept override {
+        CHECK(!m_floats);
+        for (std::int32_t i = 0; i < count; ++i) {
+            const std::int64_t at = std::int64_t{first} - m_from + i;
+            if (at < 0 || at >= static_cast<std::int64_t>(m_values.size())) {
+                ++m_outside;
+                continue;
+            }
+            m_values[static_cast<std::size_t>(at)] = values[i];
+        }
+    }
+    float* FloatValues() noexcept override { return m_floats ? m_values.data() : nullptr; }
+
+    // The values from `from` on, each exactly once.
+    std::vector<float> Convert(RateConverter& converter, const std::vector<std::int16_t>& block,
+                               std::int32_t rate, std::int32_t from) {
+        const std::int32_t count = static_cast<std::int32_t>(block.size());
+        m_values.assign(static_cast<std::size_t>(ConvertedLength(count, rate) - from), -99999.0f);
+        m_from = from;
+        m_outside = 0;
+        CHECK(converter.ConvertFrom(block.data(), count, rate, from, *this) == ConvertStatus::Ok);
+        CHECK(m_outside == 0);
+        return m_values;
+    }
+
+private:
+    bool m_floats;
+    std::vector<float> m_values;
+    std::int32_t m_from = 0;
+    int m_outside = 0;
+};
+
+// Every tail of `block`, both ways, against the tail of the whole conversion `reference`.
+void CheckTails(RateConverter& converter, const std::vector<std::int16_t>& block, std::int32_t rate,
+                const std::vector<std::int16_t>& reference) {
+    const std::vector<float> whole = AsFloats(reference);
+    for (const std::int32_t from : TailStarts(static_cast<std::int64_t>(reference.size()))) {
+        CAPTURE(from);
+        const std::vector<float> tail(whole.begin() + from, whole.end());
+        REQUIRE(TailSink(false).Convert(converter, block, rate, from) == tail);
+        REQUIRE(TailSink(true).Convert(converter, block, rate, from) == tail);
+    }
+}
+
 }  // namespace
 
 TEST_CASE("ConvertRate and RateConverter give exactly the step-by-step values") {
@@ -101,10 +164,12 @@ TEST_CASE("ConvertRate and RateConverter give exactly the step-by-step values") 
                     REQUIRE(converter.Convert(block.data(), count, rate, kept) == status);
                     REQUIRE(once == reference);
                     REQUIRE(kept == reference);
-                    // Written straight into a sink's floats, as mono blocks are pushed.
+                    // Written straight into a sink's floats, as mono blocks are pushed, and only
+                    // from a value on, as a run started inside a block converts it.
                     if (status == ConvertStatus::Ok) {
                         RateConverter direct;
                         REQUIRE(FloatSink().Convert(direct, block, rate) == AsFloats(reference));
+                        CheckTails(direct, block, rate, reference);
                     }
                     // A second block of the same rate and length reuses the kept grid.
                     const std::vector<std::int16_t> again = Block(Content::Noise, count, rng);
@@ -115,6 +180,17 @@ TEST_CASE("ConvertRate and RateConverter give exactly the step-by-step values") 
             }
         }
     });
+}
+
+TEST_CASE("a tail conversion starting outside its block gives nothing") {
+    const std::vector<std::int16_t> block(800, 100);
+    const std::int64_t length = ConvertedLength(800, 8000);
+    RateConverter converter;
+    TailSink sink(false);
+    CHECK(converter.ConvertFrom(block.data(), 800, 8000, -1, sink) == ConvertStatus::NoOutput);
+    CHECK(converter.ConvertFrom(block.data(), 800, 8000, static_cast<std::int32_t>(length), sink) ==
+          ConvertStatus::NoOutput);
+    CHECK(converter.ConvertFrom(block.data(), 10, 8000, 0, sink, 100) == ConvertStatus::TooLarge);
 }
 
 TEST_CASE("blocks too long for a kept grid convert the same way") {
@@ -146,6 +222,8 @@ TEST_CASE("blocks too long for a kept grid convert the same way") {
             FloatSink floats;
             CHECK(floats.Convert(converter, block, c.rate) == AsFloats(reference));
             CHECK(floats.Convert(converter, block, c.rate, &workers) == AsFloats(reference));
+            // Only from a value on, the pieces walking their own steps.
+            CheckTails(converter, block, c.rate, reference);
         }
     });
 }

@@ -35,7 +35,8 @@ ConvertStatus ConvertRateStepByStep(const std::int16_t* in, std::int32_t count, 
 
 namespace detail {
 class WorkerPool;
-}
+struct ConversionGrid;
+}  // namespace detail
 
 // Receives the values of one conversion a piece at a time, values[0] being value
 // `first` of the converted block. The pieces cover the block once; they come in order
@@ -72,8 +73,20 @@ public:
     ConvertStatus Convert(const std::int16_t* in, std::int32_t count, std::int32_t rate,
                           std::vector<std::int16_t>& out, std::int64_t maxLength = INT32_MAX,
                           detail::WorkerPool* workers = nullptr) noexcept;
+    // Only the values from `from` on, the very values of the whole conversion: each depends on
+    // its own forward step and the mirrored backward one alone, so those before it are never
+    // made. The sink's Take receives them at their places in the whole block (from `from` on),
+    // and FloatValues()[i - from] is the place of value i. `from` must be even in a stereo block,
+    // so that frames stay whole; NoOutput when it is negative or not below the converted length.
+    // The calling thread converts it: a tail is short next to the block.
+    ConvertStatus ConvertFrom(const std::int16_t* in, std::int32_t count, std::int32_t rate,
+                              std::int32_t from, ConvertedSink& sink,
+                              std::int64_t maxLength = INT32_MAX) noexcept;
 
 private:
+    // False when the grid could not be allocated.
+    bool KeepGrid(const detail::ConversionGrid& grid, std::int32_t count, std::int32_t rate) noexcept;
+
     std::int32_t m_rate = 0;
     std::int32_t m_count = 0;           // 0: no grid kept
     std::int32_t m_reached = 0;         // grid steps 1 .. m_reached - 1 lie inside the block

@@ -48,6 +48,14 @@ public:
     // from that window on when both receive the same blocks and have the same state
     // (RunState). Ignored while running.
     void StartRecognizeAt(std::int64_t position) noexcept;
+    // The same, for a run whose first block begins at `position` but whose samples matter only
+    // from stream position `from` (>= position) on: the samples before `from` are neither
+    // converted nor kept, however many blocks they span, and the block that reaches `from` has
+    // only its converted values from there on made (in step-by-step mode: the whole block,
+    // converted and then cut). Windows stay on the grid of the stream that begins at 0, from the
+    // first at or after `from`. A warm-up then costs the samples it keeps, not the whole blocks
+    // it begins in. Ignored while running.
+    void StartRecognizeAt(std::int64_t position, std::int64_t from) noexcept;
     void StopRecognize() noexcept;
     void SetFormatArray(std::int32_t rate, std::int32_t channels) noexcept;
     std::int32_t ArrayFrequency() const noexcept;
@@ -86,7 +94,9 @@ public:
         std::int32_t overlap = 0;
         std::int32_t threshold = 0;
         std::int64_t streamLength = 0;
-        std::int32_t firstWindow = 0;  // pending position of the next run's first window
+        // Samples before the next loop's first window: from the first pending one on, or, while
+        // the samples before `from` (StartRecognizeAt) are still to come, from the stream's end.
+        std::int64_t firstWindow = 0;
         SymbolCode lastSymbol = kNoSymbol;
         std::int64_t runFirst = -1;  // -1 unless a code is held
         std::int64_t runLast = -1;
@@ -152,6 +162,9 @@ private:
     // Pending samples before the first window of a run started inside a stream (StartRecognizeAt);
     // 0 once that window is analysed, and always in runs started at 0.
     std::int32_t m_nFirstWindow = 0;
+    // Stream samples still to come that a run started inside a block does not keep; while there
+    // are any, nothing is pending.
+    std::int64_t m_nUnkept = 0;
 
     AnalysisMode m_mode;
     std::uint64_t m_nRun = 1;          // changes at every start and stop; never 0
