@@ -18,9 +18,10 @@ namespace {
 
 // Low rates keep the inputs short: a verified detector started inside its input needs about
 // 7.5 s of warm-up and starts on a grid of about 5 s at Quality 4, so its pieces join only in
-// inputs of 13 s and more; literal pieces join in any.
+// inputs of 13 s and more; literal pieces join in any. Blocks that do not divide the literal
+// warm-up (0.5 s) make its recogniser keep the block it starts in from inside it.
 constexpr std::int32_t kRates[] = {4000, 6000, 8000};
-constexpr std::int32_t kBlockFrames[] = {250, 400, 1000, 2000};
+constexpr std::int32_t kBlockFrames[] = {250, 400, 1000, 2000, 700};
 constexpr double kPi = 3.14159265358979323846;
 
 // A few segments chosen by the input (keys at chosen levels, noise, silence, loud bursts), played

@@ -1,5 +1,6 @@
 #include "literal_detector.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -17,12 +18,26 @@ std::int64_t AppendedBy(std::int64_t elements, std::int32_t rate, std::int32_t c
     return channels == 1 ? converted : converted / 2;
 }
 
+// The analysis position of input frame `frame` (at or after block `blocksBefore`), blocks of
+// `blockElements` elements: whole blocks, then a share of the block it lies in. Any position in
+// that block serves, so the share need only be near.
+std::int64_t AnalysisPosition(std::int64_t frame, std::int64_t blocksBefore, std::int64_t blockElements,
+                              std::int32_t rate, std::int32_t channels) {
+    const std::int64_t blockFrames = blockElements / channels;
+    const std::int64_t appended = AppendedBy(blockElements, rate, channels);
+    if (blockFrames <= 0) return blocksBefore * appended;
+    const std::int64_t offset = std::max<std::int64_t>(0, frame - blocksBefore * blockFrames);
+    const std::int64_t blocks = offset / blockFrames;
+    const std::int64_t within = offset % blockFrames;
+    return (blocksBefore + blocks) * appended + within * appended / blockFrames;
+}
+
 }  // namespace
 
-LiteralDetector::LiteralDetector(DetectorSettings& settings) : LiteralDetector(settings, 0, 0) {}
+LiteralDetector::LiteralDetector(DetectorSettings& settings) : LiteralDetector(settings, 0, 0, 0) {}
 
 LiteralDetector::LiteralDetector(DetectorSettings& settings, std::int64_t blocksBefore,
-                                 std::int64_t blockElements)
+                                 std::int64_t blockElements, std::int64_t keepFrom)
     : m_clock(blocksBefore * AppendedBy(blockElements, settings.rate, settings.channels),
               blocksBefore * blockElements),
       m_rate(settings.rate),
@@ -36,7 +51,9 @@ LiteralDetector::LiteralDetector(DetectorSettings& settings, std::int64_t blocks
     settings.quality = m_core.Quality();
     settings.threshold = m_core.RecognitionThreshold();
     m_core.OnRecognize = [this](SymbolCode code) { OnKey(code, m_core.ReportedRun()); };
-    m_core.StartRecognizeAt(blocksBefore * AppendedBy(blockElements, settings.rate, settings.channels));
+    m_core.StartRecognizeAt(
+        blocksBefore * AppendedBy(blockElements, settings.rate, settings.channels),
+        AnalysisPosition(keepFrom, blocksBefore, blockElements, settings.rate, settings.channels));
 }
 
 void LiteralDetector::RecordState(StateRecord& record) {

@@ -14,8 +14,12 @@ public:
     // are replaced by the values the recogniser settled on.
     explicit LiteralDetector(DetectorSettings& settings);
     // A detector started inside its input, at the start of block `blocksBefore` when every block
-    // before it held `blockElements` elements; positions and times stay those of the whole input.
-    LiteralDetector(DetectorSettings& settings, std::int64_t blocksBefore, std::int64_t blockElements);
+    // before it and the blocks it is pushed until frame `keepFrom` hold `blockElements` elements;
+    // positions and times stay those of the whole input. Its recogniser converts and analyses the
+    // input from about frame `keepFrom` (not before the start) on only, so that a warm-up shorter
+    // than a block costs no more than its own frames.
+    LiteralDetector(DetectorSettings& settings, std::int64_t blocksBefore, std::int64_t blockElements,
+                    std::int64_t keepFrom);
 
     DetectorStatus Push(const std::int16_t* samples, std::size_t count,
                         std::vector<KeyPress>& completed) noexcept override;

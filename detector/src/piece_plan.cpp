@@ -13,14 +13,17 @@ namespace {
 // The typical chosen piece: a share of the input that leaves each thread about this many.
 constexpr std::int64_t kPiecesPerThread = 4;
 // Each chosen piece takes this share of what is left for one thread, so that the pieces shrink
-// towards the end and the threads run out of work at nearly the same time; the last ones are a
-// quarter of the typical piece, few enough that their warm-ups cost little.
+// towards the end and the threads run out of work at nearly the same time. In the verified mode
+// the last ones are a quarter of the typical piece, few enough that their warm-ups cost little; a
+// literal piece's warm-up is so short that the last ones are only as long as the least piece, and
+// the threads run out of work within one such piece of each other.
 constexpr std::int64_t kLeftSharesPerThread = 2;
 constexpr std::int64_t kLastPieceFraction = 4;
-// A chosen piece is at least this many warm-ups long.
+// A chosen piece is at least this many warm-ups long (and a whole number of blocks).
 constexpr std::int64_t kMinPieceWarmUps = 4;
-// The literal mode's recogniser keeps a window and the held run; a block before the piece, and
-// at least this long, lets the windows of a quiet stretch decide alike.
+// The literal mode's recogniser keeps a window and the held run: this much before the piece lets
+// the windows of a quiet stretch decide alike, and a press that began before it end. Its detector
+// starts at the block boundary before, but its recogniser converts only these frames of that block.
 constexpr double kLiteralWarmUpSeconds = 0.5;
 constexpr double kMinSnapshotSpacingSeconds = 0.25;
 
@@ -43,8 +46,7 @@ PiecePlan::PiecePlan(const SplitSettings& split) : m_settings(split.detector) {
     const bool literal = m_settings.mode == DetectorMode::Literal;
     const std::int64_t grid = literal ? m_blockFrames : VerifiedDetector::StartGrid(m_settings);
     const std::int64_t warmUp =
-        literal ? RoundUp(std::max<std::int64_t>(1, std::llround(kLiteralWarmUpSeconds * m_settings.rate)),
-                          m_blockFrames)
+        literal ? std::max<std::int64_t>(1, std::llround(kLiteralWarmUpSeconds * m_settings.rate))
                 : VerifiedDetector::WarmUpFrames(m_settings);
     m_snapshotSpacing = RoundUp(
         std::max<std::int64_t>(1, std::llround(kMinSnapshotSpacingSeconds * m_settings.rate)), m_blockFrames);
@@ -58,9 +60,9 @@ PiecePlan::PiecePlan(const SplitSettings& split) : m_settings(split.detector) {
     // A verified piece's detector starts on its grid, up to a grid period before the warm-up: the
     // last pieces stay four such warm-ups long, or else they cost more than they balance.
     const std::int64_t longestWarmUp = literal ? warmUp : warmUp + grid;
-    const std::int64_t least = RoundUp(
-        std::min(typical, std::max(CeilDiv(typical, kLastPieceFraction), kMinPieceWarmUps * longestWarmUp)),
-        m_blockFrames);
+    const std::int64_t lastPiece = literal ? 0 : CeilDiv(typical, kLastPieceFraction);
+    const std::int64_t least =
+        RoundUp(std::min(typical, std::max(lastPiece, kMinPieceWarmUps * longestWarmUp)), m_blockFrames);
     // An input too short for two pieces (or of unknown length) is one piece, from frame 0 on.
     for (std::int64_t begin = 0, length = given; begin == 0 || begin < split.frames; begin += length) {
         if (chosen) {
@@ -72,9 +74,11 @@ PiecePlan::PiecePlan(const SplitSettings& split) : m_settings(split.detector) {
         PlannedPiece piece;
         piece.begin = begin;
         piece.end = begin + length;
-        piece.start = std::max<std::int64_t>(0, begin - warmUp) / grid * grid;
-        // A piece whose detector would start at frame 0 could only repeat the first one's work.
-        if (begin > 0 && piece.start == 0) {
+        piece.keepFrom = std::max<std::int64_t>(0, begin - warmUp);
+        piece.start = piece.keepFrom / grid * grid;
+        if (!literal) piece.keepFrom = piece.start;
+        // A piece whose detector would analyse from frame 0 could only repeat the first one's work.
+        if (begin > 0 && piece.keepFrom == 0) {
             m_pieces.back().end = piece.end;
             continue;
         }
@@ -87,7 +91,7 @@ std::unique_ptr<ModeDetector> PiecePlan::MakeDetector(const PlannedPiece& piece)
     DetectorSettings settings = m_settings;
     if (settings.mode == DetectorMode::Literal) {
         return std::make_unique<LiteralDetector>(settings, piece.start / m_blockFrames,
-                                                 m_blockFrames * settings.channels);
+                                                 m_blockFrames * settings.channels, piece.keepFrom);
     }
     return std::make_unique<VerifiedDetector>(settings, piece.start);
 }

@@ -16,6 +16,9 @@ struct PlannedPiece {
     std::int64_t begin = 0;  // the piece's first frame
     std::int64_t end = 0;    // one past its last; the last piece runs to the input's end
     std::int64_t start = 0;  // where its detector starts: begin less the warm-up, on the grid
+    // Where its detector's analysis starts: the literal mode's recogniser converts nothing before
+    // it; `start` elsewhere.
+    std::int64_t keepFrom = 0;
 };
 
 class PiecePlan {

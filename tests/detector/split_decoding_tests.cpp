@@ -3,6 +3,7 @@
 #include <doctest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -182,14 +183,16 @@ TEST_CASE("split decoding gives the presses of one detector in order, wherever t
         Format format;
         Mode mode;
         double seconds;
-        std::int64_t pieceBlocks;  // blocks of 0.25 s; 0: as the split chooses, shrinking to the end
+        std::int64_t pieceBlocks;  // 0: as the split chooses, shrinking to the end
+        double blockSeconds = 0.25;
     };
     // A verified detector started inside its input needs about 6.5 s of warm-up (the press
     // checks' history) and starts on a grid of 20 s at 8000 Hz and Quality 1, 5 s at Quality 4
     // (10 s and 2.6 s at 44100 Hz): the lengths leave a few pieces after that. Pieces of one
     // block make every block boundary a seam; the inputs do not end on a piece, so the last
     // piece is shorter than a warm-up. Chosen pieces (literal: 0.5 s of warm-up) at three threads
-    // are a sixth of what is left, from 5 s down to four warm-ups.
+    // are a sixth of what is left, from 5 s down to four warm-ups. Where the blocks do not divide
+    // the literal warm-up, its recogniser keeps the block it starts in from inside it.
     const Format mono{8000, 1};
     const Format stereo{44100, 2};
     const Case cases[] = {
@@ -213,6 +216,12 @@ TEST_CASE("split decoding gives the presses of one detector in order, wherever t
         {Signal::Silence, stereo, kLiteral1, 5.0, 1},
         {Signal::Keys, mono, kLiteral1, 30.0, 0},
         {Signal::GainSwing, mono, kLiteral4, 30.0, 0},
+        {Signal::Keys, mono, kLiteral1, 8.0, 1, 0.4},
+        {Signal::Keys, stereo, kLiteral4, 6.0, 2, 0.3},
+        {Signal::SplitPresses, mono, kLiteral4, 12.0, 0, 0.7},
+        {Signal::GainSwing, stereo, kLiteral1, 30.0, 0, 1.0},
+        {Signal::HeldThroughout, mono, kLiteral1, 8.0, 1, 0.3},
+        {Signal::Silence, stereo, kLiteral4, 5.0, 1, 0.4},
     };
     for (const Case& c : cases) {
         const std::string name = NameOf(c.signal);
@@ -222,7 +231,9 @@ TEST_CASE("split decoding gives the presses of one detector in order, wherever t
         CAPTURE(c.mode.quality);
         const std::vector<std::int16_t> samples =
             MakeSignal(c.signal, c.format.rate, c.format.channels, c.seconds);
-        const int joins = CheckSplitAsInOrder(samples, c.format, c.mode, c.format.rate / 4, c.pieceBlocks);
+        CAPTURE(c.blockSeconds);
+        const int joins = CheckSplitAsInOrder(samples, c.format, c.mode,
+                                              std::llround(c.format.rate * c.blockSeconds), c.pieceBlocks);
         // Pieces took over, except where one key lasts throughout.
         if (c.signal != Signal::HeldThroughout) CHECK(joins > 0);
     }
