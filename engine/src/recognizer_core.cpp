@@ -241,7 +241,9 @@ PushResult RecognizerCore::PushBlock(const std::int16_t* samples, std::int32_t c
     const std::int64_t unkept = std::min(m_nUnkept, added);
     const std::int64_t kept = added - unkept;
     if (converted > kMaxPending || kept > kMaxPending - m_nPending) return PushResult::TooLarge;
-    if (kept == 0) {
+    // A block wholly before the kept position is only counted. (A block that adds nothing, a
+    // stereo block of one value, still goes on to the window loop, as in every run.)
+    if (unkept > 0 && kept == 0) {
         m_nUnkept -= unkept;
         m_nStreamLength += added;
         return PushResult::Accepted;
