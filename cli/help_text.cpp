@@ -111,9 +111,9 @@ constexpr const char* kDecodeEnd = R"(  -h, --help           show this text
 
 Output (files always in the order given; names are shown in text when there are several):
   text     the key string per input, prefixed "FILE: " with several inputs; with --events one
-           "KEY START END" line per key first. Live input without --events prints the keys one by
-           one as they are reported and the newline at the end.
-  csv      header file,key,start,end and one row per key (live input: row by row)
+           "KEY START END" line per key first. Live input and a single file print their keys as
+           they are found (without --events one by one, and the newline at the end).
+  csv      header file,key,start,end and one row per key (live input, a single file: row by row)
   json     one document per run: {"files": [{"file", "seconds", "keys", "events": [{"key",
            "start", "end"}]} or {"file", "error"}, ...]}; an input that failed part-way has
            its keys up to there and an "error"

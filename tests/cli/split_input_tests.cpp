@@ -14,7 +14,7 @@ namespace cli_test {
 namespace {
 
 // 66 s of keys: long enough for pieces at -j 4 in every mode (a verified piece is at least four
-// warm-ups of 6.5 s, a literal one four 10 s blocks, and a verified piece starts on a grid of 20 s).
+// warm-ups of 6.5 s, a literal one at least a 10 s block, and a verified piece starts on a grid of 20 s).
 std::string LongKeys() {
     std::string keys;
     while (keys.size() < 330) keys += "0123456789*#ABCD";

@@ -64,7 +64,8 @@ bool SplitWorthwhile(const SplitSettings& settings) noexcept;
 // calling thread for every press in stream order, as soon as the piece that holds it is joined;
 // `onProgress` (may be empty) there too, with the elements decoded so far (at most the
 // input's). Throws std::bad_alloc when memory runs out and std::system_error when no thread
-// can be started.
+// can be started. A callback that throws ends the decoding: the threads stop at their next
+// block and are joined, and the exception reaches the caller.
 SplitOutcome DecodeSplit(const FrameReaderFactory& readers, const SplitSettings& settings,
                          const std::function<void(const KeyPress&)>& onPress,
                          const std::function<void(std::int64_t)>& onProgress);
