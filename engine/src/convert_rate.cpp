@@ -164,38 +164,34 @@ bool RateConverter::KeepGrid(const detail::ConversionGrid& grid, std::int32_t co
     return true;
 }
 
-ConvertStatus RateConverter::Convert(const std::int16_t* in, std::int32_t count, std::int32_t rate,
-                                     ConvertedSink& sink, std::int64_t maxLength,
-                                     detail::WorkerPool* workers) noexcept {
-    std::int64_t length = 0;
-    const ConvertStatus status = CheckLength(count, rate, maxLength, length);
-    if (status != ConvertStatus::Ok) return status;
-    const detail::ConversionGrid grid = MakeGrid(count, rate, length);
-    if (length > kMaxKeptGrid) {
-        detail::ConvertPieces(in, grid, detail::ReachedSteps(grid), nullptr, nullptr, sink, workers);
-        return ConvertStatus::Ok;
-    }
-    if (!KeepGrid(grid, count, rate)) return ConvertStatus::OutOfMemory;
-    detail::ConvertPieces(in, grid, m_reached, m_index.data(), m_fraction.data(), sink, workers);
-    return ConvertStatus::Ok;
-}
-
-ConvertStatus RateConverter::ConvertFrom(const std::int16_t* in, std::int32_t count, std::int32_t rate,
-                                         std::int32_t from, ConvertedSink& sink,
-                                         std::int64_t maxLength) noexcept {
+ConvertStatus RateConverter::ConvertValues(const std::int16_t* in, std::int32_t count, std::int32_t rate,
+                                           std::int32_t from, ConvertedSink& sink, std::int64_t maxLength,
+                                           detail::WorkerPool* workers) noexcept {
     std::int64_t length = 0;
     const ConvertStatus status = CheckLength(count, rate, maxLength, length);
     if (status != ConvertStatus::Ok) return status;
     if (from < 0 || from >= length) return ConvertStatus::NoOutput;
     const detail::ConversionGrid grid = MakeGrid(count, rate, length);
-    // A block that keeps its grid keeps it whole: the blocks after it are likely of its length.
     if (length > kMaxKeptGrid) {
-        detail::ConvertPieces(in, grid, detail::ReachedSteps(grid), nullptr, nullptr, sink, nullptr, from);
+        detail::ConvertPieces(in, grid, detail::ReachedSteps(grid), nullptr, nullptr, sink, workers, from);
         return ConvertStatus::Ok;
     }
+    // A tail keeps the whole block's grid too: the blocks after it are likely of its length.
     if (!KeepGrid(grid, count, rate)) return ConvertStatus::OutOfMemory;
-    detail::ConvertPieces(in, grid, m_reached, m_index.data(), m_fraction.data(), sink, nullptr, from);
+    detail::ConvertPieces(in, grid, m_reached, m_index.data(), m_fraction.data(), sink, workers, from);
     return ConvertStatus::Ok;
+}
+
+ConvertStatus RateConverter::Convert(const std::int16_t* in, std::int32_t count, std::int32_t rate,
+                                     ConvertedSink& sink, std::int64_t maxLength,
+                                     detail::WorkerPool* workers) noexcept {
+    return ConvertValues(in, count, rate, 0, sink, maxLength, workers);
+}
+
+ConvertStatus RateConverter::ConvertFrom(const std::int16_t* in, std::int32_t count, std::int32_t rate,
+                                         std::int32_t from, ConvertedSink& sink,
+                                         std::int64_t maxLength) noexcept {
+    return ConvertValues(in, count, rate, from, sink, maxLength, nullptr);
 }
 
 ConvertStatus RateConverter::Convert(const std::int16_t* in, std::int32_t count, std::int32_t rate,

@@ -84,6 +84,10 @@ public:
                               std::int64_t maxLength = INT32_MAX) noexcept;
 
 private:
+    // The values from `from` on, the whole block when it is 0; workers share out only a whole block.
+    ConvertStatus ConvertValues(const std::int16_t* in, std::int32_t count, std::int32_t rate,
+                                std::int32_t from, ConvertedSink& sink, std::int64_t maxLength,
+                                detail::WorkerPool* workers) noexcept;
     // False when the grid could not be allocated.
     bool KeepGrid(const detail::ConversionGrid& grid, std::int32_t count, std::int32_t rate) noexcept;
 
