@@ -49,6 +49,9 @@ struct DetectorSettings {
     // shares the recogniser's conversion and windows, verified mode checks presses on other
     // threads while the recogniser goes on. The presses do not depend on it.
     std::int32_t threads = 1;
+    // Verified mode hears each channel on its own; true averages the channels to one first, and
+    // every press then carries channel 0.
+    bool mixChannels = false;
 };
 
 // One key press. Frames count samples per channel from the first frame pushed.
@@ -66,6 +69,12 @@ struct KeyPress {
     float rowLevelDb = 0.0f;
     float columnLevelDb = 0.0f;
     float confidence = 0.0f;
+    // The channel the press was heard on, 0 the first (0 for mono input and in literal mode). A
+    // press heard on several channels at once, a source copied to both or a line's echo, is
+    // reported once, on the channel where its tones were loudest; `channelMask` has a bit for
+    // every channel it was heard on (bit c for channel c).
+    std::int32_t channel = 0;
+    std::uint32_t channelMask = 1;
 };
 
 enum class DetectorStatus {
