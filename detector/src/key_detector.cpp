@@ -4,7 +4,7 @@
 
 #include "literal_detector.h"
 #include "mode_detector.h"
-#include "verified_detector.h"
+#include "input_rate/input_rate_detector.h"
 
 namespace dtmf {
 
@@ -31,7 +31,7 @@ public:
         if (settings.mode == DetectorMode::Literal) {
             mode = std::make_unique<detail::LiteralDetector>(this->settings);
         } else {
-            mode = std::make_unique<detail::VerifiedDetector>(this->settings);
+            mode = std::make_unique<detail::InputRateDetector>(this->settings);
         }
         status = DetectorStatus::Ok;
     }

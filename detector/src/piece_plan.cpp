@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "literal_detector.h"
-#include "verified_detector.h"
+#include "input_rate/input_rate_detector.h"
 
 namespace dtmf::detail {
 namespace {
@@ -44,10 +44,10 @@ PiecePlan::PiecePlan(const SplitSettings& split) : m_settings(split.detector) {
     if (split.blockElements % m_settings.channels != 0) return;
     m_blockFrames = split.blockElements / m_settings.channels;
     const bool literal = m_settings.mode == DetectorMode::Literal;
-    const std::int64_t grid = literal ? m_blockFrames : VerifiedDetector::StartGrid(m_settings);
+    const std::int64_t grid = literal ? m_blockFrames : InputRateDetector::StartGrid(m_settings);
     const std::int64_t warmUp =
         literal ? std::max<std::int64_t>(1, std::llround(kLiteralWarmUpSeconds * m_settings.rate))
-                : VerifiedDetector::WarmUpFrames(m_settings);
+                : InputRateDetector::WarmUpFrames(m_settings);
     m_snapshotSpacing = RoundUp(
         std::max<std::int64_t>(1, std::llround(kMinSnapshotSpacingSeconds * m_settings.rate)), m_blockFrames);
 
@@ -93,7 +93,7 @@ std::unique_ptr<ModeDetector> PiecePlan::MakeDetector(const PlannedPiece& piece)
         return std::make_unique<LiteralDetector>(settings, piece.start / m_blockFrames,
                                                  m_blockFrames * settings.channels, piece.keepFrom);
     }
-    return std::make_unique<VerifiedDetector>(settings, piece.start);
+    return std::make_unique<InputRateDetector>(settings, piece.start);
 }
 
 }  // namespace dtmf::detail

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "press_timer.h"
 
 namespace dtmf::detail {
 namespace {
@@ -11,10 +10,6 @@ namespace {
 // A press is checked over at most its last 120 ms: long enough to tell its tones from their
 // neighbours at 1.5 % offset, short enough to cost little per press.
 constexpr double kMaxCheckSeconds = 0.12;
-// How far beyond the edges the windows give a tone's own edges are looked for: the windows'
-// edges move by up to about 20 ms when noise or a low threshold changes how much of a window a
-// tone must fill.
-constexpr double kEdgeSearchSeconds = 0.045;
 // How far inside its edges a press is checked: a key's tones may take a few milliseconds to
 // rise and fall.
 constexpr double kCheckInsetSeconds = 0.003;
@@ -28,24 +23,19 @@ constexpr double kMaxLevelChangeDb = 6.0;
 
 }  // namespace
 
-PressCheck::PressCheck(const DetectorSettings& settings, std::int64_t step)
+PressCheck::PressCheck(const DetectorSettings& settings)
     : m_settings(settings),
-      m_step(step),
       m_verifier(settings.rate, settings.maxOffsetPercent / 100.0),
       m_edges(settings.rate) {}
 
-std::optional<KeyPress> PressCheck::Check(const WindowRun& run, const HistoryView& view, bool streamEnded) {
+std::optional<KeyPress> PressCheck::Check(const CandidatePress& candidate, const HistoryView& view,
+                                          bool streamEnded) {
     KeyTones tones{};
-    if (!NominalTones(run.code, tones)) return std::nullopt;
-    const std::int64_t step = m_step;
-    const PressPositions positions = PositionsOfRun(RunSpan{run.firstWindow, run.lastWindow, -1}, step);
+    if (!NominalTones(candidate.code, tones)) return std::nullopt;
     const double rate = m_settings.rate;
-    const double modelStart = positions.start * rate / kAnalysisRate;
-    const double modelEnd = positions.end * rate / kAnalysisRate;
-
-    // The key lasts while both of its tones are there. The windows place the edges to half a
-    // step, so the tones are surely there between the windows' edges pulled in by that much.
-    const double trim = static_cast<double>(step) / 2.0 * rate / kAnalysisRate;
+    const double modelStart = candidate.start;
+    const double modelEnd = candidate.end;
+    const double trim = candidate.trim;
     const auto interiorFirst = static_cast<std::int64_t>(std::ceil(modelStart + trim));
     const auto interiorEnd =
         std::max(interiorFirst + 1, static_cast<std::int64_t>(std::floor(modelEnd - trim)));
@@ -71,10 +61,9 @@ std::optional<KeyPress> PressCheck::Check(const WindowRun& run, const HistoryVie
     // The check covers the press's own span, less the ramps of its edges, within its longest
     // unbroken piece, at most the last part of that.
     const double inset = kCheckInsetSeconds * rate;
-    const PressPositions longest = PositionsOfRun(RunSpan{run.longestFirst, run.longestLast, -1}, step);
-    const bool merged = run.longestFirst != run.firstWindow || run.longestLast != run.lastWindow;
-    const double checkFrom = merged ? std::max(start, longest.start * rate / kAnalysisRate + trim) : start;
-    const double checkTo = merged ? std::min(end, longest.end * rate / kAnalysisRate - trim) : end;
+    const bool merged = candidate.merged;
+    const double checkFrom = merged ? std::max(start, candidate.longestStart + trim) : start;
+    const double checkTo = merged ? std::min(end, candidate.longestEnd - trim) : end;
     const auto checkEnd = static_cast<std::int64_t>(std::floor(checkTo - inset));
     const std::int64_t checkFirst = std::max(static_cast<std::int64_t>(std::ceil(checkFrom + inset)),
                                              checkEnd - static_cast<std::int64_t>(kMaxCheckSeconds * rate));
@@ -109,8 +98,8 @@ std::optional<KeyPress> PressCheck::Check(const WindowRun& run, const HistoryVie
     }
 
     KeyPress press;
-    press.code = run.code;
-    press.key = SymbolToChar(run.code);
+    press.code = candidate.code;
+    press.key = SymbolToChar(candidate.code);
     press.startFrame = std::llround(start);
     press.endFrame = std::llround(end);
     press.startSeconds = start / rate;

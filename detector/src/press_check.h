@@ -1,6 +1,6 @@
-// Whether a run of windows the recogniser reported is a key press: its tones' own edges found in
-// the audio it came from, and the press checked there (energy at the key's two tones, their
-// frequencies, twist, duration, steadiness).
+// Whether a candidate press is a key press: its tones' own edges found in the audio it came from,
+// and the press checked there (energy at the key's two tones, their frequencies, twist, duration,
+// steadiness).
 #pragma once
 
 #include <cstdint>
@@ -10,26 +10,38 @@
 #include "press_edges.h"
 #include "press_verifier.h"
 #include "sample_history.h"
-#include "window_pacer.h"
 
 namespace dtmf::detail {
 
-// How far a tone's own end may lie before the end the windows give (which a low threshold moves
-// later, by up to about 13 ms); what lies farther is taken to be a fade, not the end.
+// How far a tone's own end may lie before the end the candidate gives; what lies farther is taken
+// to be a fade, not the end.
 constexpr double kMaxEndShortfallSeconds = 0.02;
+// How far beyond the edges the candidate gives a tone's own edges are looked for.
+constexpr double kEdgeSearchSeconds = 0.045;
+
+// Where the tone analysis heard a key, in input frames (fractional). The tones are surely there
+// between start + trim and end - trim. A press that bridged gaps was heard unbroken longest in
+// [longestStart, longestEnd).
+struct CandidatePress {
+    SymbolCode code = kNoSymbol;
+    double start = 0.0;
+    double end = 0.0;
+    double longestStart = 0.0;
+    double longestEnd = 0.0;
+    bool merged = false;
+    double trim = 0.0;
+};
 
 class PressCheck {
 public:
-    // `step`: the recogniser's window step.
-    PressCheck(const DetectorSettings& settings, std::int64_t step);
+    explicit PressCheck(const DetectorSettings& settings);
 
-    // The press `run` makes if it passes every check. `view` is the history as it stood when the
-    // run was released, `streamEnded` whether the input had ended by then.
-    std::optional<KeyPress> Check(const WindowRun& run, const HistoryView& view, bool streamEnded);
+    // The press `candidate` makes if it passes every check. `view` must reach the candidate's end
+    // and kEdgeSearchSeconds beyond, or `streamEnded` say that the input ended there.
+    std::optional<KeyPress> Check(const CandidatePress& candidate, const HistoryView& view, bool streamEnded);
 
 private:
     DetectorSettings m_settings;
-    std::int64_t m_step;
     PressVerifier m_verifier;
     EdgeFinder m_edges;
 };

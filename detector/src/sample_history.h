@@ -53,12 +53,13 @@ public:
           m_end(startFrame),
           m_start(startFrame) {}
 
-    void Append(const std::vector<float>& frames) {
+    void Append(const std::vector<float>& frames) { Append(frames.data(), frames.size()); }
+    void Append(const float* frames, std::size_t count) {
         const auto room = static_cast<std::int64_t>(m_ring.size());
         // In runs up to the ring's end.
-        for (auto from = frames.begin(); from != frames.end();) {
+        for (const float* from = frames; from != frames + count;) {
             const std::int64_t at = m_end % room;
-            const std::int64_t run = std::min<std::int64_t>(frames.end() - from, room - at);
+            const std::int64_t run = std::min<std::int64_t>(frames + count - from, room - at);
             std::copy(from, from + run, m_ring.begin() + at);
             from += run;
             m_end += run;
@@ -68,6 +69,10 @@ public:
     std::int64_t End() const noexcept { return m_end; }  // frames appended so far
     std::int64_t Spare() const noexcept { return static_cast<std::int64_t>(m_ring.size()) - m_capacity; }
     HistoryView View() const noexcept { return HistoryView(m_ring, m_end, m_capacity); }
+    // The history as it stood when `end` frames had been appended, no more than Spare() ago.
+    HistoryView ViewUpTo(std::int64_t end) const noexcept {
+        return HistoryView(m_ring, std::min(end, m_end), m_capacity);
+    }
     std::int64_t Capacity() const noexcept { return m_capacity; }
     // Two histories of one input agree when their views cover the same frames and hold all of them.
     void Record(StateRecord& record) const {

@@ -1,0 +1,153 @@
+#include "channel_listener.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace dtmf::detail {
+namespace {
+
+// The audio kept for checking: a held key's start must still be there when it ends.
+constexpr double kHistorySeconds = 5.0;
+// Beyond the edge search, for the span the edges' envelope averages over.
+constexpr double kEnvelopeSeconds = 0.01;
+
+std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return a >= 0 ? (a + b - 1) / b : -((-a) / b); }
+
+// Windows without the key a run bridges: those that fit wholly into a gap of `mergeGapMs`.
+std::int64_t MaxGapWindows(double mergeGapMs, double stepMs) {
+    const double windowMs = stepMs * static_cast<double>(kSubBlocksPerWindow);
+    return std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor((mergeGapMs - windowMs) / stepMs)) + 1);
+}
+
+}  // namespace
+
+std::int64_t ChannelListener::StartGrid(std::int32_t rate) noexcept {
+    const Decimator decimator(rate);
+    return ToneFrames::SubBlockSamplesAt(decimator.OutputRate()) * decimator.Factor();
+}
+
+ChannelListener::ChannelListener(const DetectorSettings& settings, std::int32_t channel, std::int64_t startFrame)
+    : m_settings(settings),
+      m_channel(channel),
+      m_decimator(settings.rate),
+      m_tones(m_decimator.OutputRate(), startFrame / StartGrid(settings.rate)),
+      m_rules(settings),
+      m_runs(MaxGapWindows(settings.mergeGapMs,
+                           1000.0 * static_cast<double>(m_tones.SubBlockSamples()) / m_decimator.OutputRate())),
+      m_check(settings),
+      m_history(std::llround(kHistorySeconds * settings.rate), 2 * kMaxTakeFrames, startFrame),
+      m_step(m_tones.SubBlockSamples() * m_decimator.Factor()),
+      m_windowsDone(startFrame / StartGrid(settings.rate) + static_cast<std::int64_t>(kSubBlocksPerWindow) - 1) {}
+
+std::int64_t ChannelListener::DecisionDelayFrames() const noexcept {
+    const std::int64_t factor = m_decimator.Factor();
+    const auto gap = MaxGapWindows(m_settings.mergeGapMs, 1000.0 * static_cast<double>(m_step) / m_settings.rate);
+    const std::int64_t closing = (gap + 4) * m_step + m_decimator.DelayFrames();
+    const auto needed = static_cast<std::int64_t>(std::ceil((kEdgeSearchSeconds + kEnvelopeSeconds) * m_settings.rate));
+    const std::int64_t checking = needed + 2 + m_step + factor;
+    const auto shortfall = static_cast<std::int64_t>(std::ceil(kMaxEndShortfallSeconds * m_settings.rate));
+    return std::max(closing, checking) + shortfall + 1;
+}
+
+double ChannelListener::InputFrame(std::int64_t sample) const noexcept {
+    return static_cast<double>(sample * m_decimator.Factor() - m_decimator.DelayFrames());
+}
+
+std::int64_t ChannelListener::WindowReaching(std::int64_t frame) const noexcept {
+    const std::int64_t sample = CeilDiv(frame - 1, m_decimator.Factor());
+    return CeilDiv(sample + 1, m_tones.SubBlockSamples()) - 1;
+}
+
+void ChannelListener::Take(const float* frames, std::size_t count) {
+    if (m_finished || count == 0) return;
+    m_history.Append(frames, count);
+    m_analysis.clear();
+    m_decimator.Process(frames, count, m_analysis);
+    m_frames.clear();
+    m_tones.Process(m_analysis.data(), m_analysis.size(), m_frames);
+    for (const ToneFrame& frame : m_frames) {
+        m_runs.Take(frame.index, m_rules.Decide(frame), m_closed);
+        m_windowsDone = frame.index + 1;
+    }
+    TakeRuns();
+    CheckReady();
+}
+
+void ChannelListener::Finish() {
+    if (m_finished) return;
+    m_runs.Finish(m_windowsDone, m_closed);
+    TakeRuns();
+    m_finished = true;
+    CheckReady();
+}
+
+void ChannelListener::TakeRuns() {
+    const std::int64_t n = m_tones.SubBlockSamples();
+    const auto trim = static_cast<double>(m_step);
+    const auto needed = static_cast<std::int64_t>(std::ceil((kEdgeSearchSeconds + kEnvelopeSeconds) * m_settings.rate));
+    for (const HopRun& run : m_closed) {
+        // Window h spans analysis samples [(h - 3) n, (h + 1) n): the key began before the end of
+        // its first window and ended after the start of its last.
+        Pending pending;
+        CandidatePress& candidate = pending.candidate;
+        candidate.code = run.code;
+        candidate.trim = trim;
+        candidate.start = InputFrame((run.first + 1) * n) - trim;
+        candidate.end = InputFrame((run.last - 3) * n) + trim;
+        candidate.longestStart = InputFrame((run.longestFirst + 1) * n) - trim;
+        candidate.longestEnd = InputFrame((run.longestLast - 3) * n) + trim;
+        candidate.merged = run.longestFirst != run.first || run.longestLast != run.last;
+        pending.searchEnd = static_cast<std::int64_t>(std::ceil(candidate.end)) + needed;
+        pending.decided = std::max(run.closed, WindowReaching(pending.searchEnd));
+        m_pending.push_back(pending);
+    }
+    m_closed.clear();
+}
+
+void ChannelListener::CheckReady() {
+    for (auto it = m_pending.begin(); it != m_pending.end();) {
+        Pending& pending = *it;
+        const bool reached = pending.searchEnd <= m_history.End();
+        if (!reached && !m_finished) {
+            ++it;
+            continue;
+        }
+        if (!reached) pending.decided = std::max(pending.decided, m_windowsDone);
+        const HistoryView view = m_history.ViewUpTo(pending.searchEnd);
+        if (std::optional<KeyPress> press = m_check.Check(pending.candidate, view, !reached)) {
+            press->channel = m_channel;
+            press->channelMask = 1u << m_channel;
+            m_decided.push_back(DecidedPress{*press, pending.decided});
+        }
+        it = m_pending.erase(it);
+    }
+}
+
+void ChannelListener::Record(StateRecord& record) const {
+    m_decimator.Record(record);
+    m_tones.Record(record);
+    m_runs.Record(record);
+    m_history.Record(record);
+    record.Add(m_windowsDone);
+    record.Add(m_finished);
+    record.Add(static_cast<std::uint64_t>(m_pending.size()));
+    for (const Pending& pending : m_pending) {
+        const CandidatePress& c = pending.candidate;
+        record.Add(c.code);
+        record.Add(c.start);
+        record.Add(c.end);
+        record.Add(c.longestStart);
+        record.Add(c.longestEnd);
+        record.Add(c.merged);
+        record.Add(pending.searchEnd);
+        record.Add(pending.decided);
+    }
+    record.Add(static_cast<std::uint64_t>(m_decided.size()));
+    for (const DecidedPress& decided : m_decided) {
+        record.Add(decided.press.startFrame);
+        record.Add(decided.decided);
+    }
+}
+
+}  // namespace dtmf::detail

@@ -1,0 +1,83 @@
+// One channel heard on its own: its audio kept for the press checks, brought to its analysis
+// rate, its windows' tone levels turned into runs of one key, and each run checked against the
+// audio once the audio around it is in. Every decision is tied to a window index, so that what
+// the channel decides, and when, depends on its samples alone.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "candidate_runs.h"
+#include "decimator.h"
+#include "dtmf/key_detector.h"
+#include "hop_rules.h"
+#include "press_check.h"
+#include "sample_history.h"
+#include "state_record.h"
+#include "tone_frames.h"
+
+namespace dtmf::detail {
+
+// A checked press and the window by whose end it was decided.
+struct DecidedPress {
+    KeyPress press;
+    std::int64_t decided = 0;
+};
+
+class ChannelListener {
+public:
+    // `startFrame`: the input frame the first frame taken is, a multiple of StartGrid().
+    ChannelListener(const DetectorSettings& settings, std::int32_t channel, std::int64_t startFrame);
+
+    static std::int64_t StartGrid(std::int32_t rate) noexcept;
+    // Input frames per window step.
+    std::int64_t StepFrames() const noexcept { return m_step; }
+    // Frames from a press's end to the end of the window by which it is decided, at most.
+    std::int64_t DecisionDelayFrames() const noexcept;
+
+    // Takes the next frames of the channel, at most the history's spare room at once.
+    void Take(const float* frames, std::size_t count);
+    // Ends the channel's stream.
+    void Finish();
+    // The windows taken so far: every press decided by a window before this is in Decided().
+    std::int64_t WindowsDone() const noexcept { return m_windowsDone; }
+    std::vector<DecidedPress>& Decided() noexcept { return m_decided; }
+    std::int64_t FramesTaken() const noexcept { return m_history.End(); }
+    void Record(StateRecord& record) const;
+
+    static constexpr std::int64_t kMaxTakeFrames = 4096;
+
+private:
+    struct Pending {
+        CandidatePress candidate;
+        std::int64_t searchEnd = 0;  // the frame the check needs the audio up to
+        std::int64_t decided = 0;
+    };
+    void TakeRuns();
+    void CheckReady();
+    // The input frame (fractional) analysis sample `sample` is centred on.
+    double InputFrame(std::int64_t sample) const noexcept;
+    // The first window whose end brings the audio up to `frame`.
+    std::int64_t WindowReaching(std::int64_t frame) const noexcept;
+
+    DetectorSettings m_settings;
+    std::int32_t m_channel;
+    Decimator m_decimator;
+    ToneFrames m_tones;
+    HopRules m_rules;
+    CandidateRuns m_runs;
+    PressCheck m_check;
+    SampleHistory m_history;
+    std::int64_t m_step;  // input frames per window step
+    std::int64_t m_windowsDone;
+    bool m_finished = false;
+
+    std::vector<float> m_analysis;
+    std::vector<ToneFrame> m_frames;
+    std::vector<HopRun> m_closed;
+    std::deque<Pending> m_pending;
+    std::vector<DecidedPress> m_decided;
+};
+
+}  // namespace dtmf::detail

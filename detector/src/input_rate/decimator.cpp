@@ -1,0 +1,91 @@
+#include "decimator.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "simd_targets.h"
+
+namespace dtmf::detail {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+// The analysis rate is the input rate over the largest factor that keeps it at 8000 Hz or more.
+constexpr std::int32_t kLowestAnalysisRate = 8000;
+// The highest key tone, 1633 Hz, with the 2.5 % its frequency may be off, lies inside the pass
+// band; what the factor folds onto the key tones starts at the output rate less this.
+constexpr double kPassHz = 1700.0;
+
+// The dot product of four-sample groups in a fixed order: four partial sums, one per lane, added
+// pairwise at the end, so that the vector and plain loops give the same bits.
+float Dot(const float* x, const float* taps, std::size_t count) {
+#if DTMF_HAVE_SSE2
+    __m128 sum = _mm_setzero_ps();
+    for (std::size_t i = 0; i < count; i += 4) {
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(x + i), _mm_loadu_ps(taps + i)));
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, sum);
+    return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+#else
+    float lanes[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (std::size_t i = 0; i < count; i += 4) {
+        for (std::size_t lane = 0; lane < 4; ++lane) lanes[lane] = lanes[lane] + x[i + lane] * taps[i + lane];
+    }
+    return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+#endif
+}
+
+}  // namespace
+
+Decimator::Decimator(std::int32_t rate)
+    : m_factor(std::max<std::int32_t>(1, rate / kLowestAnalysisRate)), m_outputRate(rate / m_factor) {
+    if (m_factor == 1) return;
+    // A Blackman-windowed sinc (stop band below -74 dB) whose transition band spans from the
+    // pass band to where folding begins, cut off half way.
+    const double stopHz = m_outputRate - kPassHz;
+    const double transition = (stopHz - kPassHz) / rate;
+    auto length = static_cast<std::size_t>(std::ceil(5.5 / transition)) | 1u;
+    const double cutoff = (kPassHz + stopHz) / 2.0 / rate;
+    std::vector<double> taps(length);
+    double sum = 0.0;
+    const double middle = static_cast<double>(length - 1) / 2.0;
+    for (std::size_t i = 0; i < length; ++i) {
+        const double t = static_cast<double>(i) - middle;
+        const double sinc = t == 0.0 ? 2.0 * cutoff : std::sin(2.0 * kPi * cutoff * t) / (kPi * t);
+        const double phase = 2.0 * kPi * static_cast<double>(i) / static_cast<double>(length - 1);
+        const double window = 0.42 - 0.5 * std::cos(phase) + 0.08 * std::cos(2.0 * phase);
+        taps[i] = sinc * window;
+        sum += taps[i];
+    }
+    // Taps reversed, so that the newest frame meets the last tap; unit gain at 0 Hz.
+    m_taps.assign((length + 3) / 4 * 4, 0.0f);
+    for (std::size_t i = 0; i < length; ++i) m_taps[m_taps.size() - 1 - i] = static_cast<float>(taps[i] / sum);
+    m_pending.assign(m_taps.size() - 1, 0.0f);
+    m_delay = static_cast<std::int64_t>(length - 1) / 2;
+}
+
+void Decimator::Process(const float* samples, std::size_t count, std::vector<float>& out) {
+    if (m_factor == 1) {
+        out.insert(out.end(), samples, samples + count);
+        return;
+    }
+    m_pending.insert(m_pending.end(), samples, samples + count);
+    const std::size_t taps = m_taps.size();
+    // m_pending starts taps - 1 frames before the first frame of this call; `next` is one past
+    // the newest frame of the next output sample, whose frame is the next multiple of the factor.
+    std::size_t next = taps - 1 + static_cast<std::size_t>((m_factor - m_phase) % m_factor) + 1;
+    for (; next <= m_pending.size(); next += static_cast<std::size_t>(m_factor)) {
+        out.push_back(Dot(m_pending.data() + next - taps, m_taps.data(), taps));
+    }
+    // Keep the last taps - 1 frames.
+    const std::size_t keepFrom = m_pending.size() - (taps - 1);
+    m_phase = static_cast<std::int64_t>((m_phase + static_cast<std::int64_t>(count)) % m_factor);
+    m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(keepFrom));
+}
+
+void Decimator::Record(StateRecord& record) const {
+    record.Add(m_phase);
+    record.AddSequence(m_pending.data(), m_pending.size());
+}
+
+}  // namespace dtmf::detail

@@ -1,0 +1,130 @@
+#include "input_rate_detector.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+
+namespace dtmf::detail {
+namespace {
+
+// How many windows after one channel decides a press another channel's hearing of it may be
+// decided and still be joined with it: enough for an echo or a copy delayed by tens of ms.
+constexpr std::int64_t kLinkWindows = 20;
+// Beyond the history, for every stage's memory to fill.
+constexpr double kWarmUpMarginSeconds = 0.5;
+constexpr double kHistoryWarmUpSeconds = 5.0;
+
+std::int32_t Listeners(const DetectorSettings& settings) {
+    return settings.channels == 2 && !settings.mixChannels ? 2 : 1;
+}
+
+}  // namespace
+
+std::int64_t InputRateDetector::StartGrid(const DetectorSettings& settings) noexcept {
+    return ChannelListener::StartGrid(settings.rate);
+}
+
+std::int64_t InputRateDetector::WarmUpFrames(const DetectorSettings& settings) noexcept {
+    return std::llround((kHistoryWarmUpSeconds + kWarmUpMarginSeconds) * settings.rate);
+}
+
+InputRateDetector::InputRateDetector(const DetectorSettings& settings, std::int64_t startFrame)
+    : m_settings(settings),
+      m_inputChannels(settings.channels),
+      m_mix(settings.channels == 2 && settings.mixChannels),
+      m_merger(Listeners(settings) > 1 ? kLinkWindows : 0) {
+    const std::int32_t listeners = Listeners(settings);
+    m_listeners.reserve(static_cast<std::size_t>(listeners));
+    for (std::int32_t channel = 0; channel < listeners; ++channel) {
+        m_listeners.emplace_back(settings, channel, startFrame);
+    }
+    m_frames.resize(static_cast<std::size_t>(listeners));
+    for (auto& frames : m_frames) frames.reserve(ChannelListener::kMaxTakeFrames);
+}
+
+std::int64_t InputRateDetector::MaxDelayFrames() const noexcept {
+    const ChannelListener& listener = m_listeners.front();
+    const std::int64_t link = m_listeners.size() > 1 ? kLinkWindows : 0;
+    return listener.DecisionDelayFrames() + (link + 1) * listener.StepFrames();
+}
+
+void InputRateDetector::RecordState(StateRecord& record) {
+    record.Add(m_haveLeft);
+    record.Add(m_left);
+    record.Add(m_finished);
+    for (const ChannelListener& listener : m_listeners) listener.Record(record);
+    m_merger.Record(record);
+}
+
+DetectorStatus InputRateDetector::Push(const std::int16_t* samples, std::size_t count,
+                                       std::vector<KeyPress>& completed) noexcept {
+    if (count > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return DetectorStatus::TooLarge;
+    if (m_finished || samples == nullptr) return DetectorStatus::Ok;
+    try {
+        std::size_t at = 0;
+        const auto take = static_cast<std::size_t>(ChannelListener::kMaxTakeFrames);
+        if (m_inputChannels == 1) {
+            while (at < count) {
+                const std::size_t run = std::min(take, count - at);
+                m_frames[0].assign(samples + at, samples + at + run);
+                at += run;
+                TakeFrames();
+                Collect(false, completed);
+            }
+            return DetectorStatus::Ok;
+        }
+        while (at < count) {
+            // Whole frames, the first completing one split across pushes.
+            for (; at < count && m_frames[0].size() < take; ++at) {
+                if (!m_haveLeft) {
+                    m_left = samples[at];
+                    m_haveLeft = true;
+                    continue;
+                }
+                m_haveLeft = false;
+                if (m_mix) {
+                    m_frames[0].push_back((static_cast<float>(m_left) + static_cast<float>(samples[at])) * 0.5f);
+                } else {
+                    m_frames[0].push_back(static_cast<float>(m_left));
+                    m_frames[1].push_back(static_cast<float>(samples[at]));
+                }
+            }
+            TakeFrames();
+            Collect(false, completed);
+        }
+    } catch (const std::bad_alloc&) {
+        return DetectorStatus::OutOfMemory;
+    }
+    return DetectorStatus::Ok;
+}
+
+DetectorStatus InputRateDetector::Finish(std::vector<KeyPress>& completed) noexcept {
+    if (m_finished) return DetectorStatus::Ok;
+    m_finished = true;
+    try {
+        for (ChannelListener& listener : m_listeners) listener.Finish();
+        Collect(true, completed);
+    } catch (const std::bad_alloc&) {
+        return DetectorStatus::OutOfMemory;
+    }
+    return DetectorStatus::Ok;
+}
+
+void InputRateDetector::TakeFrames() {
+    for (std::size_t c = 0; c < m_listeners.size(); ++c) {
+        m_listeners[c].Take(m_frames[c].data(), m_frames[c].size());
+        m_frames[c].clear();
+    }
+}
+
+void InputRateDetector::Collect(bool all, std::vector<KeyPress>& completed) {
+    std::int64_t done = std::numeric_limits<std::int64_t>::max();
+    for (ChannelListener& listener : m_listeners) {
+        m_merger.Add(listener.Decided());
+        done = std::min(done, listener.WindowsDone());
+    }
+    m_merger.Release(done, all, completed);
+}
+
+}  // namespace dtmf::detail
