@@ -48,7 +48,9 @@ DecodeSettings SettleSettings(const DecodeOptions& options) {
     detector.maxTwistDb = options.maxTwistDb;
     detector.maxOffsetPercent = options.maxOffsetPercent;
     detector.minToneShare = options.minToneShare;
+    detector.mixChannels = options.mix;
     settings.blockElements = options.blockElements;
+    settings.pickedChannel = options.channel;
     if (!options.literal) settings.defaultBlockSeconds = kDefaultVerifiedLiveBlockSeconds;
     if (probe.Quality() != options.quality) {
         Report("--quality " + std::to_string(options.quality) + " was clamped to " +
@@ -164,8 +166,9 @@ FileResult DecodeFile(const std::string& path, std::int64_t fileBytes, const Dec
         // format seeks exactly; the keys are those of decoding it in order.
         dtmf::SplitSettings split;
         if (IsRegularFile(path) && SplitSettingsFor(*source, settings, split)) {
-            result.decoded = DecodeInPieces(PieceReaders(path, options.channel), split, listener,
-                                            [&](std::int64_t elements) { counted.ElementsDone(elements); });
+            result.decoded =
+                DecodeInPieces(PieceReaders(path, options.channel), split, settings.pickedChannel, listener,
+                               [&](std::int64_t elements) { counted.ElementsDone(elements); });
         } else {
             result.decoded = Decode(counted, settings, listener, nullptr);
         }

@@ -28,7 +28,22 @@ std::int64_t BlockElementsFor(const DecodeSettings& settings, std::int32_t rate,
 
 namespace {
 
-KeyEvent EventOf(const dtmf::KeyPress& press) {
+// How the detector's channels lie among the input's: the input's channel its first one is, and
+// how many it tells apart.
+struct ChannelLayout {
+    std::int32_t first = 0;
+    std::int32_t apart = 1;
+};
+
+ChannelLayout LayoutOf(const dtmf::DetectorSettings& settings, std::int32_t pickedChannel) {
+    ChannelLayout layout;
+    layout.first = pickedChannel > 0 ? pickedChannel - 1 : 0;
+    const bool heardApart = settings.mode == dtmf::DetectorMode::Verified && !settings.mixChannels;
+    layout.apart = heardApart ? settings.channels : 1;
+    return layout;
+}
+
+KeyEvent EventOf(const dtmf::KeyPress& press, const ChannelLayout& layout) {
     KeyEvent event;
     event.key = press.key;
     event.start = press.startSeconds;
@@ -36,6 +51,10 @@ KeyEvent EventOf(const dtmf::KeyPress& press) {
     event.rowLevelDb = press.rowLevelDb;
     event.columnLevelDb = press.columnLevelDb;
     event.confidence = press.confidence;
+    event.channel = layout.first + press.channel;
+    event.channelMask = press.channelMask;
+    event.firstChannel = layout.first;
+    event.channelsApart = layout.apart;
     return event;
 }
 
@@ -77,9 +96,10 @@ bool SplitSettingsFor(const AudioSource& source, const DecodeSettings& settings,
 }
 
 DecodeResult DecodeInPieces(const dtmf::FrameReaderFactory& readers, const dtmf::SplitSettings& split,
-                            const KeyListener& listener,
+                            std::int32_t pickedChannel, const KeyListener& listener,
                             const std::function<void(std::int64_t)>& elementsDone) {
     DecodeResult result;
+    const ChannelLayout layout = LayoutOf(split.detector, pickedChannel);
     KeepFreedRoomInHeap();
     std::int64_t elements = 0;
     try {
@@ -87,7 +107,7 @@ DecodeResult DecodeInPieces(const dtmf::FrameReaderFactory& readers, const dtmf:
         const dtmf::SplitOutcome outcome = dtmf::DecodeSplit(
             readers, split,
             [&](const dtmf::KeyPress& press) {
-                const KeyEvent event = EventOf(press);
+                const KeyEvent event = EventOf(press, layout);
                 result.keys.push_back(event.key);
                 result.events.push_back(event);
                 if (listener.key) listener.key(event);
@@ -126,10 +146,11 @@ DecodeResult Decode(AudioSource& source, const DecodeSettings& settings, const K
         return result;
     }
 
+    const ChannelLayout layout = LayoutOf(detector.Settings(), settings.pickedChannel);
     std::vector<dtmf::KeyPress> presses;
     const auto deliver = [&] {
         for (const dtmf::KeyPress& press : presses) {
-            const KeyEvent event = EventOf(press);
+            const KeyEvent event = EventOf(press, layout);
             result.keys.push_back(event.key);
             result.events.push_back(event);
             if (listener.key) listener.key(event);

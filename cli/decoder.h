@@ -20,6 +20,9 @@ struct DecodeSettings {
     dtmf::DetectorSettings detector;
     std::int64_t blockElements = 0;  // 0: defaultBlockSeconds of the source's frames
     double defaultBlockSeconds = 0.1;
+    // The input's channel (from 1) that the source holds alone (--channel N), so that the
+    // presses name it; 0: the source holds the input's channels as they are, or a mix of them.
+    std::int32_t pickedChannel = 0;
 };
 
 struct DecodeResult {
@@ -56,9 +59,9 @@ bool SplitSettingsFor(const AudioSource& source, const DecodeSettings& settings,
 // Decodes the source that `split` was made for in pieces, reading it through `readers`: the same
 // result as Decode gives, keys, times, levels, seconds and error alike, and the listener hears
 // the presses in the same order, each as soon as the pieces before it are joined. `elementsDone`
-// (may be empty) hears how far the pieces are.
+// (may be empty) hears how far the pieces are; `pickedChannel` is DecodeSettings::pickedChannel.
 DecodeResult DecodeInPieces(const dtmf::FrameReaderFactory& readers, const dtmf::SplitSettings& split,
-                            const KeyListener& listener,
+                            std::int32_t pickedChannel, const KeyListener& listener,
                             const std::function<void(std::int64_t)>& elementsDone);
 
 }  // namespace dtmf2

@@ -1,6 +1,9 @@
 // One decoded key press and where it lay in the input.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 namespace dtmf2 {
 
 struct KeyEvent {
@@ -12,6 +15,27 @@ struct KeyEvent {
     float rowLevelDb = 0.0f;
     float columnLevelDb = 0.0f;
     float confidence = 0.0f;
+    // Where the press was heard, the input's channels counted from 0: `channel` where its tones
+    // were loudest, and bit c of `channelMask` for each channel firstChannel + c it was heard on.
+    // The detector hears what it is given from the input's channel `firstChannel` on: a channel
+    // picked alone (--channel N) is channel N - 1, heard as mono.
+    std::int32_t channel = 0;
+    std::uint32_t channelMask = 1;
+    std::int32_t firstChannel = 0;
+    // How many channels the detector told apart: 2 for stereo in the default mode, 1 where it
+    // heard one signal (mono, a channel picked alone, the channels mixed, --literal).
+    std::int32_t channelsApart = 1;
 };
+
+// The input's channels (from 0, ascending) the press was heard on; `channel` always among them.
+inline std::vector<std::int32_t> HeardOn(const KeyEvent& event) {
+    std::vector<std::int32_t> channels;
+    const std::int32_t own = event.channel - event.firstChannel;
+    for (std::int32_t bit = 0; bit < 32; ++bit) {
+        if (bit == own || ((event.channelMask >> bit) & 1u) != 0)
+            channels.push_back(event.firstChannel + bit);
+    }
+    return channels;
+}
 
 }  // namespace dtmf2

@@ -5,7 +5,31 @@
 namespace dtmf2 {
 namespace {
 
-// Text: the key string per input; with --events one "KEY START END" line per press before it.
+// Channels are shown counted from 1, as --channel counts them.
+std::string ShownChannel(std::int32_t channel) { return std::to_string(channel + 1); }
+
+// Every channel the press was heard on, ascending, joined by `separator`.
+std::string ShownChannels(const KeyEvent& event, const char* separator) {
+    std::string shown;
+    for (const std::int32_t channel : HeardOn(event)) {
+        if (!shown.empty()) shown += separator;
+        shown += ShownChannel(channel);
+    }
+    return shown;
+}
+
+// Text: "ch2" for a press heard on channel 2; one heard on several, its loudest channel first and
+// then the others: "ch2+1" was loudest on channel 2 and heard on channel 1 too.
+std::string ChannelTag(const KeyEvent& event) {
+    std::string tag = "ch" + ShownChannel(event.channel);
+    for (const std::int32_t channel : HeardOn(event)) {
+        if (channel != event.channel) tag += "+" + ShownChannel(channel);
+    }
+    return tag;
+}
+
+// Text: the key string per input; with --events one "KEY START END" line per press before it,
+// which ends in the press's channels where the detector told the input's channels apart.
 class TextPrinter final : public ResultPrinter {
 public:
     TextPrinter(bool events, bool showNames, std::FILE* out)
@@ -48,8 +72,9 @@ private:
 
     void EventLine(const std::string& name, const KeyEvent& event) {
         Prefix(name);
-        std::fprintf(m_out, "%c %s %s\n", event.key, Seconds(event.start).c_str(),
-                     Seconds(event.end).c_str());
+        std::fprintf(m_out, "%c %s %s", event.key, Seconds(event.start).c_str(), Seconds(event.end).c_str());
+        if (event.channelsApart > 1) std::fprintf(m_out, " %s", ChannelTag(event).c_str());
+        std::fputc('\n', m_out);
     }
 
     bool m_events;
@@ -58,13 +83,15 @@ private:
     bool m_lineOpen = false;
 };
 
-// CSV: a header and one row per press; failed inputs have no rows.
+// CSV: a header and one row per press; failed inputs have no rows. The channel columns come
+// last, so that the columns before them stay where they were: `channel` the loudest, `channels`
+// every channel the press was heard on, ascending, joined by '+' ("1+2").
 class CsvPrinter final : public ResultPrinter {
 public:
     explicit CsvPrinter(std::FILE* out) : m_out(out) {}
 
     void Begin() override {
-        std::fputs("file,key,start,end\n", m_out);
+        std::fputs("file,key,start,end,channel,channels\n", m_out);
         std::fflush(m_out);
     }
     bool PrintsLive() const override { return true; }
@@ -81,14 +108,16 @@ public:
 private:
     void Row(const std::string& name, const KeyEvent& event) {
         const char key[] = {event.key, '\0'};
-        std::fprintf(m_out, "%s,%s,%s,%s\n", CsvField(name).c_str(), CsvField(key).c_str(),
-                     Seconds(event.start).c_str(), Seconds(event.end).c_str());
+        std::fprintf(m_out, "%s,%s,%s,%s,%s,%s\n", CsvField(name).c_str(), CsvField(key).c_str(),
+                     Seconds(event.start).c_str(), Seconds(event.end).c_str(),
+                     ShownChannel(event.channel).c_str(), ShownChannels(event, "+").c_str());
     }
 
     std::FILE* m_out;
 };
 
-// JSON: one document per run, {"files": [...]}, written as the inputs finish.
+// JSON: one document per run, {"files": [...]}, written as the inputs finish. Each press has its
+// loudest channel and the list of all it was heard on, counted from 1.
 class JsonPrinter final : public ResultPrinter {
 public:
     explicit JsonPrinter(std::FILE* out) : m_out(out) {}
@@ -112,8 +141,12 @@ public:
         for (std::size_t i = 0; i < decoded.events.size(); ++i) {
             const KeyEvent& event = decoded.events[i];
             const char key[] = {event.key, '\0'};
-            std::fprintf(m_out, "%s\n    {\"key\": %s, \"start\": %s, \"end\": %s}", i == 0 ? "" : ",",
-                         JsonString(key).c_str(), Seconds(event.start).c_str(), Seconds(event.end).c_str());
+            std::fprintf(
+                m_out,
+                "%s\n    {\"key\": %s, \"start\": %s, \"end\": %s, \"channel\": %s, \"channels\": [%s]}",
+                i == 0 ? "" : ",", JsonString(key).c_str(), Seconds(event.start).c_str(),
+                Seconds(event.end).c_str(), ShownChannel(event.channel).c_str(),
+                ShownChannels(event, ", ").c_str());
         }
         std::fputs(decoded.events.empty() ? "]" : "\n  ]", m_out);
         if (!result.ok) std::fprintf(m_out, ", \"error\": %s", JsonString(result.error).c_str());

@@ -55,17 +55,19 @@ TEST_CASE("csv has its header and one row per press with the times, quoting awkw
     REQUIRE(run.exitCode == 0);
     const std::vector<CsvRow> rows = ParseCsv(run.out);
     REQUIRE(rows.size() == keys.size() + 1);
-    CHECK(rows[0] == CsvRow{"file", "key", "start", "end"});
+    CHECK(rows[0] == CsvRow{"file", "key", "start", "end", "channel", "channels"});
     for (std::size_t i = 0; i < keys.size(); ++i) {
         CAPTURE(i);
         const CsvRow& row = rows[i + 1];
-        REQUIRE(row.size() == 4);
+        REQUIRE(row.size() == 6);
         CHECK(row[0] == path);
         CHECK(row[1] == std::string(1, keys[i]));
         // Millisecond precision: three decimals.
         CHECK(row[2].size() == row[2].find('.') + 4);
         CHECK(std::abs(std::stod(row[2]) - ToneStart(i)) < kTimeTolerance);
         CHECK(std::abs(std::stod(row[3]) - (ToneStart(i) + kToneSeconds)) < kTimeTolerance);
+        CHECK(row[4] == "1");
+        CHECK(row[5] == "1");
     }
 }
 
@@ -95,7 +97,8 @@ TEST_CASE(
 
 TEST_CASE("one file's bytes in every format, whole or cut short, with and without -j") {
     // One file's keys are printed as they are found; the bytes are those of printing them once
-    // the file is decoded, as earlier versions did, taken from such a version.
+    // the file is decoded, as earlier versions did, taken from such a version, with the channel
+    // that every press now carries in csv and json (a mono file's: 1).
     const ScratchDir dir;
     const std::string whole = Generate(dir, "keys.wav", "0123456789");
     const std::string cut = dir.File("cut.wav");
@@ -112,9 +115,9 @@ TEST_CASE("one file's bytes in every format, whole or cut short, with and withou
         return lines;
     };
     const auto rows = [&](const std::string& path, std::size_t count) {
-        std::string lines = "file,key,start,end\n";
+        std::string lines = "file,key,start,end,channel,channels\n";
         for (std::size_t i = 0; i < count; ++i)
-            lines += path + "," + std::to_string(i) + "," + times[i][0] + "," + times[i][1] + "\n";
+            lines += path + "," + std::to_string(i) + "," + times[i][0] + "," + times[i][1] + ",1,1\n";
         return lines;
     };
     const auto json = [&](const std::string& path, const std::string& seconds, std::size_t count,
@@ -124,7 +127,8 @@ TEST_CASE("one file's bytes in every format, whole or cut short, with and withou
                            "\", \"events\": [";
         for (std::size_t i = 0; i < count; ++i) {
             text += std::string(i == 0 ? "" : ",") + "\n    {\"key\": \"" + std::to_string(i) +
-                    "\", \"start\": " + times[i][0] + ", \"end\": " + times[i][1] + "}";
+                    "\", \"start\": " + times[i][0] + ", \"end\": " + times[i][1] +
+                    ", \"channel\": 1, \"channels\": [1]}";
         }
         text += "\n  ]";
         if (!error.empty()) text += ", \"error\": \"" + error + "\"";

@@ -39,7 +39,7 @@ TEST_CASE("raw standard input decodes at the rate and channels given") {
         if (c.expected.empty()) {
             const std::vector<CsvRow> rows = ParseCsv(run.out);
             REQUIRE(rows.size() == 5);
-            CHECK(rows[1] == CsvRow{"-", "4", rows[1][2], rows[1][3]});
+            CHECK(rows[1] == CsvRow{"-", "4", rows[1][2], rows[1][3], "1", "1"});
             CHECK(rows[4][1] == "7");
         } else {
             CHECK(run.out == c.expected);
