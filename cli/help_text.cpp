@@ -66,8 +66,10 @@ Inputs:
   FILE                 any file libsndfile reads (WAV, FLAC, Ogg/Vorbis, AIFF, ...), read once (a pipe or
                        FIFO will do), sample rate @MIN_FILE_RATE@ to @MAX_FILE_RATE@ Hz, 8- to 32-bit integer or float
                        samples, converted to 16 bits with clipping.
-                       Mono and stereo are given to the recogniser as they are (stereo interleaved);
-                       files with more than two channels are mixed to mono, unless --channel picks one.
+                       Mono and stereo are given to the recogniser as they are (stereo interleaved):
+                       by default each channel of stereo is heard on its own and every key names the
+                       channel it was heard on (--mix averages the two first); files with more than
+                       two channels are mixed to mono, unless --channel picks one.
   -                    raw signed 16-bit little-endian samples from standard input, pushed exactly as
                        read; may not be combined with files. Keys are printed as soon as they are
                        verified, about @VERIFIED_DELAY_S@ s after they end (--literal: the moment the recogniser
@@ -88,8 +90,11 @@ constexpr const char* kDecodeOptions =
                        default: @FILE_BLOCK_S@ s for files, @VERIFIED_LIVE_BLOCK_MS@ ms for live input (--literal: @LIVE_BLOCK_MS@ ms; see
                        "Block size"). Without --literal the keys do not depend on it.
   --format F           text (default), json or csv
-  --events             text format: one line "KEY START END" per key before the key string
+  --events             text format: one line "KEY START END" per key before the key string, for
+                       stereo followed by the channels, e.g. "5 1.230 1.310 ch2" (see "Channels")
   --channel N          decode channel N (1-based) alone, as mono
+  --mix                stereo: average the two channels to one signal before detection, so that
+                       every key is on channel 1 (not with --literal or --channel)
   --rate HZ            sample rate of raw input (default @RAW_RATE@)
   --channels N         channels of raw input, 1 or 2 (default @RAW_CHANNELS@)
   -j, --jobs N         decode N files at once, each with its own recogniser (default: all cores);
@@ -111,12 +116,21 @@ constexpr const char* kDecodeEnd = R"(  -h, --help           show this text
 
 Output (files always in the order given; names are shown in text when there are several):
   text     the key string per input, prefixed "FILE: " with several inputs; with --events one
-           "KEY START END" line per key first. Live input and a single file print their keys as
-           they are found (without --events one by one, and the newline at the end).
-  csv      header file,key,start,end and one row per key (live input, a single file: row by row)
+           "KEY START END" line per key first, for stereo "KEY START END CHANNELS". Live input
+           and a single file print their keys as they are found (without --events one by one,
+           and the newline at the end).
+  csv      header file,key,start,end,channel,channels and one row per key (live input, a single
+           file: row by row)
   json     one document per run: {"files": [{"file", "seconds", "keys", "events": [{"key",
-           "start", "end"}]} or {"file", "error"}, ...]}; an input that failed part-way has
-           its keys up to there and an "error"
+           "start", "end", "channel", "channels"}]} or {"file", "error"}, ...]}; an input that
+           failed part-way has its keys up to there and an "error"
+  Channels are counted from 1, as --channel counts them. Each key has the channel it was
+  loudest on and every channel it was heard on (a key sent to both channels of stereo, or a
+  line's echo, is one key): csv's "channel" and "channels" (ascending, joined by "+": 2 and
+  1+2), json's "channel" and "channels" ([1, 2]), and at the end of a text --events line "ch"
+  and the loudest channel, then "+" and each other one ("ch2", "ch2+1"). Text shows them only
+  where stereo is heard channel by channel (not for mono, --channel, --mix or --literal);
+  csv and json always have them: 1 for mono, --mix and --literal, N with --channel N.
   Times are seconds in the input, to the millisecond. By default they are where the two tones
   rise above and fall below half their level, within about 1 ms on generated tones. With
   --literal they come from the windows: the recogniser decides per window of @WINDOW@ samples at

@@ -221,6 +221,8 @@ DecodeOptions ParseDecode(ArgCursor& cursor) {
         } else if (opt.name == "--channel") {
             options.channel = static_cast<std::int32_t>(ParseInteger(opt.name, value(), 1, kInt32Max));
             fileOnlyOption = opt.name;
+        } else if (opt.name == "--mix" && !opt.hasValue) {
+            options.mix = true;
         } else if (opt.name == "-j" || opt.name == "--jobs") {
             options.jobs = static_cast<std::int32_t>(ParseInteger(opt.name, value(), 1, kMaxJobs));
         } else {
@@ -233,6 +235,14 @@ DecodeOptions ParseDecode(ArgCursor& cursor) {
     if (options.literal && !stageOption.empty()) {
         throw UsageError("decode: " + stageOption +
                          " tunes the verified detector; --literal has none of its stages");
+    }
+    if (options.literal && options.mix) {
+        throw UsageError(
+            "decode: --mix is the verified detector's; --literal gives stereo to the component as it is");
+    }
+    if (options.mix && options.channel > 0) {
+        throw UsageError(
+            "decode: --mix and --channel exclude each other (--channel decodes one channel alone)");
     }
     if (fromStdin && !fileOnlyOption.empty()) {
         throw UsageError("decode: " + fileOnlyOption + " applies to files only; raw input is pushed as read");

@@ -78,6 +78,7 @@ struct DecodeOptions {
     std::int32_t rawRate = kDefaultRawRate;
     std::int32_t rawChannels = kDefaultRawChannels;
     std::int32_t channel = 0;  // 1-based channel to decode alone; 0: stereo as is, more channels mixed
+    bool mix = false;          // stereo averaged to one signal before detection (verified mode)
     std::int32_t jobs = 0;     // 0: one per hardware thread
 };
 

@@ -26,7 +26,7 @@ _dtmf2() {
                 --max-gain | --merge-gap | --min-duration | --max-twist | --max-offset | --min-share) return ;;
             esac
             if [[ "$cur" == -* ]]; then
-                COMPREPLY=($(compgen -W "--literal --quality --threshold --block --format --events --channel --rate --channels -j --jobs --max-gain --merge-gap --min-duration --max-twist --max-offset --min-share -h --help" -- "$cur"))
+                COMPREPLY=($(compgen -W "--literal --quality --threshold --block --format --events --channel --mix --rate --channels -j --jobs --max-gain --merge-gap --min-duration --max-twist --max-offset --min-share -h --help" -- "$cur"))
             else
                 COMPREPLY=($(compgen -f -- "$cur"))
             fi
