@@ -33,8 +33,8 @@ std::string FileSystemPath(const py::object& path) {
     return encoded.cast<std::string>();
 }
 
-dtmf2::DecodeSettings SettingsFor(const DetectorKeywords& keywords,
-                                  const std::optional<std::int64_t>& block) {
+dtmf2::DecodeSettings SettingsFor(const DetectorKeywords& keywords, const std::optional<std::int64_t>& block,
+                                  const std::optional<std::int32_t>& channel) {
     dtmf2::DecodeSettings settings;
     settings.detector = CheckedDetectorSettings(keywords);
     if (block && (*block < 1 || *block > dtmf2::kMaxBlockElements)) {
@@ -43,6 +43,7 @@ dtmf2::DecodeSettings SettingsFor(const DetectorKeywords& keywords,
     }
     settings.blockElements = block.value_or(0);
     settings.defaultBlockSeconds = dtmf2::kDefaultFileBlockSeconds;
+    settings.pickedChannel = channel.value_or(0);
     return settings;
 }
 
@@ -50,9 +51,12 @@ DecodeResult DecodeFile(const py::object& pathObject, const DetectorKeywords& ke
                         const std::optional<std::int64_t>& block,
                         const std::optional<std::int32_t>& channel) {
     const std::string path = FileSystemPath(pathObject);
-    const dtmf2::DecodeSettings settings = SettingsFor(keywords, block);
     if (channel && *channel < 1)
         throw py::value_error("channel counts from 1, not " + std::to_string(*channel));
+    if (channel && keywords.mixChannels)
+        throw py::value_error(
+            "mix_channels and channel exclude each other (channel decodes one channel alone)");
+    const dtmf2::DecodeSettings settings = SettingsFor(keywords, block, channel);
 
     DecodeResult result;
     result.path = path;
@@ -74,6 +78,8 @@ DecodeResult DecodeFile(const py::object& pathObject, const DetectorKeywords& ke
                 press.rowLevelDb = event.rowLevelDb;
                 press.columnLevelDb = event.columnLevelDb;
                 press.confidence = event.confidence;
+                press.channel = event.channel;
+                press.channels = dtmf2::HeardOn(event);
                 result.presses.push_back(press);
             }
         } catch (const dtmf2::InputError& error) {
@@ -119,7 +125,8 @@ run meanwhile.
 path                -- str, bytes or os.PathLike.
 block               -- elements per push (--block); default: 10 s of the file.
 channel             -- decode only this channel, counted from 1 (--channel); by default
-                       stereo is decoded as is and more channels are mixed to mono.
+                       stereo is decoded as is and more channels are mixed to mono. Its presses
+                       name it counted from 0, as every Press does: channel=2 gives channel 1.
 )doc") + kDetectorKeywordsDoc + R"doc(
 
 Raises ValueError for settings out of range and OSError (with the file name) for a file that
@@ -133,17 +140,19 @@ is None.)doc";
            const std::optional<std::int32_t>& channel, const std::optional<double>& maxGainDb,
            const std::optional<double>& mergeGapMs, const std::optional<double>& minDurationMs,
            const std::optional<double>& maxTwistDb, const std::optional<double>& maxOffsetPercent,
-           const std::optional<double>& minToneShare) {
-            return DecodeFile(path,
-                              DetectorKeywords{literal, quality, threshold, maxGainDb, mergeGapMs,
-                                               minDurationMs, maxTwistDb, maxOffsetPercent, minToneShare},
-                              block, channel);
+           const std::optional<double>& minToneShare, bool mixChannels) {
+            return DecodeFile(
+                path,
+                DetectorKeywords{literal, quality, threshold, maxGainDb, mergeGapMs, minDurationMs,
+                                 maxTwistDb, maxOffsetPercent, minToneShare, mixChannels},
+                block, channel);
         },
         py::arg("path"), py::kw_only(), py::arg("literal") = false, py::arg("quality") = py::none(),
         py::arg("threshold") = py::none(), py::arg("block") = py::none(), py::arg("channel") = py::none(),
         py::arg("max_gain_db") = py::none(), py::arg("merge_gap_ms") = py::none(),
         py::arg("min_duration_ms") = py::none(), py::arg("max_twist_db") = py::none(),
-        py::arg("max_offset_percent") = py::none(), py::arg("min_tone_share") = py::none(), doc.c_str());
+        py::arg("max_offset_percent") = py::none(), py::arg("min_tone_share") = py::none(),
+        py::arg("mix_channels") = false, doc.c_str());
 }
 
 }  // namespace dtmf_python

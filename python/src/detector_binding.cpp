@@ -10,6 +10,7 @@
 
 #include "detector_settings.h"
 #include "dtmf/key_detector.h"
+#include "key_event.h"
 #include "presses.h"
 #include "sample_array.h"
 
@@ -29,6 +30,11 @@ std::vector<Press> ToPresses(const std::vector<dtmf::KeyPress>& completed) {
         press.rowLevelDb = key.rowLevelDb;
         press.columnLevelDb = key.columnLevelDb;
         press.confidence = key.confidence;
+        dtmf2::KeyEvent heard;
+        heard.channel = key.channel;
+        heard.channelMask = key.channelMask;
+        press.channel = key.channel;
+        press.channels = dtmf2::HeardOn(heard);
         presses.push_back(press);
     }
     return presses;
@@ -142,24 +148,24 @@ of the component.
 
 The interpreter's other threads run while a block is analysed. One detector may be shared by
 threads; its calls then run one at a time.)doc")
-        .def(
-            py::init(
-                [](std::int32_t rate, std::int32_t channels, bool literal,
-                   const std::optional<std::int32_t>& quality, const std::optional<std::int32_t>& threshold,
-                   const std::optional<double>& maxGainDb, const std::optional<double>& mergeGapMs,
-                   const std::optional<double>& minDurationMs, const std::optional<double>& maxTwistDb,
-                   const std::optional<double>& maxOffsetPercent, const std::optional<double>& minToneShare) {
-                    return std::make_unique<Detector>(
-                        rate, channels,
-                        DetectorKeywords{literal, quality, threshold, maxGainDb, mergeGapMs, minDurationMs,
-                                         maxTwistDb, maxOffsetPercent, minToneShare});
-                }),
-            py::arg("rate"), py::arg("channels") = 1, py::arg("literal") = false,
-            py::arg("quality") = py::none(), py::arg("threshold") = py::none(), py::kw_only(),
-            py::arg("max_gain_db") = py::none(), py::arg("merge_gap_ms") = py::none(),
-            py::arg("min_duration_ms") = py::none(), py::arg("max_twist_db") = py::none(),
-            py::arg("max_offset_percent") = py::none(), py::arg("min_tone_share") = py::none(),
-            constructorDoc.c_str())
+        .def(py::init([](std::int32_t rate, std::int32_t channels, bool literal,
+                         const std::optional<std::int32_t>& quality,
+                         const std::optional<std::int32_t>& threshold, const std::optional<double>& maxGainDb,
+                         const std::optional<double>& mergeGapMs, const std::optional<double>& minDurationMs,
+                         const std::optional<double>& maxTwistDb,
+                         const std::optional<double>& maxOffsetPercent,
+                         const std::optional<double>& minToneShare, bool mixChannels) {
+                 return std::make_unique<Detector>(
+                     rate, channels,
+                     DetectorKeywords{literal, quality, threshold, maxGainDb, mergeGapMs, minDurationMs,
+                                      maxTwistDb, maxOffsetPercent, minToneShare, mixChannels});
+             }),
+             py::arg("rate"), py::arg("channels") = 1, py::arg("literal") = false,
+             py::arg("quality") = py::none(), py::arg("threshold") = py::none(), py::kw_only(),
+             py::arg("max_gain_db") = py::none(), py::arg("merge_gap_ms") = py::none(),
+             py::arg("min_duration_ms") = py::none(), py::arg("max_twist_db") = py::none(),
+             py::arg("max_offset_percent") = py::none(), py::arg("min_tone_share") = py::none(),
+             py::arg("mix_channels") = false, constructorDoc.c_str())
         .def("push", &Detector::Push, py::arg("samples"),
              R"doc(Analyse one block and return the presses (dtmf.Press) it completed, in order.
 
@@ -178,6 +184,9 @@ non-contiguous or empty arrays and for a push after finish(), MemoryError when m
         .def_property_readonly(
             "literal", [](const Detector& d) { return d.Settings().mode == dtmf::DetectorMode::Literal; },
             "True when the detector reports what the COM component would.")
+        .def_property_readonly(
+            "mix_channels", [](const Detector& d) { return d.Settings().mixChannels; },
+            "True when stereo is averaged to one signal before detection.")
         .def_property_readonly(
             "quality", [](const Detector& d) { return d.Settings().quality; }, "The Quality in use.")
         .def_property_readonly(

@@ -53,6 +53,12 @@ dtmf::DetectorSettings CheckedDetectorSettings(const DetectorKeywords& keywords)
           settings.maxOffsetPercent);
     Stage("min_tone_share", keywords.minToneShare, dtmf2::kMaxToneShare, keywords.literal,
           settings.minToneShare);
+    if (keywords.mixChannels && keywords.literal) {
+        throw py::value_error(
+            "mix_channels is the verified detector's; literal=True gives stereo to the "
+            "component as it is");
+    }
+    settings.mixChannels = keywords.mixChannels;
     return settings;
 }
 
@@ -74,7 +80,11 @@ max_offset_percent  -- verified: presses whose tones lie farther from nominal ar
                        0..10 (--max-offset).
 min_tone_share      -- verified: presses with less of their band energy at the two tones are
                        dropped, 0..1 (--min-share).
+mix_channels        -- verified: average the channels of stereo to one signal before
+                       detection (--mix), so that every press is on channel 0; by default
+                       each channel is heard on its own and a press names the channels it was
+                       heard on (Press.channel, Press.channels).
 A stage setting left at None keeps the detector's tuned default; given with literal=True it
-raises ValueError, as dtmf2 refuses it with --literal.)doc";
+raises ValueError, as dtmf2 refuses it with --literal; so does mix_channels=True.)doc";
 
 }  // namespace dtmf_python

@@ -20,10 +20,11 @@ struct DetectorKeywords {
     std::optional<double> maxTwistDb;
     std::optional<double> maxOffsetPercent;
     std::optional<double> minToneShare;
+    bool mixChannels = false;
 };
 
-// Raises ValueError for a value out of range, and for a verified stage's setting together with
-// literal=True, which has none of the stages.
+// Raises ValueError for a value out of range, and for a verified stage's setting or
+// mix_channels=True together with literal=True, which has none of them.
 dtmf::DetectorSettings CheckedDetectorSettings(const DetectorKeywords& keywords);
 
 // The docstring lines that describe the keywords.

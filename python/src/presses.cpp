@@ -1,5 +1,7 @@
 #include "presses.h"
 
+#include <pybind11/stl.h>
+
 #include <cstdio>
 #include <string>
 #include <tuple>
@@ -11,17 +13,33 @@ namespace {
 
 auto Fields(const Press& press) {
     return std::make_tuple(press.key, press.start, press.end, press.rowLevelDb, press.columnLevelDb,
-                           press.confidence);
+                           press.confidence, press.channel, press.channels);
 }
+
+// Pickled states: the six fields before presses carried their channels, and all eight.
+constexpr std::size_t kOldStateSize = 6;
+constexpr std::size_t kStateSize = 8;
 
 std::string Repr(const Press& press) {
     char text[160];
     std::snprintf(text, sizeof text,
                   "Press(key='%c', start=%.4f, end=%.4f, row_level_db=%.1f, column_level_db=%.1f, "
-                  "confidence=%.3f)",
+                  "confidence=%.3f, channel=%d, channels=(",
                   press.key, press.start, press.end, static_cast<double>(press.rowLevelDb),
-                  static_cast<double>(press.columnLevelDb), static_cast<double>(press.confidence));
-    return text;
+                  static_cast<double>(press.columnLevelDb), static_cast<double>(press.confidence),
+                  static_cast<int>(press.channel));
+    std::string repr = text;
+    for (const std::int32_t channel : press.channels) repr += std::to_string(channel) + ",";
+    if (press.channels.size() > 1) repr.pop_back();  // a tuple of one keeps its comma
+    return repr + "))";
+}
+
+py::tuple ChannelTuple(const Press& press) { return py::tuple(py::cast(press.channels)); }
+
+// The fields as Python values, hashable: what a press is pickled as.
+py::tuple State(const Press& press) {
+    return py::make_tuple(std::string(1, press.key), press.start, press.end, press.rowLevelDb,
+                          press.columnLevelDb, press.confidence, press.channel, ChannelTuple(press));
 }
 
 }  // namespace
@@ -42,21 +60,33 @@ void BindPress(py::module_& module) {
         .def_readonly("confidence", &Press::confidence,
                       "Share (0..1) of the press's telephone-band energy at its two tones; 0.0 "
                       "where the mode measures none.")
+        .def_readonly("channel", &Press::channel,
+                      "The channel the press was heard on, counted from 0 (0 for mono, with "
+                      "mix_channels=True and in literal mode): where its tones were loudest when "
+                      "it was heard on several.")
+        .def_property_readonly("channels", &ChannelTuple,
+                               "Every channel the press was heard on, counted from 0, ascending: "
+                               "(0, 1) for a key heard on both channels of stereo, as when a source "
+                               "was copied to both or a line echoes it.")
         .def("__repr__", &Repr)
         .def("__eq__", [](const Press& a, const Press& b) { return Fields(a) == Fields(b); })
-        .def("__hash__", [](const Press& press) { return py::hash(py::cast(Fields(press))); })
-        .def(py::pickle([](const Press& press) { return py::tuple(py::cast(Fields(press))); },
-                        [](const py::tuple& state) {
-                            if (state.size() != 6) throw py::value_error("Press: bad pickled state");
-                            Press press;
-                            press.key = state[0].cast<char>();
-                            press.start = state[1].cast<double>();
-                            press.end = state[2].cast<double>();
-                            press.rowLevelDb = state[3].cast<float>();
-                            press.columnLevelDb = state[4].cast<float>();
-                            press.confidence = state[5].cast<float>();
-                            return press;
-                        }));
+        .def("__hash__", [](const Press& press) { return py::hash(State(press)); })
+        .def(py::pickle(&State, [](const py::tuple& state) {
+            if (state.size() != kStateSize && state.size() != kOldStateSize)
+                throw py::value_error("Press: bad pickled state");
+            Press press;
+            press.key = state[0].cast<char>();
+            press.start = state[1].cast<double>();
+            press.end = state[2].cast<double>();
+            press.rowLevelDb = state[3].cast<float>();
+            press.columnLevelDb = state[4].cast<float>();
+            press.confidence = state[5].cast<float>();
+            if (state.size() == kStateSize) {
+                press.channel = state[6].cast<std::int32_t>();
+                press.channels = state[7].cast<std::vector<std::int32_t>>();
+            }
+            return press;
+        }));
 }
 
 }  // namespace dtmf_python

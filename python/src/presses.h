@@ -3,6 +3,9 @@
 
 #include <pybind11/pybind11.h>
 
+#include <cstdint>
+#include <vector>
+
 namespace dtmf_python {
 
 struct Press {
@@ -14,6 +17,10 @@ struct Press {
     float rowLevelDb = 0.0f;
     float columnLevelDb = 0.0f;
     float confidence = 0.0f;
+    // Where it was heard, channels counted from 0 as in the C++ interface: the loudest channel,
+    // and every channel it was heard on, ascending.
+    std::int32_t channel = 0;
+    std::vector<std::int32_t> channels{0};
 };
 
 void BindPress(pybind11::module_& module);

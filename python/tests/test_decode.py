@@ -70,6 +70,32 @@ def test_the_chosen_channel_alone(recordings):
     assert dtmf.decode(recordings["split.wav"], channel=2).keys == "9876"
 
 
+# The tool counts channels from 1, a Press from 0; a channel chosen alone is named as in the file.
+@pytest.mark.parametrize("name, options, flags, named", [
+    ("split.wav", {"channel": 2}, ["--channel", "2"], (1, (1,))),
+    ("stereo44k.flac", {"mix_channels": True}, ["--mix"], (0, (0,))),
+    ("stereo44k.flac", {}, [], None),
+    ("noisy8k.wav", {}, [], (0, (0,))),
+])
+def test_presses_name_the_channels_the_tool_names(dtmf2, recordings, name, options, flags, named):
+    path = recordings[name]
+    events = tool_files(dtmf2, *flags, path)[path]["events"]
+    presses = dtmf.decode(path, **options).presses
+    assert presses and len(presses) == len(events)
+    assert [(p.channel, p.channels) for p in presses] == [
+        (e["channel"] - 1, tuple(c - 1 for c in e["channels"])) for e in events]
+    if named is not None:
+        assert all((p.channel, p.channels) == named for p in presses)
+
+
+# Needs the detector that hears each channel of stereo on its own: a different key on each
+# channel at the same time is two presses, one on each.
+def test_each_channel_of_stereo_is_heard_on_its_own(recordings):
+    presses = dtmf.decode(recordings["split.wav"]).presses
+    assert sorted((p.channel, p.key) for p in presses) == [(0, k) for k in "1234"] + [(1, k) for k in "6789"]
+    assert all(p.channels == (p.channel,) for p in presses)
+
+
 @pytest.fixture(scope="module")
 def bad_files(tmp_path_factory):
     folder = tmp_path_factory.mktemp("bad")
@@ -131,6 +157,8 @@ def test_a_channel_the_file_lacks_is_an_os_error(recordings):
     ({"block": 1 << 30}, "block must be from 1"),
     ({"channel": 0}, "channel counts from 1"),
     ({"literal": True, "merge_gap_ms": 5.0}, "merge_gap_ms tunes the verified detector"),
+    ({"literal": True, "mix_channels": True}, "mix_channels is the verified detector's"),
+    ({"channel": 2, "mix_channels": True}, "mix_channels and channel exclude each other"),
     ({"min_tone_share": -0.1}, "min_tone_share must be from 0.0 to 1.0"),
 ])
 def test_settings_out_of_range_raise_value_error(recordings, options, message):

@@ -65,6 +65,7 @@ def test_verified_mode_reports_what_dtmf2_does_with_its_measures(dtmf2, tmp_path
     ({"max_twist_db": float("nan")}, "max_twist_db must be from 0.0 to 40.0"),
     ({"max_offset_percent": 11.0}, "max_offset_percent must be from 0.0 to 10.0"),
     ({"min_tone_share": 1.5}, "min_tone_share must be from 0.0 to 1.0"),
+    ({"literal": True, "mix_channels": True}, "mix_channels is the verified detector's"),
 ])
 def test_stage_settings_out_of_range_or_without_stages_raise_value_error(settings, message):
     with pytest.raises(ValueError, match=message):
@@ -151,8 +152,37 @@ def test_a_finished_stream_takes_no_more_samples():
 
 def test_presses_compare_print_and_pickle():
     press = detect(dtmf.Detector(8000, literal=True), dtmf.generate("#"), 800)[0]
-    assert pickle.loads(pickle.dumps(press)) == press
+    copy = pickle.loads(pickle.dumps(press))
+    assert copy == press and hash(copy) == hash(press)
     assert repr(press).startswith("Press(key='#', start=0.09")
+    assert repr(press).endswith(", channel=0, channels=(0,))")
+
+
+def _stereo(left, right):
+    return np.ascontiguousarray(np.stack([left, right], axis=1))
+
+
+_KEYS_147 = dtmf.generate("147", rate=8000)
+_SILENCE = np.zeros_like(_KEYS_147)
+_QUIETER = (_KEYS_147 // 2).astype(np.int16)  # 6 dB down
+
+
+# Channels count from 0, as in the C++ interface. The stereo cases heard channel by channel need
+# the detector that hears each channel on its own.
+@pytest.mark.parametrize("samples, options, channel, channels", [
+    (_KEYS_147, {}, 0, (0,)),
+    (_stereo(_SILENCE, _KEYS_147), {"mix_channels": True}, 0, (0,)),
+    (_stereo(_SILENCE, _KEYS_147), {}, 1, (1,)),
+    (_stereo(_KEYS_147, _SILENCE), {}, 0, (0,)),
+    (_stereo(_KEYS_147, _QUIETER), {}, 0, (0, 1)),
+    (_stereo(_QUIETER, _KEYS_147), {}, 1, (0, 1)),
+], ids=["mono", "right mixed", "right", "left", "both, left louder", "both, right louder"])
+def test_presses_name_the_channels_they_were_heard_on(samples, options, channel, channels):
+    detector = dtmf.Detector(8000, 1 if samples.ndim == 1 else 2, **options)
+    assert detector.mix_channels == options.get("mix_channels", False)
+    presses = detect(detector, samples, 800)
+    assert [p.key for p in presses] == list("147")
+    assert [(p.channel, p.channels) for p in presses] == [(channel, channels)] * 3
 
 
 def test_other_threads_run_while_a_block_is_analysed():
