@@ -20,8 +20,24 @@ constexpr double kCheckInsetSeconds = 0.003;
 constexpr double kMaxDrift = 0.01;
 constexpr double kMaxDriftBins = 0.25;
 constexpr double kMaxLevelChangeDb = 6.0;
+constexpr double kOnsetSeconds = 0.012;
+constexpr double kSettledSpanSeconds = 0.035;
+// How much longer than a key's tones the windows may hear them: an echo or a codec's ringing
+// adds up to about 20 ms.
+constexpr double kMaxFadeSeconds = 0.05;
+
+// Presses shorter or longer than keys mostly are, where a syllable of speech or a held chord
+// imitates a key, must hold the share half way from the settings' to all of the band.
+constexpr double kTypicalShortestSeconds = 0.05;
+constexpr double kTypicalLongestSeconds = 0.5;
 
 }  // namespace
+
+double PressCheck::RequiredShare(double seconds) const noexcept {
+    const double share = m_settings.minToneShare;
+    if (seconds >= kTypicalShortestSeconds && seconds <= kTypicalLongestSeconds) return share;
+    return share + (1.0 - share) / 2.0;
+}
 
 PressCheck::PressCheck(const DetectorSettings& settings)
     : m_settings(settings),
@@ -51,7 +67,15 @@ std::optional<KeyPress> PressCheck::Check(const CandidatePress& candidate, const
     double start =
         std::max(row.startKnown ? row.start : modelStart, column.startKnown ? column.start : modelStart);
     // Reported no later than MaxDelayFrames promises.
-    double end = std::max(std::min(row.end, column.end), modelEnd - kMaxEndShortfallSeconds * rate);
+    // A key's tones start and stop at once: where the windows go on hearing them long after
+    // they fell below half their level, or long before they rose to it, they fade or swell, as
+    // notes and bells do.
+    const double toneEnd = std::min(row.end, column.end);
+    const double fade = kMaxFadeSeconds * rate;
+    if (toneEnd < modelEnd - fade || (row.startKnown && column.startKnown && start > modelStart + fade)) {
+        return std::nullopt;
+    }
+    double end = std::max(toneEnd, modelEnd - kMaxEndShortfallSeconds * rate);
     if (end <= start) return std::nullopt;
     const double pushed = static_cast<double>(view.End());
     start = std::clamp(start, 0.0, pushed);
@@ -68,7 +92,7 @@ std::optional<KeyPress> PressCheck::Check(const CandidatePress& candidate, const
     const std::int64_t checkFirst = std::max(static_cast<std::int64_t>(std::ceil(checkFrom + inset)),
                                              checkEnd - static_cast<std::int64_t>(kMaxCheckSeconds * rate));
     const ToneMeasure measure = m_verifier.Measure(view, checkFirst, checkEnd, tones);
-    if (!measure.measured || measure.share < m_settings.minToneShare) return std::nullopt;
+    if (!measure.measured || measure.share < RequiredShare((end - start) / rate)) return std::nullopt;
     const double maxOffset = m_settings.maxOffsetPercent / 100.0;
     if (std::fabs(measure.rowOffset) > maxOffset || std::fabs(measure.columnOffset) > maxOffset)
         return std::nullopt;
@@ -76,15 +100,22 @@ std::optional<KeyPress> PressCheck::Check(const CandidatePress& candidate, const
     // A key holds its frequencies and its level: its two halves must agree, where the glides
     // and decaying notes of music do not. Valid keys in noise 15 dB below them differ by at most
     // 0.3 % and 1.6 dB between halves.
-    const std::int64_t middle = (checkFirst + checkEnd) / 2;
+    // A codec takes the first milliseconds of a press to settle on its tones: the halves of a
+    // long enough press are compared after them. (Shorter halves would blur the frequencies.)
+    const std::int64_t span = checkEnd - checkFirst;
+    const std::int64_t halvesFirst =
+        checkFirst + (span >= static_cast<std::int64_t>(kSettledSpanSeconds * rate)
+                          ? std::min(static_cast<std::int64_t>(kOnsetSeconds * rate), span / 4)
+                          : 0);
+    const std::int64_t middle = (halvesFirst + checkEnd) / 2;
     const KeyTones measured{tones.rowHz * (1.0 + measure.rowOffset),
                             tones.columnHz * (1.0 + measure.columnOffset)};
     const double halfResolutionHz =
-        rate / static_cast<double>(std::max<std::int64_t>(1, middle - checkFirst));
+        rate / static_cast<double>(std::max<std::int64_t>(1, middle - halvesFirst));
     const double rowDrift = std::max(kMaxDrift, kMaxDriftBins * halfResolutionHz / measured.rowHz);
     const double columnDrift = std::max(kMaxDrift, kMaxDriftBins * halfResolutionHz / measured.columnHz);
     const double search = 2.0 * std::max(rowDrift, columnDrift);
-    const ToneMeasure first = m_verifier.MeasureNear(view, checkFirst, middle, measured, search);
+    const ToneMeasure first = m_verifier.MeasureNear(view, halvesFirst, middle, measured, search);
     const ToneMeasure second = m_verifier.MeasureNear(view, middle, checkEnd, measured, search);
     if (first.measured && second.measured) {
         if (std::fabs(first.rowOffset - second.rowOffset) > rowDrift ||

@@ -41,6 +41,8 @@ public:
     std::optional<KeyPress> Check(const CandidatePress& candidate, const HistoryView& view, bool streamEnded);
 
 private:
+    double RequiredShare(double seconds) const noexcept;
+
     DetectorSettings m_settings;
     PressVerifier m_verifier;
     EdgeFinder m_edges;

@@ -40,11 +40,11 @@ struct DetectorSettings {
     // Verified mode's stages (literal mode ignores them). The defaults meet the detector's
     // targets; docs/detection.md has the measurements behind them.
     double maxGainDb = 30.0;        // gain staging lifts quiet passages by at most this (0: off)
-    double mergeGapMs = 12.0;       // presses of one key this close together are one press
+    double mergeGapMs = 30.0;       // presses of one key this close together are one press
     double minDurationMs = 30.0;    // shorter presses are dropped
     double maxTwistDb = 10.0;       // presses whose column and row levels differ by more are dropped
     double maxOffsetPercent = 2.5;  // presses whose tones lie farther from nominal are dropped
-    double minToneShare = 0.9;      // presses with less of their band energy at the two tones are dropped
+    double minToneShare = 0.7;      // presses with less of their band energy at the two tones are dropped
     // Threads a long block may be shared out to, the caller's included (1..64): literal mode
     // shares the recogniser's conversion and windows, verified mode checks presses on other
     // threads while the recogniser goes on. The presses do not depend on it.

@@ -14,10 +14,10 @@ constexpr double kEnvelopeSeconds = 0.01;
 
 std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return a >= 0 ? (a + b - 1) / b : -((-a) / b); }
 
-// Windows without the key a run bridges: those that fit wholly into a gap of `mergeGapMs`.
+// Windows without the key a run bridges. A window holds the key while the key fills about half
+// of it or more, so a gap of `mergeGapMs` leaves about that many milliseconds of windows without it.
 std::int64_t MaxGapWindows(double mergeGapMs, double stepMs) {
-    const double windowMs = stepMs * static_cast<double>(kSubBlocksPerWindow);
-    return std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor((mergeGapMs - windowMs) / stepMs)) + 1);
+    return std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor(mergeGapMs / stepMs)));
 }
 
 }  // namespace
@@ -87,16 +87,16 @@ void ChannelListener::TakeRuns() {
     const auto trim = static_cast<double>(m_step);
     const auto needed = static_cast<std::int64_t>(std::ceil((kEdgeSearchSeconds + kEnvelopeSeconds) * m_settings.rate));
     for (const HopRun& run : m_closed) {
-        // Window h spans analysis samples [(h - 3) n, (h + 1) n): the key began before the end of
-        // its first window and ended after the start of its last.
+        // Window h spans analysis samples [(h - 3) n, (h + 1) n) and holds the key while the key
+        // fills about half of it: the key's edges lie near the centres of its first and last windows.
         Pending pending;
         CandidatePress& candidate = pending.candidate;
         candidate.code = run.code;
         candidate.trim = trim;
-        candidate.start = InputFrame((run.first + 1) * n) - trim;
-        candidate.end = InputFrame((run.last - 3) * n) + trim;
-        candidate.longestStart = InputFrame((run.longestFirst + 1) * n) - trim;
-        candidate.longestEnd = InputFrame((run.longestLast - 3) * n) + trim;
+        candidate.start = InputFrame((run.first - 1) * n);
+        candidate.end = InputFrame((run.last - 1) * n);
+        candidate.longestStart = InputFrame((run.longestFirst - 1) * n);
+        candidate.longestEnd = InputFrame((run.longestLast - 1) * n);
         candidate.merged = run.longestFirst != run.first || run.longestLast != run.last;
         pending.searchEnd = static_cast<std::int64_t>(std::ceil(candidate.end)) + needed;
         pending.decided = std::max(run.closed, WindowReaching(pending.searchEnd));
