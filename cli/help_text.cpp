@@ -91,7 +91,7 @@ constexpr const char* kDecodeOptions =
                        "Block size"). Without --literal the keys do not depend on it.
   --format F           text (default), json or csv
   --events             text format: one line "KEY START END" per key before the key string, for
-                       stereo followed by the channels, e.g. "5 1.230 1.310 ch2" (see "Channels")
+                       stereo followed by the channels, e.g. "5 1.230 1.310 ch2" (see "Output")
   --channel N          decode channel N (1-based) alone, as mono
   --mix                stereo: average the two channels to one signal before detection, so that
                        every key is on channel 1 (not with --literal or --channel)
