@@ -40,11 +40,12 @@ float Dot(const float* x, const float* taps, std::size_t count) {
 Decimator::Decimator(std::int32_t rate)
     : m_factor(std::max<std::int32_t>(1, rate / kLowestAnalysisRate)), m_outputRate(rate / m_factor) {
     if (m_factor == 1) return;
-    // A Blackman-windowed sinc (stop band below -74 dB) whose transition band spans from the
-    // pass band to where folding begins, cut off half way.
+    // A Hamming-windowed sinc (stop band below -53 dB, far below anything the key rules could
+    // take for a tone) whose transition band spans from the pass band to where folding begins,
+    // cut off half way.
     const double stopHz = m_outputRate - kPassHz;
     const double transition = (stopHz - kPassHz) / rate;
-    auto length = static_cast<std::size_t>(std::ceil(5.5 / transition)) | 1u;
+    auto length = static_cast<std::size_t>(std::ceil(3.3 / transition)) | 1u;
     const double cutoff = (kPassHz + stopHz) / 2.0 / rate;
     std::vector<double> taps(length);
     double sum = 0.0;
@@ -53,7 +54,7 @@ Decimator::Decimator(std::int32_t rate)
         const double t = static_cast<double>(i) - middle;
         const double sinc = t == 0.0 ? 2.0 * cutoff : std::sin(2.0 * kPi * cutoff * t) / (kPi * t);
         const double phase = 2.0 * kPi * static_cast<double>(i) / static_cast<double>(length - 1);
-        const double window = 0.42 - 0.5 * std::cos(phase) + 0.08 * std::cos(2.0 * phase);
+        const double window = 0.54 - 0.46 * std::cos(phase);
         taps[i] = sinc * window;
         sum += taps[i];
     }

@@ -74,22 +74,36 @@ DetectorStatus InputRateDetector::Push(const std::int16_t* samples, std::size_t 
             }
             return DetectorStatus::Ok;
         }
-        while (at < count) {
-            // Whole frames, the first completing one split across pushes.
-            for (; at < count && m_frames[0].size() < take; ++at) {
-                if (!m_haveLeft) {
-                    m_left = samples[at];
-                    m_haveLeft = true;
-                    continue;
+        // A frame split across pushes is completed first; then whole frames in runs.
+        if (m_haveLeft && at < count) {
+            AddFrame(m_left, samples[at++]);
+            m_haveLeft = false;
+        }
+        while (at + 1 < count) {
+            const std::size_t frames = std::min((count - at) / 2, take - m_frames[0].size());
+            const std::int16_t* in = samples + at;
+            if (m_mix) {
+                float* out = Extend(m_frames[0], frames);
+                for (std::size_t i = 0; i < frames; ++i) {
+                    out[i] = (static_cast<float>(in[2 * i]) + static_cast<float>(in[2 * i + 1])) * 0.5f;
                 }
-                m_haveLeft = false;
-                if (m_mix) {
-                    m_frames[0].push_back((static_cast<float>(m_left) + static_cast<float>(samples[at])) * 0.5f);
-                } else {
-                    m_frames[0].push_back(static_cast<float>(m_left));
-                    m_frames[1].push_back(static_cast<float>(samples[at]));
+            } else {
+                float* left = Extend(m_frames[0], frames);
+                float* right = Extend(m_frames[1], frames);
+                for (std::size_t i = 0; i < frames; ++i) {
+                    left[i] = static_cast<float>(in[2 * i]);
+                    right[i] = static_cast<float>(in[2 * i + 1]);
                 }
             }
+            at += 2 * frames;
+            TakeFrames();
+            Collect(false, completed);
+        }
+        if (at < count) {
+            m_left = samples[at];
+            m_haveLeft = true;
+        }
+        if (!m_frames[0].empty()) {
             TakeFrames();
             Collect(false, completed);
         }
@@ -109,6 +123,21 @@ DetectorStatus InputRateDetector::Finish(std::vector<KeyPress>& completed) noexc
         return DetectorStatus::OutOfMemory;
     }
     return DetectorStatus::Ok;
+}
+
+float* InputRateDetector::Extend(std::vector<float>& frames, std::size_t count) {
+    const std::size_t at = frames.size();
+    frames.resize(at + count);
+    return frames.data() + at;
+}
+
+void InputRateDetector::AddFrame(std::int16_t left, std::int16_t right) {
+    if (m_mix) {
+        m_frames[0].push_back((static_cast<float>(left) + static_cast<float>(right)) * 0.5f);
+    } else {
+        m_frames[0].push_back(static_cast<float>(left));
+        m_frames[1].push_back(static_cast<float>(right));
+    }
 }
 
 void InputRateDetector::TakeFrames() {

@@ -34,6 +34,8 @@ public:
     void RecordState(StateRecord& record) override;
 
 private:
+    static float* Extend(std::vector<float>& frames, std::size_t count);
+    void AddFrame(std::int16_t left, std::int16_t right);
     void TakeFrames();
     void Collect(bool all, std::vector<KeyPress>& completed);
 
