@@ -31,8 +31,8 @@ bool IsRegularFile(const std::string& path) {
 }
 
 // Writes the values into a recogniser and reads them back, so the user hears of the component's
-// own clamping; decoding then uses the values the component settled on. The verified detector
-// has its own defaults for what is not given.
+// own clamping; --literal then uses the values the component settled on. The default detector
+// has no recogniser: the user hears that Quality and threshold are not its settings.
 DecodeSettings SettleSettings(const DecodeOptions& options) {
     dtmf::Recognizer probe;
     probe.SetQuality(options.quality);
@@ -40,8 +40,8 @@ DecodeSettings SettleSettings(const DecodeOptions& options) {
     DecodeSettings settings;
     dtmf::DetectorSettings& detector = settings.detector;
     detector.mode = options.literal ? dtmf::DetectorMode::Literal : dtmf::DetectorMode::Verified;
-    detector.quality = options.literal || options.qualityGiven ? probe.Quality() : 0;
-    detector.threshold = options.literal || options.thresholdGiven ? probe.RecognitionThreshold() : 0;
+    detector.quality = options.literal ? probe.Quality() : 0;
+    detector.threshold = options.literal ? probe.RecognitionThreshold() : 0;
     detector.maxGainDb = options.maxGainDb;
     detector.mergeGapMs = options.mergeGapMs;
     detector.minDurationMs = options.minDurationMs;
@@ -52,6 +52,13 @@ DecodeSettings SettleSettings(const DecodeOptions& options) {
     settings.blockElements = options.blockElements;
     settings.pickedChannel = options.channel;
     if (!options.literal) settings.defaultBlockSeconds = kDefaultVerifiedLiveBlockSeconds;
+    if (!options.literal) {
+        if (options.qualityGiven || options.thresholdGiven) {
+            Report(std::string(options.qualityGiven ? "--quality" : "--threshold") +
+                   " sets the recogniser of --literal; the default detector does not use it");
+        }
+        return settings;
+    }
     if (probe.Quality() != options.quality) {
         Report("--quality " + std::to_string(options.quality) + " was clamped to " +
                std::to_string(probe.Quality()) + " by the recogniser");

@@ -56,11 +56,13 @@ constexpr const char* kDecodeStart = R"(Usage: dtmf2 decode [OPTIONS] FILE...
 
 Prints the keys (0-9 * # A-D) found in each input.
 
-By default each key the recogniser reports is checked before it is printed: the input is lifted
-when quiet, converted to the recogniser's rate as one stream (so block boundaries split nothing),
-analysed at quality @VERIFIED_QUALITY@ and threshold @VERIFIED_THRESHOLD@, presses of one key split by noise are joined, and each
-press must hold its two tones in the telephone band, close to their nominal frequencies, with
-little twist, for long enough. --literal prints what the component itself reports instead.
+By default each channel is heard on its own at its own rate (brought down by a whole factor to
+8000 Hz or more): the eight key tones are measured in windows of 20 ms every 5 ms, runs of one key
+are joined across short gaps (a codec's lost frame, a level dip), and each press is checked in the
+audio before it is printed: its two tones must start and stop at once, hold their share of the
+telephone band close to their nominal frequencies, with little twist, steadily and for long
+enough. The keys never depend on the blocks they come in. --literal prints what the component
+itself reports instead.
 
 Inputs:
   FILE                 any file libsndfile reads (WAV, FLAC, Ogg/Vorbis, AIFF, ...), read once (a pipe or
@@ -82,9 +84,10 @@ Options:
 
 constexpr const char* kDecodeOptions =
     R"(  --literal            the component's own reports for the chosen blocks, Quality and threshold
-  --quality N          analysis step @WINDOW@ / 2^N samples at @ANALYSIS_RATE@ Hz (@QUALITY_RANGE@; default @VERIFIED_QUALITY@, --literal @LITERAL_QUALITY@)
-  --threshold DB       how far the two tones must stand out (@THRESHOLD_RANGE@; default @VERIFIED_THRESHOLD@, --literal @LITERAL_THRESHOLD@)
-                       Values outside the range are clamped by the recogniser, and the tool says so.
+  --quality N          --literal: analysis step @WINDOW@ / 2^N samples at @ANALYSIS_RATE@ Hz (@QUALITY_RANGE@; default --literal @LITERAL_QUALITY@)
+  --threshold DB       --literal: how far the two tones must stand out (@THRESHOLD_RANGE@; default --literal @LITERAL_THRESHOLD@)
+                       Values outside the range are clamped by the recogniser, and the tool says so;
+                       without --literal the tool says they are not used.
   --block N            elements per push, as a client passes them (stereo: two per frame, so an odd
                        N is cut to whole frames, with a note); at most @MAX_BLOCK@ (@MAX_BLOCK_MB@ MB);
                        default: @FILE_BLOCK_S@ s for files, @VERIFIED_LIVE_BLOCK_MS@ ms for live input (--literal: @LIVE_BLOCK_MS@ ms; see
@@ -103,8 +106,8 @@ constexpr const char* kDecodeOptions =
                        pieces decoded side by side (two hours about 5x as fast with 8 cores),
                        and standard input uses them all; the keys are the same whatever N is
   Checks (not with --literal):
-  --max-gain DB        lift quiet passages by at most this much (0..@MAX_GAIN_LIMIT@; default @MAX_GAIN@; 0: off)
-  --merge-gap MS       join presses of one key at most this far apart (0..@MERGE_GAP_LIMIT@; default @MERGE_GAP@)
+  --max-gain DB        hear tones down to this much below -30 dBFS (0..@MAX_GAIN_LIMIT@; default @MAX_GAIN@)
+  --merge-gap MS       join pieces of one key with gaps up to this long (0..@MERGE_GAP_LIMIT@; default @MERGE_GAP@)
   --min-duration MS    drop shorter presses (0..@MIN_DURATION_LIMIT@; default @MIN_DURATION@)
   --max-twist DB       drop presses whose two tones differ more in level (0..@MAX_TWIST_LIMIT@; default @MAX_TWIST@)
   --max-offset PCT     drop presses whose tones lie farther from nominal (0..@MAX_OFFSET_LIMIT@; default @MAX_OFFSET@)
@@ -264,8 +267,6 @@ std::string Ms(double seconds, int digits = 6) { return Number(seconds * 1000.0,
 // Every number the texts show that the tool, the detector or the recogniser also uses, taken
 // from where they take it, so that the help cannot fall behind them.
 Values HelpValues() {
-    // The verified detector fills in its own Quality and threshold, the recogniser clamps: their
-    // answers are the values in use.
     const dtmf::DetectorSettings detectorDefaults{};
     const dtmf::KeyDetector verified(detectorDefaults);
     dtmf::Recognizer recogniser;
@@ -283,8 +284,6 @@ Values HelpValues() {
         {"EXIT_SUCCESS", std::to_string(kExitSuccess)},
         {"EXIT_FILE_FAILED", std::to_string(kExitFileFailed)},
         {"EXIT_USAGE", std::to_string(kExitUsage)},
-        {"VERIFIED_QUALITY", std::to_string(verified.Settings().quality)},
-        {"VERIFIED_THRESHOLD", std::to_string(verified.Settings().threshold)},
         {"VERIFIED_DELAY_S",
          Number(static_cast<double>(verified.MaxDelayFrames()) / detectorDefaults.rate, 1)},
         {"LITERAL_QUALITY", std::to_string(dtmf::kDefaultQuality)},

@@ -126,6 +126,7 @@ TEST_CASE("an output file that cannot be written fails the generation") {
 }
 
 TEST_CASE("the tool says when the recogniser clamped --quality or --threshold, and decodes on") {
+    // They are the settings of --literal's recogniser; the default detector has none.
     const ScratchDir dir;
     const std::string path = Generate(dir, "keys.wav", "369");
     struct Case {
@@ -133,11 +134,15 @@ TEST_CASE("the tool says when the recogniser clamped --quality or --threshold, a
         std::string message;
     };
     const Case cases[] = {
-        {{"--quality", "0"}, "dtmf2: --quality 0 was clamped to 1 by the recogniser\n"},
-        {{"--quality", "9"}, "dtmf2: --quality 9 was clamped to 4 by the recogniser\n"},
-        {{"--threshold", "-5"}, "dtmf2: --threshold -5 was clamped to 1 by the recogniser\n"},
-        {{"--threshold", "91"}, "dtmf2: --threshold 91 was clamped to 90 by the recogniser\n"},
-        {{"--quality", "4", "--threshold", "30"}, ""},
+        {{"--literal", "--quality", "0"}, "dtmf2: --quality 0 was clamped to 1 by the recogniser\n"},
+        {{"--literal", "--quality", "9"}, "dtmf2: --quality 9 was clamped to 4 by the recogniser\n"},
+        {{"--literal", "--threshold", "-5"}, "dtmf2: --threshold -5 was clamped to 1 by the recogniser\n"},
+        {{"--literal", "--threshold", "91"}, "dtmf2: --threshold 91 was clamped to 90 by the recogniser\n"},
+        {{"--literal", "--quality", "4", "--threshold", "30"}, ""},
+        {{"--quality", "2"},
+         "dtmf2: --quality sets the recogniser of --literal; the default detector does not use it\n"},
+        {{"--threshold", "91"},
+         "dtmf2: --threshold sets the recogniser of --literal; the default detector does not use it\n"},
     };
     for (const Case& c : cases) {
         CAPTURE(c.message);
@@ -148,8 +153,9 @@ TEST_CASE("the tool says when the recogniser clamped --quality or --threshold, a
         CHECK(run.err == c.message);
     }
     // A threshold no tone can clear finds nothing; a clamped low one still finds the keys.
-    CHECK(Decode({"--threshold", "91", path}).out == "\n");
-    CHECK(Decode({"--quality", "9", path}).out == "369\n");
+    CHECK(Decode({"--literal", "--threshold", "91", path}).out == "\n");
+    CHECK(Decode({"--literal", "--quality", "9", path}).out == "369\n");
+    CHECK(Decode({"--threshold", "91", path}).out == "369\n");
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ TEST_CASE("the defaults --help prints are the defaults the tool uses") {
     const std::string close = Generate(dir, "close.wav", "55", {"--tone", "60", "--pause", "22"});
     const std::string brief = Generate(dir, "brief.wav", "5", {"--tone", "36"});
     const std::string twisted = Generate(dir, "twisted.wav", "5", {"--twist", "-9"});
-    const std::string offset = Generate(dir, "offset.wav", "5", {"--offset", "2.2"});
+    const std::string offset = Generate(dir, "offset.wav", "5", {"--offset", "2.0"});
     const std::string noisy = Generate(dir, "noisy.wav", "5", {"--level", "-20", "--snr", "6"});
     const std::string raw = RawBytes(ReadPcm(plain).samples);
     const std::string made = dir.File("made.wav");
@@ -66,16 +66,14 @@ TEST_CASE("the defaults --help prints are the defaults the tool uses") {
     };
     const std::vector<std::string> generate = {"generate", "19", "-o", made};
     const Case cases[] = {
-        {"--quality", "default", with(decode, {plain}), "4", "", ""},
-        {"--threshold", "default", with(decode, {plain}), "40", "", ""},
         {"--quality", "--literal", with(decode, {"--literal", plain}), "4", "", ""},
         {"--threshold", "--literal", with(decode, {"--literal", plain}), "40", "", ""},
-        {"--max-gain", "default", with(decode, {quiet}), "20", "", ""},
+        {"--max-gain", "default", with(decode, {quiet}), "10", "", ""},
         {"--merge-gap", "default", with(decode, {close}), "0", "", ""},
         {"--min-duration", "default", with(decode, {brief}), "40", "", ""},
         {"--max-twist", "default", with(decode, {twisted}), "8", "", ""},
-        {"--max-offset", "default", with(decode, {offset}), "2", "", ""},
-        {"--min-share", "default", with(decode, {noisy}), "0.8", "", ""},
+        {"--max-offset", "default", with(decode, {offset}), "1.5", "", ""},
+        {"--min-share", "default", with(decode, {noisy}), "0.95", "", ""},
         {"--rate", "default", with(decode, {"-"}), "16000", raw, ""},
         {"--channels", "default", with(decode, {"-"}), "2", raw, ""},
         {"--rate", "default", generate, "16000", "", made},

@@ -27,24 +27,28 @@ std::int64_t ChannelListener::StartGrid(std::int32_t rate) noexcept {
     return ToneFrames::SubBlockSamplesAt(decimator.OutputRate()) * decimator.Factor();
 }
 
-ChannelListener::ChannelListener(const DetectorSettings& settings, std::int32_t channel, std::int64_t startFrame)
+ChannelListener::ChannelListener(const DetectorSettings& settings, std::int32_t channel,
+                                 std::int64_t startFrame)
     : m_settings(settings),
       m_channel(channel),
       m_decimator(settings.rate),
       m_tones(m_decimator.OutputRate(), startFrame / StartGrid(settings.rate)),
       m_rules(settings),
-      m_runs(MaxGapWindows(settings.mergeGapMs,
-                           1000.0 * static_cast<double>(m_tones.SubBlockSamples()) / m_decimator.OutputRate())),
+      m_runs(MaxGapWindows(settings.mergeGapMs, 1000.0 * static_cast<double>(m_tones.SubBlockSamples()) /
+                                                    m_decimator.OutputRate())),
       m_check(settings),
       m_history(std::llround(kHistorySeconds * settings.rate), 2 * kMaxTakeFrames, startFrame),
       m_step(m_tones.SubBlockSamples() * m_decimator.Factor()),
-      m_windowsDone(startFrame / StartGrid(settings.rate) + static_cast<std::int64_t>(kSubBlocksPerWindow) - 1) {}
+      m_windowsDone(startFrame / StartGrid(settings.rate) + static_cast<std::int64_t>(kSubBlocksPerWindow) -
+                    1) {}
 
 std::int64_t ChannelListener::DecisionDelayFrames() const noexcept {
     const std::int64_t factor = m_decimator.Factor();
-    const auto gap = MaxGapWindows(m_settings.mergeGapMs, 1000.0 * static_cast<double>(m_step) / m_settings.rate);
+    const auto gap =
+        MaxGapWindows(m_settings.mergeGapMs, 1000.0 * static_cast<double>(m_step) / m_settings.rate);
     const std::int64_t closing = (gap + 4) * m_step + m_decimator.DelayFrames();
-    const auto needed = static_cast<std::int64_t>(std::ceil((kEdgeSearchSeconds + kEnvelopeSeconds) * m_settings.rate));
+    const auto needed =
+        static_cast<std::int64_t>(std::ceil((kEdgeSearchSeconds + kEnvelopeSeconds) * m_settings.rate));
     const std::int64_t checking = needed + 2 + m_step + factor;
     const auto shortfall = static_cast<std::int64_t>(std::ceil(kMaxEndShortfallSeconds * m_settings.rate));
     return std::max(closing, checking) + shortfall + 1;
@@ -85,7 +89,8 @@ void ChannelListener::Finish() {
 void ChannelListener::TakeRuns() {
     const std::int64_t n = m_tones.SubBlockSamples();
     const auto trim = static_cast<double>(m_step);
-    const auto needed = static_cast<std::int64_t>(std::ceil((kEdgeSearchSeconds + kEnvelopeSeconds) * m_settings.rate));
+    const auto needed =
+        static_cast<std::int64_t>(std::ceil((kEdgeSearchSeconds + kEnvelopeSeconds) * m_settings.rate));
     for (const HopRun& run : m_closed) {
         // Window h spans analysis samples [(h - 3) n, (h + 1) n) and holds the key while the key
         // fills about half of it: the key's edges lie near the centres of its first and last windows.

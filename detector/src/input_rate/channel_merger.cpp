@@ -32,8 +32,9 @@ void ChannelMerger::Release(std::int64_t windowsDone, bool all, std::vector<KeyP
         KeyPress press = first.press;
         float loudest = first.press.rowLevelDb + first.press.columnLevelDb;
         for (auto it = m_pending.begin(); it != m_pending.end();) {
-            const bool linked = it->decided <= first.decided + m_link && it->press.channel != first.press.channel &&
-                                (press.channelMask & it->press.channelMask) == 0 && Overlap(first.press, it->press);
+            const bool linked =
+                it->decided <= first.decided + m_link && it->press.channel != first.press.channel &&
+                (press.channelMask & it->press.channelMask) == 0 && Overlap(first.press, it->press);
             if (!linked) {
                 ++it;
                 continue;

@@ -60,7 +60,8 @@ Decimator::Decimator(std::int32_t rate)
     }
     // Taps reversed, so that the newest frame meets the last tap; unit gain at 0 Hz.
     m_taps.assign((length + 3) / 4 * 4, 0.0f);
-    for (std::size_t i = 0; i < length; ++i) m_taps[m_taps.size() - 1 - i] = static_cast<float>(taps[i] / sum);
+    for (std::size_t i = 0; i < length; ++i)
+        m_taps[m_taps.size() - 1 - i] = static_cast<float>(taps[i] / sum);
     m_pending.assign(m_taps.size() - 1, 0.0f);
     m_delay = static_cast<std::int64_t>(length - 1) / 2;
 }

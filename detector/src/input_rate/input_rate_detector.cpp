@@ -59,7 +59,8 @@ void InputRateDetector::RecordState(StateRecord& record) {
 
 DetectorStatus InputRateDetector::Push(const std::int16_t* samples, std::size_t count,
                                        std::vector<KeyPress>& completed) noexcept {
-    if (count > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return DetectorStatus::TooLarge;
+    if (count > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        return DetectorStatus::TooLarge;
     if (m_finished || samples == nullptr) return DetectorStatus::Ok;
     try {
         std::size_t at = 0;

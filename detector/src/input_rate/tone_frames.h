@@ -20,7 +20,7 @@ constexpr std::size_t kSubBlocksPerWindow = 4;
 struct ToneFrame {
     std::int64_t index = 0;                     // the window's last sub-block
     std::array<float, kToneCount> amplitude{};  // peak amplitude of each tone, in sample units
-    float meanSquare = 0.0f;                   // of the window, its mean removed
+    float meanSquare = 0.0f;                    // of the window, its mean removed
 };
 
 class ToneFrames {
@@ -60,9 +60,9 @@ private:
     alignas(16) std::array<float, kToneCount> m_s2{};
     float m_sum = 0.0f;
     float m_sumSquares = 0.0f;
-    std::size_t m_filled = 0;  // samples of the current sub-block
-    std::int64_t m_ended = 0;  // index of the next sub-block to end
-    std::int64_t m_heard = 0;  // sub-blocks ended since the first sample
+    std::size_t m_filled = 0;                              // samples of the current sub-block
+    std::int64_t m_ended = 0;                              // index of the next sub-block to end
+    std::int64_t m_heard = 0;                              // sub-blocks ended since the first sample
     std::array<SubBlock, kSubBlocksPerWindow> m_recent{};  // ring of the last sub-blocks
 };
 
