@@ -2,12 +2,12 @@
 // they complete, each with the key and where it lay in the input.
 //
 // Two modes share this interface:
-// - Verified (the default) runs the recogniser inside a pipeline that stages the gain, converts
-//   the input to the analysis rate as one stream (so the presses do not depend on the blocks),
-//   merges presses split by noise, times each press by its tones' own edges and checks it
-//   against the audio it came from (energy at the key's two tones, their frequencies, twist,
-//   duration, steadiness). No stage invents a key: each keeps or drops what the recogniser
-//   reports. Presses are reported at most MaxDelayFrames() (about 0.1 s) after they end.
+// - Verified (the default) hears each channel on its own at its own rate: the eight key tones in
+//   windows of 20 ms every 5 ms, runs of one key joined across short gaps, each press timed by
+//   its tones' own edges and checked against the audio it came from (energy at the key's two
+//   tones, their frequencies, twist, duration, steadiness), and a press heard on both channels
+//   reported once. The presses do not depend on the blocks. They are reported at most
+//   MaxDelayFrames() (about 0.1 s, 0.2 s for stereo) after they end.
 // - Literal reports exactly what the COM component reports when it is given the same blocks
 //   with the same Quality and threshold: every Push is one block of the component.
 //
@@ -31,23 +31,24 @@ struct DetectorSettings {
     std::int32_t rate = 8000;   // input sample rate, Hz
     std::int32_t channels = 1;  // 1 mono, 2 stereo (elements interleaved left, right)
     DetectorMode mode = DetectorMode::Verified;
-    // The recogniser's settings. In literal mode they are passed on as given (the recogniser
-    // clamps them: Quality 1..4, threshold 1..90); 0 picks the component's defaults. In verified
-    // mode 0 picks the detector's own tuned values.
+    // The recogniser's settings, for literal mode: passed on as given (the recogniser clamps
+    // them: Quality 1..4, threshold 1..90); 0 picks the component's defaults. Verified mode has
+    // no recogniser and ignores them.
     std::int32_t quality = 0;
     std::int32_t threshold = 0;
 
     // Verified mode's stages (literal mode ignores them). The defaults meet the detector's
     // targets; docs/detection.md has the measurements behind them.
-    double maxGainDb = 30.0;        // gain staging lifts quiet passages by at most this (0: off)
+    double maxGainDb = 30.0;        // tones are heard down to this far below -30 dBFS
     double mergeGapMs = 30.0;       // presses of one key this close together are one press
     double minDurationMs = 30.0;    // shorter presses are dropped
     double maxTwistDb = 10.0;       // presses whose column and row levels differ by more are dropped
     double maxOffsetPercent = 2.5;  // presses whose tones lie farther from nominal are dropped
     double minToneShare = 0.7;      // presses with less of their band energy at the two tones are dropped
-    // Threads a long block may be shared out to, the caller's included (1..64): literal mode
-    // shares the recogniser's conversion and windows, verified mode checks presses on other
-    // threads while the recogniser goes on. The presses do not depend on it.
+                                    // (half way from it to 1 for presses under 50 ms or over 0.5 s)
+    // Threads a long block may be shared out to in literal mode, the caller's included (1..64):
+    // the recogniser's conversion and windows. Verified mode is single-threaded. The presses do
+    // not depend on it.
     std::int32_t threads = 1;
     // Verified mode hears each channel on its own; true averages the channels to one first, and
     // every press then carries channel 0.
