@@ -140,9 +140,10 @@ Push blocks as they arrive; each push returns the presses that the samples so fa
 completed, and finish() returns those still held at the end of the stream. Presses are timed in
 seconds from the first sample pushed.
 
-By default the detector verifies every press against the audio it came from (gain staging,
-merging of split presses, a check of the energy at the key's two tones, twist and duration) and
-reports it a bounded time (max_delay) after it ends. literal=True reports exactly what the COM
+By default the detector hears each channel on its own at its own rate, joins a press's pieces
+across short gaps, verifies every press against the audio it came from (the energy at the key's
+two tones, their frequencies, twist, duration, steadiness), names the channels it was heard on
+and reports it a bounded time (max_delay) after it ends. literal=True reports exactly what the COM
 component reports when given the same blocks, Quality and threshold: every push is one block
 of the component.
 

@@ -65,14 +65,14 @@ dtmf::DetectorSettings CheckedDetectorSettings(const DetectorKeywords& keywords)
 const char* const kDetectorKeywordsDoc =
     R"doc(literal             -- report exactly what the COM component would (dtmf2 --literal),
                        instead of verified presses.
-quality             -- the recogniser's Quality, 1..4 (--quality); None: the mode's
-                       default (literal: 1).
-threshold           -- the recogniser's threshold in dB, 1..90 (--threshold); None: the
-                       mode's default (literal: 24).
-max_gain_db         -- verified: gain staging lifts quiet passages by at most this, 0..60
-                       (--max-gain; 0: off).
-merge_gap_ms        -- verified: presses of one key this close are one press, 0..100
-                       (--merge-gap).
+quality             -- literal: the recogniser's Quality, 1..4 (--quality); None: 1. The
+                       verified mode has no recogniser and does not use it.
+threshold           -- literal: the recogniser's threshold in dB, 1..90 (--threshold); None:
+                       24. The verified mode does not use it.
+max_gain_db         -- verified: tones are heard down to this far below -30 dBFS, 0..60
+                       (--max-gain).
+merge_gap_ms        -- verified: pieces of one key with gaps up to this long are one press,
+                       0..100 (--merge-gap).
 min_duration_ms     -- verified: shorter presses are dropped, 0..1000 (--min-duration).
 max_twist_db        -- verified: presses whose tone levels differ more are dropped, 0..40
                        (--max-twist).
