@@ -1,7 +1,8 @@
 """Running a detector's command line over the suite's files.
 
 A detector is any program that takes the options and inputs of `dtmf2 decode` after its own
-arguments and prints the JSON document of `dtmf2 decode --format json --events`:
+arguments and prints the JSON document of `dtmf2 decode --format json --events` (each event's `channel` and
+`channels`, counted from 1, are optional):
   files:  COMMAND FILE...                                    (several files per run)
   live:   COMMAND --rate HZ --channels N --block ELEMENTS -  (raw 16-bit samples on standard input)
 """
@@ -16,6 +17,8 @@ from concurrent.futures import ThreadPoolExecutor
 from signals import read_wav
 
 FILES_PER_RUN = 16
+# dtmf2's JSON counts channels from 1, as its --channel does; the truth counts them from 0.
+CHANNEL_BASE = 1
 
 
 class DetectorError(RuntimeError):
@@ -60,7 +63,15 @@ def _events(entry, name):
     def time(value):
         return None if value is None else float(value)
 
-    return [{"key": e["key"], "start": time(e["start"]), "end": time(e["end"])} for e in entry["events"]]
+    def event(e):
+        out = {"key": e["key"], "start": time(e["start"]), "end": time(e["end"])}
+        if e.get("channel") is not None:
+            out["channel"] = int(e["channel"]) - CHANNEL_BASE
+        if e.get("channels"):
+            out["channels"] = [int(c) - CHANNEL_BASE for c in e["channels"]]
+        return out
+
+    return [event(e) for e in entry["events"]]
 
 
 def decode_files(command, paths, jobs):

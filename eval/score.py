@@ -4,6 +4,11 @@ A reported press belongs to the true press it overlaps most, widened by MATCH_SL
 (reports are allowed to be a little early or late, never to be anywhere). A true press is found
 when at least one report of its key belongs to it; every further report of its key is a split;
 a report that belongs to no true press, or names another key, is a false key.
+
+Where the truth says which channel (0-based) carries each press and a report says where it was
+heard (`channel`, and `channels` when heard on several), a report belongs only to a press on one
+of its channels: a key reported on the wrong channel is a false key. Reports without channels
+are matched on keys and times alone. False keys are also counted per reported channel.
 """
 
 MATCH_SLACK = 0.030  # s
@@ -57,6 +62,33 @@ def match_sequence(truth, reported):
     return found, split, false_keys
 
 
+def heard_on(event):
+    """The channels a report names, or None when it names none."""
+    if event.get("channels"):
+        return set(event["channels"])
+    if event.get("channel") is not None:
+        return {event["channel"]}
+    return None
+
+
+def same_channel(press, event):
+    if press.get("channel") is None:
+        return True
+    channels = heard_on(event)
+    return channels is None or press["channel"] in channels
+
+
+def false_by_channel(events):
+    """{channel: count} of the given false reports, by the channel each names (its loudest); None
+    when any of them names no channel."""
+    out = {}
+    for event in events:
+        if event.get("channel") is None:
+            return None
+        out[str(event["channel"])] = out.get(str(event["channel"]), 0) + 1
+    return out
+
+
 def match(truth, reported, stimuli=None):
     """Per-file counts and timing errors (seconds, reported minus true). `stimuli` are all the
     presses played, true or not: `accepted` counts those reported as their key, which for a
@@ -67,19 +99,23 @@ def match(truth, reported, stimuli=None):
             match_sequence(stimuli, reported)[0] if stimuli else 0)
         return {"stimuli": len(stimuli) if stimuli is not None else len(truth), "accepted": accepted,
                 "presses": len(truth), "found": found, "split": split, "false": false_keys,
+                "false_channels": None if false_keys else {},
                 "reported": len(reported), "start_errors": [], "end_errors": []}
     owners = [[] for _ in truth]
-    false_keys = 0
+    false_events = []
     for event in reported:
         best, best_overlap = None, 0.0
         for i, press in enumerate(truth):
+            if not same_channel(press, event):
+                continue
             o = overlap(event["start"], event["end"], press["start"] - MATCH_SLACK, press["end"] + MATCH_SLACK)
             if o > best_overlap:
                 best, best_overlap = i, o
         if best is None or truth[best]["key"] != event["key"]:
-            false_keys += 1
+            false_events.append(event)
         else:
             owners[best].append(event)
+    false_keys = len(false_events)
     found = sum(1 for o in owners if o)
     split = sum(len(o) - 1 for o in owners if o)
     start_errors = [min(e["start"] for e in o) - p["start"] for p, o in zip(truth, owners) if o]
@@ -95,6 +131,7 @@ def match(truth, reported, stimuli=None):
         "found": found,
         "split": split,
         "false": false_keys,
+        "false_channels": false_by_channel(false_events),
         "reported": len(reported),
         "start_errors": start_errors,
         "end_errors": end_errors,

@@ -26,16 +26,19 @@ sys.path.insert(0, str(HERE))
 import conditions  # noqa: E402
 import corpus  # noqa: E402
 import detectors  # noqa: E402
+import phone  # noqa: E402
 import score  # noqa: E402
 import targets  # noqa: E402
 from signals import write_wav  # noqa: E402
 
 ROOT = HERE.parent
-SETS = ("ci", "synthetic", "speech", "music", "full")
+SETS = ("ci", "synthetic", "speech", "music", "phone", "full")
 
 
 # The sources each kind of file is made from: a change to them makes those files again.
-SOURCES = {"synthetic": ("signals.py", "conditions.py"), "corpus": ("signals.py", "corpus.py", "texts.py")}
+SOURCES = {"synthetic": ("signals.py", "conditions.py"), "corpus": ("signals.py", "corpus.py", "texts.py"),
+           "phone": ("signals.py", "conditions.py", "corpus.py", "texts.py", "recordings.py", "roundtrips.py",
+                     "g729_roundtrip.c", "phone.py")}
 
 
 def source_stamps():
@@ -51,7 +54,7 @@ def source_stamps():
 def entries_of(set_name, quick):
     """Condition-like objects of a set: each renders to one file with its truth."""
     if set_name == "ci":
-        return conditions.ci_conditions() + corpus.ci_speech()
+        return conditions.ci_conditions() + corpus.ci_speech() + phone.ci_phone()
     out = []
     if set_name in ("synthetic", "full"):
         out += conditions.synthetic_conditions(16 if quick else 32)
@@ -59,6 +62,8 @@ def entries_of(set_name, quick):
         out += corpus.speech_items(quick)
     if set_name in ("music", "full"):
         out += corpus.music_items(quick)
+    if set_name in ("phone", "full"):
+        out += phone.phone_conditions(quick)
     return out
 
 
@@ -77,6 +82,8 @@ def generate(set_name, folder, quick, jobs, log):
                 kept[entry["name"]] = entry
     folder.mkdir(parents=True, exist_ok=True)
     items = entries_of(set_name, quick)
+    for note in phone.NOTES:
+        log(note)
     todo = [item for item in items if item.name not in kept]
     if todo:
         log("generating %d of %d files in %s" % (len(todo), len(items), folder))

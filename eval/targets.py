@@ -7,6 +7,9 @@ import score
 FOUND_RATE = 0.995
 SPEECH_FALSE_PER_HOUR = 2.0
 MEAN_TIME_ERROR_MS = 5.0
+# Real channels (the phone set): codecs, backgrounds, impairments, calls, people dialling.
+REAL_FOUND_RATE = 0.99
+REAL_MUSIC_FALSE_PER_HOUR = 1.0  # and none on real speech
 
 
 def _select(manifest, results, keep):
@@ -16,10 +19,14 @@ def _select(manifest, results, keep):
 
 def summarise(manifest, results):
     """Named figures, each a score.describe() dict, for the target table."""
-    valid = lambda f, r: f["expect"] == "valid"  # noqa: E731
+    # The receiver conditions' rows leave the phone set's files to rows of their own.
+    valid = lambda f, r: f["expect"] == "valid" and f["kind"] != "phone"  # noqa: E731
 
     def grp(group, pred=lambda f: True):
         return lambda f, r: f["group"] == group and f["expect"] == "valid" and pred(f)
+
+    def real(group, pred=lambda f: True):
+        return lambda f, r: f["kind"] == "phone" and f["group"] == group and pred(f)
 
     rows = [
         ("valid keys, all conditions and modes", valid),
@@ -39,7 +46,8 @@ def summarise(manifest, results):
         ("every rate, mono and stereo", grp("rate")),
         ("held 2 s", grp("held")),
         ("DC offset", lambda f, r: f["group"] == "hostile" and f["x"] == "dc"),
-        ("rejects: all", lambda f, r: f["expect"] == "reject" and f["group"] not in ("speech", "music")),
+        ("rejects: all", lambda f, r: f["expect"] == "reject" and f["group"] not in ("speech", "music")
+         and f["kind"] != "phone"),
         ("rejects: tones <= 20 ms", lambda f, r: f["group"] == "tone" and f["expect"] == "reject"),
         ("rejects: offset >= 3.5 %", lambda f, r: f["group"] in ("offset", "offset-split")
          and f["expect"] == "reject"),
@@ -47,12 +55,45 @@ def summarise(manifest, results):
         ("rejects: full-scale noise, silence", lambda f, r: f["group"] == "hostile" and f["expect"] == "reject"),
         ("speech", lambda f, r: f["group"] == "speech"),
         ("music", lambda f, r: f["group"] == "music"),
+        ("real channels: valid keys", lambda f, r: f["kind"] == "phone" and f["expect"] == "valid"),
+        ("real: codecs", real("codec")),
+        ("real: backgrounds >= 10 dB", real("background")),
+        ("real: packet loss", real("loss")),
+        ("real: echo", real("echo")),
+        ("real: band limits", real("band")),
+        ("real: stereo calls", real("call")),
+        ("real: people dialling", real("dialling")),
+        ("real speech, 8000 Hz", real("real-speech", lambda f: f["rate"] == 8000)),
+        ("real speech, 44100 Hz", real("real-speech", lambda f: f["rate"] == 44100)),
+        ("real music, 8000 Hz", real("real-music", lambda f: f["rate"] == 8000)),
+        ("real music, 44100 Hz", real("real-music", lambda f: f["rate"] == 44100)),
     ]
     summary = {}
     for name, keep in rows:
         summary[name] = _select(manifest, results, keep)
     summary["_quietest"] = quietest_level(manifest, results)
+    summary["_quiet_channel"] = quiet_channel_keys(manifest, results)
     return summary
+
+
+def quiet_channel_keys(manifest, results):
+    """Keys reported on the channels of stereo calls that carry no press (the talker's side):
+    None when there are no such channels, or when the detector names no channel."""
+    info = {f["name"]: f for f in manifest["files"]}
+    count, seen = 0, False
+    for r in results:
+        f = info[r["name"]]
+        if f["kind"] != "phone" or f["group"] != "call":
+            continue
+        keyed = {p.get("channel") for p in f["presses"]}
+        quiet = [str(c) for c in range(f["channels"]) if c not in keyed]
+        if not quiet:
+            continue
+        if r.get("false_channels") is None:
+            return None
+        seen = True
+        count += sum(r["false_channels"].get(c, 0) for c in quiet)
+    return count if seen else None
 
 
 def quietest_level(manifest, results):
@@ -95,6 +136,8 @@ def print_summary(name, summary, out):
     q = summary["_quietest"]
     if q is not None:
         out.write("  %-38s %s dBFS per tone\n" % ("quietest level found", q))
+    if summary.get("_quiet_channel") is not None:
+        out.write("  %-38s %d\n" % ("keys on the talker's side of calls", summary["_quiet_channel"]))
 
 
 def failures(summary):
@@ -123,4 +166,33 @@ def failures(summary):
         if speech["false"] > budget:
             out.append("%d false keys on %.1f min of speech (budget %d)" % (speech["false"], 60 * speech["hours"],
                                                                              budget))
+    out.extend(real_failures(summary))
+    return out
+
+
+def real_failures(summary):
+    """The real channels' share of failures()."""
+    out = []
+    real = summary.get("real channels: valid keys")
+    if real and real["presses"]:
+        if real["found_rate"] < REAL_FOUND_RATE:
+            out.append("valid keys on real channels found %.2f %% < %.0f %%" % (100 * real["found_rate"],
+                                                                              100 * REAL_FOUND_RATE))
+        if real["split"]:
+            out.append("%d split presses on real channels" % real["split"])
+        if real["false"]:
+            out.append("%d false keys among valid presses on real channels" % real["false"])
+    if summary.get("_quiet_channel"):
+        out.append("%d keys on the talker's side of stereo calls" % summary["_quiet_channel"])
+    for rate in (8000, 44100):
+        speech = summary.get("real speech, %d Hz" % rate)
+        if speech and speech["hours"] > 0 and speech["false"]:
+            out.append("%d false keys on %.1f min of real speech at %d Hz" % (speech["false"], 60 * speech["hours"],
+                                                                              rate))
+        music = summary.get("real music, %d Hz" % rate)
+        if music and music["hours"] > 0:
+            budget = math.ceil(REAL_MUSIC_FALSE_PER_HOUR * music["hours"])
+            if music["false"] > budget:
+                out.append("%d false keys on %.1f min of real music at %d Hz (budget %d)" % (
+                    music["false"], 60 * music["hours"], rate, budget))
     return out
