@@ -16,6 +16,7 @@ import matplotlib  # noqa: E402
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
 
+import roundtrips  # noqa: E402
 import score  # noqa: E402
 import targets  # noqa: E402
 
@@ -182,7 +183,7 @@ def timing_figure(data, path):
             errors = []
             for r in data.results[name]:
                 f = data.info[r["name"]]
-                if f["expect"] == "valid" and r["mode"] == "file":
+                if f["expect"] == "valid" and f["kind"] == "synthetic" and r["mode"] == "file":
                     errors.extend(1000.0 * e for e in r[key])
             if errors:
                 ax.hist(errors, bins=[b * 2.0 for b in range(-20, 21)], histtype="step", density=True,
@@ -253,7 +254,170 @@ def target_rows(data):
                  ((n, data.select(n, lambda f, r, ms=ms: f["group"] == "dropout" and f["x"] == ms
                                   and r["mode"] == "file")) for n in data.detectors)}
         rows.append(("100 ms presses silent for %d ms in the middle (files)" % ms, "-", cells))
+    if any(f["kind"] == "phone" for f in data.manifest["files"]):
+        rows.extend(real_rows(data, summaries, cell))
     return rows
+
+
+def real_rows(data, summaries, cell):
+    """The target rows of the phone set's real channels."""
+    rows = []
+    real = "real channels: valid keys"
+    peers = [summaries[n][real]["found_rate"] for n in data.detectors if n not in ("default", "literal")
+             and summaries[n][real]["presses"]]
+    best = (" and >= best peer (%.2f %%)" % (100.0 * max(peers))) if peers else ""
+    rows.append(("valid keys found on real channels (codecs, backgrounds >= 10 dB, impairments)",
+                 ">= %.0f %%%s" % (100 * targets.REAL_FOUND_RATE, best), cell(real, pct)))
+    for row in ("codecs", "backgrounds >= 10 dB", "packet loss", "echo", "band limits", "stereo calls",
+                "people dialling"):
+        rows.append(("- " + row, ">= %.0f %%" % (100 * targets.REAL_FOUND_RATE), cell("real: " + row, pct)))
+    rows.append(("split presses and false keys on real channels", "0",
+                 cell(real, lambda d: "%d split, %d false" % (d["split"], d["false"]))))
+    rows.append(("keys on the talker's side of stereo calls", "0",
+                 {n: "no channels" if summaries[n]["_quiet_channel"] is None and summaries[n][real]["false"]
+                  else "%d" % (summaries[n]["_quiet_channel"] or 0) for n in data.detectors}))
+    per_hour = lambda d: "%.1f /h (%d in %.2f h)" % (d["false_per_hour"], d["false"], d["hours"])  # noqa: E731
+    for kind, target in (("speech", "0"), ("music", "<= %g /h" % targets.REAL_MUSIC_FALSE_PER_HOUR)):
+        for rate, fmt in ((8000, "8000 Hz mono"), (44100, "44100 Hz stereo")):
+            rows.append(("false keys on real %s, %s" % (kind, fmt), target,
+                         cell("real %s, %d Hz" % (kind, rate), per_hour)))
+    return rows
+
+
+# The phone set's groups: (title, group, text, plot key).
+REAL_SECTIONS = (
+    ("Codecs", "codec", "Presses at -13 dBFS per tone (80 ms, pauses of 80 to 110 ms) encoded and decoded again at "
+     "8000 Hz mono (MP3 also at 44100 Hz stereo): sox for G.711, GSM and AMR-NB, bcg729 for G.729, ffmpeg for "
+     "G.726 and Opus, speexenc, lame. The decoded audio is put back in time by the codec's delay (found by "
+     "cross-correlation)."),
+    ("Keys over real music and speech", "background", "The same presses over orchestral game music "
+     "(warzone2100-music) or people talking (fillets-ng-data-nl, the Dutch voices of a game's dialogues), the "
+     "tone pair's power that many dB above the background's power in 300 ... 3400 Hz."),
+    ("Packet loss", "loss", "20 ms lost as silence every 200 ms, from a random phase; mono at each rate. A press "
+     "cut in two is still one press."),
+    ("Echo", "echo", "The signal and itself 20 ms later at -10 dB."),
+    ("Band limits", "band", "A 300 ... 3400 Hz channel (4th-order high- and low-pass) and a steeper, narrower "
+     "400 ... 2400 Hz one (16th order); causal filters, their delay at the tones taken off the truth."),
+    ("Stereo calls", "call", "A 16-digit card number typed in groups of four (presses of 70 to 130 ms at -20 dBFS "
+     "per tone) six times on one channel, a person talking (peaks at -6 dBFS) on the other; with crosstalk, "
+     "each side leaks into the other 35 dB down. A key reported on the talker's side is a false key (where the "
+     "detector says the channel: the peers mix the channels and are scored on keys alone)."),
+    ("People dialling", "dialling", "Presses of 40 to 200 ms, gaps of 40 to 500 ms, each press at its own level "
+     "(-30 ... -6 dBFS for the louder tone) and twist (-6 ... +3 dB)."),
+)
+
+
+def real_conditions(data, group):
+    """(series, x) of a phone group's conditions, in the manifest's order."""
+    seen = []
+    for f in data.manifest["files"]:
+        if f["kind"] == "phone" and f["group"] == group and (f["series"], f["x"]) not in seen:
+            seen.append((f["series"], f["x"]))
+    return seen
+
+
+def real_select(data, name, group, series, x):
+    return data.select(name, lambda f, r: f["kind"] == "phone" and f["group"] == group and f["series"] == series
+                       and f["x"] == x and r["mode"] == "file")
+
+
+def condition_label(group, series, x):
+    if group == "codec":
+        what = roundtrips.CODECS.get(x, (x,))[0]
+        return what if series == "8000 Hz mono" else "%s, %s" % (what, series)
+    if group == "background":
+        return "%s, %s dB" % (series, x)
+    if group == "loss":
+        return "%s Hz" % x
+    if group == "dialling":
+        return "%s, take %s" % (series, x)
+    return "%s, %s" % (series, x)
+
+
+def real_figure(data, group, path):
+    conds = real_conditions(data, group)
+    fig, ax = plt.subplots(figsize=(8.0, 0.9 + 0.28 * len(conds) * max(1, len(data.detectors)) / 2.0))
+    n = len(data.detectors)
+    height = 0.8 / max(n, 1)
+    for i, name in enumerate(data.detectors):
+        ys = [g + (i - (n - 1) / 2.0) * height for g in range(len(conds))]
+        xs = [100.0 * real_select(data, name, group, series, x)["found_rate"] for series, x in conds]
+        ax.barh(ys, [0.0 if math.isnan(v) else v for v in xs], height, label=label(name), color=style(name)["color"])
+    ax.set_yticks(range(len(conds)))
+    ax.set_yticklabels([condition_label(group, series, x) for series, x in conds], fontsize=7)
+    ax.invert_yaxis()
+    ax.set_xlim(0, 100)
+    ax.axvline(100 * targets.REAL_FOUND_RATE, color="#d62728", linewidth=0.8, linestyle=":")
+    ax.set_xlabel("found (%), files", fontsize=8)
+    ax.tick_params(labelsize=7)
+    ax.grid(alpha=0.3, axis="x")
+    top_legend(fig, ax)
+    fig.savefig(path, dpi=DPI)
+    plt.close(fig)
+
+
+def real_false_figure(data, path):
+    cells = [("speech, 8000 Hz", "real-speech", 8000), ("speech, 44100 Hz", "real-speech", 44100),
+             ("music, 8000 Hz", "real-music", 8000), ("music, 44100 Hz", "real-music", 44100)]
+    values = {n: [data.select(n, lambda f, r, g=g, rate=rate: f["group"] == g and f["rate"] == rate)["false_per_hour"]
+                  for _, g, rate in cells] for n in data.detectors}
+    fig, ax = plt.subplots(figsize=(8.0, 2.8))
+    bars(ax, [c[0] for c in cells], values, "false keys per hour", log=True)
+    top_legend(fig, ax)
+    fig.savefig(path, dpi=DPI)
+    plt.close(fig)
+
+
+def real_table(data, group):
+    head = "| condition | " + " | ".join(label(n) for n in data.detectors) + " |"
+    lines = [head, "|---|" + "---|" * len(data.detectors)]
+    for series, x in real_conditions(data, group):
+        cells = []
+        for n in data.detectors:
+            d = real_select(data, n, group, series, x)
+            cells.append("%d/%d, %d false, %d split" % (d["found"], d["presses"], d["false"], d["split"]))
+        lines.append("| %s | %s |" % (condition_label(group, series, x), " | ".join(cells)))
+    return "\n".join(lines)
+
+
+def write_real_sections(data, add, images):
+    add("## Real channels")
+    add("")
+    add("The phone set (`python3 eval/suite.py --set phone`): what calls and their recordings do to the keys, 96 "
+        "presses per condition and file, decoded as files and in 100 ms blocks (the tables and plots show files). "
+        "Each cell: presses found of those played, false keys, split presses.")
+    add("")
+    for title, group, text in REAL_SECTIONS:
+        if not real_conditions(data, group):
+            continue
+        add("### %s" % title)
+        add("")
+        add(text)
+        add("")
+        add("![%s](%s)" % (title, images["real-" + group]))
+        add("")
+        add(real_table(data, group))
+        add("")
+    add("### Real music and speech alone")
+    add("")
+    add("Excerpts of every track of warzone2100-music (2 min each, peaks at -1 to -10 dBFS) and talk made of "
+        "fillets-ng-data-nl's clips (3 min a file; at 44100 Hz another talker on the right), no press in them: "
+        "every key is false. Note the logarithmic scale.")
+    add("")
+    add("![Real music and speech alone](%s)" % images["real-false"])
+    add("")
+    add("| recording | hours | " + " | ".join(label(n) for n in data.detectors) + " |")
+    add("|---|---|" + "---|" * len(data.detectors))
+    for group in ("real-speech", "real-music"):
+        for rate, fmt in ((8000, "8000 Hz mono"), (44100, "44100 Hz stereo")):
+            for mode in ("file", "live100"):
+                ds = [data.select(n, lambda f, r: f["group"] == group and f["rate"] == rate and r["mode"] == mode)
+                      for n in data.detectors]
+                add("| %s, %s, %s | %.2f | %s |" % (group[len("real-"):], fmt, MODE_LABELS[mode],
+                                                   ds[0]["hours"] if ds else 0,
+                                                   " | ".join("%d (%.1f /h)" % (d["false"], d["false_per_hour"])
+                                                              for d in ds)))
+    add("")
 
 
 def sweep_table(data, group, accepted=False):
@@ -278,8 +442,8 @@ def sweep_table(data, group, accepted=False):
 def write_markdown(data, out, images):
     hours = {}
     for f in data.manifest["files"]:
-        hours[f["group"] if f["kind"] == "corpus" else "synthetic"] = hours.get(
-            f["group"] if f["kind"] == "corpus" else "synthetic", 0.0) + f["seconds"] / 3600.0
+        part = f["group"] if f["kind"] == "corpus" else f["kind"]
+        hours[part] = hours.get(part, 0.0) + f["seconds"] / 3600.0
     lines = []
     add = lines.append
     add("# Detection: measured characterisation")
@@ -303,6 +467,12 @@ def write_markdown(data, out, images):
         % (60 * hours.get("synthetic", 0), 60 * hours.get("speech", 0),
            len({f["x"] for f in data.manifest["files"] if f["group"] == "speech" and f["series"] == "espeak-ng"}),
            60 * hours.get("music", 0)))
+    if hours.get("phone"):
+        add("")
+        add("Real channels (the phone set, %.1f min): codec round trips, keys over recorded music and speech, "
+            "packet loss, echo, band limits, stereo calls with a talker on the other side, people dialling, and "
+            "recorded music and speech alone; their figures are kept apart from the receiver conditions' and "
+            "come last." % (60 * hours["phone"]))
     add("")
     add("`dtmf_rx` works at 8000 Hz on one channel; its wrapper (`bench/peer/`) averages the channels "
         "and converts the rate, and takes the receiver's mean confirmation delays (29.5 ms at the "
@@ -382,6 +552,8 @@ def write_markdown(data, out, images):
     add("")
     add("![Timing](%s)" % images["timing"])
     add("")
+    if "real-false" in images:
+        write_real_sections(data, add, images)
     out.write_text("\n".join(lines) + "\n")
 
 
@@ -415,6 +587,11 @@ def main(argv=None):
     blocks_figure(data, image("blocks"))
     false_figure(data, image("false"))
     timing_figure(data, image("timing"))
+    if any(f["kind"] == "phone" for f in data.manifest["files"]):
+        for _, group, _ in REAL_SECTIONS:
+            if real_conditions(data, group):
+                real_figure(data, group, image("real-" + group))
+        real_false_figure(data, image("real-false"))
     write_markdown(data, docs / "detection.md", images)
     sys.stderr.write("report: wrote %s and %d plots\n" % (docs / "detection.md", len(images)))
     return 0

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The whole characterisation: installs what it needs, builds dtmf2 and the peer, runs the full
-# evaluation suite with every detector, and writes docs/detection.md and its plots.
-#   bash eval/run.sh            the full suite (about 110 minutes of audio; about a minute on 8 cores)
+# evaluation suite with every detector, and writes docs/detection.md and its plots. The full suite
+# holds the phone set of real channels; that set alone, with its table:
+#   python3 eval/suite.py --set phone -d default -d dtmf_rx -d multimon --table
+#   bash eval/run.sh            the full suite (about 290 minutes of audio; a few minutes on 8 cores)
 #   bash eval/run.sh --quick    half the presses, a shorter corpus; the page is written all the same
 set -euo pipefail
 

@@ -18,7 +18,7 @@ windows=(wine wine32:i386 wine64 libwine-dev g++-mingw-w64-i686-posix g++-mingw-
 evaluation=(python3-matplotlib sox time libspandsp-dev multimon-ng festival festvox-kallpc16k festvox-kdlpc16k
     festvox-us-slt-hts festvox-itapc16k festvox-italp16k festvox-ru festvox-suopuhe-lj festvox-suopuhe-mv
     festvox-czech-dita festvox-ca-ona-hts
-    libsox-fmt-all ffmpeg lame opus-tools speex libbcg729-dev warzone2100-music fillets-ng-data-nl)
+    libsox-fmt-all ffmpeg lame speex libbcg729-dev warzone2100-music fillets-ng-data-nl)
 
 wanted=("${native[@]}")
 case "$scope" in

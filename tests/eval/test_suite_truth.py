@@ -3,6 +3,7 @@ scorer counts found, split and false keys as documented."""
 
 import math
 import os
+import shutil
 import sys
 
 import numpy as np
@@ -11,6 +12,7 @@ import pytest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "eval"))
 
 import conditions  # noqa: E402
+import roundtrips  # noqa: E402
 import score  # noqa: E402
 import targets  # noqa: E402
 from signals import BAND_HIGH_HZ, BAND_LOW_HZ, Timeline, band_noise, key_frequencies  # noqa: E402
@@ -158,3 +160,54 @@ FAILURE_CASES = [
 @pytest.mark.parametrize("what,changes,count", FAILURE_CASES, ids=[c[0] for c in FAILURE_CASES])
 def test_target_failures(what, changes, count):
     assert len(targets.failures(summary_with(**changes))) == count
+
+
+def on(key, start, end, channel=None, channels=None):
+    event = press(key, start, end)
+    if channel is not None:
+        event["channel"] = channel
+    if channels is not None:
+        event["channels"] = channels
+    return event
+
+
+CALL_TRUTH = [dict(press("1", 1.000, 1.080), channel=1), dict(press("2", 1.200, 1.280), channel=1)]
+
+CHANNEL_CASES = [
+    # (what, reported, found, false, false keys by channel or None)
+    ("on the true channel", [on("1", 1.0, 1.08, 1), on("2", 1.2, 1.28, 1)], 2, 0, {}),
+    ("on the talker's side", [on("1", 1.0, 1.08, 0)], 0, 1, {"0": 1}),
+    ("heard on both, loudest on the wrong one", [on("1", 1.0, 1.08, 0, [0, 1])], 1, 0, {}),
+    ("no channel named: keys and times alone", [press("1", 1.0, 1.08)], 1, 0, {}),
+    ("a false key without a channel", [press("5", 1.0, 1.08)], 0, 1, None),
+]
+
+
+@pytest.mark.parametrize("what,reported,found,false,by_channel", CHANNEL_CASES, ids=[c[0] for c in CHANNEL_CASES])
+def test_a_report_belongs_only_to_a_press_on_one_of_its_channels(what, reported, found, false, by_channel):
+    result = score.match(CALL_TRUTH, reported)
+    assert (result["found"], result["false"], result["false_channels"]) == (found, false, by_channel)
+
+
+def test_keys_on_the_talkers_side_of_a_call_are_counted_and_fail_the_check():
+    manifest = {"files": [{"name": "call", "kind": "phone", "group": "call", "channels": 2, "expect": "valid",
+                           "rate": 8000, "presses": CALL_TRUTH}]}
+    reported = [on("1", 1.0, 1.08, 1), on("2", 1.2, 1.28, 1), on("7", 3.0, 3.05, 0)]
+    result = dict(score.match(CALL_TRUTH, reported), name="call", mode="file", seconds=4.0)
+    summary = targets.summarise(manifest, [result])
+    assert summary["_quiet_channel"] == 1
+    assert any("talker's side" in failure for failure in targets.failures(summary))
+    peer = dict(score.match(CALL_TRUTH, [press("7", 3.0, 3.05)]), name="call", mode="file", seconds=4.0)
+    assert targets.summarise(manifest, [peer])["_quiet_channel"] is None
+
+
+@pytest.mark.skipif(not shutil.which("sox"), reason="sox is not installed")
+def test_a_codec_round_trip_keeps_the_presses_where_the_truth_says():
+    line = Timeline(8000, 0.0, np.random.RandomState(3))
+    line.add_press("5", 0.2, 0.1)
+    line.pad_to(0.5)
+    frames = line.signal[:, None]
+    for codec in ("g711u", "gsm"):
+        decoded, _ = roundtrips.round_trip(codec, frames, 8000, None)
+        assert decoded.shape == frames.shape
+        assert np.corrcoef(decoded[:, 0], frames[:, 0])[0, 1] > 0.9
