@@ -65,7 +65,6 @@ std::optional<KeyPress> PressCheck::Check(const CandidatePress& candidate, const
     if (!row.found || !column.found) return std::nullopt;
     double start =
         std::max(row.startKnown ? row.start : modelStart, column.startKnown ? column.start : modelStart);
-    // Reported no later than MaxDelayFrames promises.
     // A key's tones start and stop at once: where the windows go on hearing them long after
     // they fell below half their level, or long before they rose to it, they fade or swell, as
     // notes and bells do.
@@ -74,6 +73,7 @@ std::optional<KeyPress> PressCheck::Check(const CandidatePress& candidate, const
     if (toneEnd < modelEnd - fade || (row.startKnown && column.startKnown && start > modelStart + fade)) {
         return std::nullopt;
     }
+    // Reported no later than MaxDelayFrames promises.
     double end = std::max(toneEnd, modelEnd - kMaxEndShortfallSeconds * rate);
     if (end <= start) return std::nullopt;
     const double pushed = static_cast<double>(view.End());

@@ -44,10 +44,6 @@ void CandidateRuns::Close(std::size_t at, std::int64_t index, std::vector<HopRun
     closed.push_back(run);
 }
 
-std::int64_t CandidateRuns::EarliestOpen(std::int64_t fallback) const noexcept {
-    return m_open.empty() ? fallback : m_open.front().run.first;
-}
-
 void CandidateRuns::Record(StateRecord& record) const {
     record.Add(static_cast<std::uint64_t>(m_open.size()));
     for (const Open& open : m_open) {

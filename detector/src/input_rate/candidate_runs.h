@@ -24,13 +24,12 @@ class CandidateRuns {
 public:
     // `maxGap`: windows without the key a run bridges.
     explicit CandidateRuns(std::int64_t maxGap) : m_maxGap(maxGap) {}
+    std::int64_t MaxGap() const noexcept { return m_maxGap; }
 
     // Takes window `index`'s key (kNoSymbol for none); appends the runs it closes.
     void Take(std::int64_t index, SymbolCode code, std::vector<HopRun>& closed);
     // Closes every open run at window `index`.
     void Finish(std::int64_t index, std::vector<HopRun>& closed);
-    // The first window of the earliest open run, or `fallback` with none.
-    std::int64_t EarliestOpen(std::int64_t fallback) const noexcept;
     void Record(StateRecord& record) const;
 
 private:

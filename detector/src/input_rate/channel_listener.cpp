@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 
 namespace dtmf::detail {
 namespace {
@@ -23,8 +22,11 @@ std::int64_t MaxGapWindows(double mergeGapMs, double stepMs) {
 }  // namespace
 
 std::int64_t ChannelListener::StartGrid(std::int32_t rate) noexcept {
-    const Decimator decimator(rate);
-    return ToneFrames::SubBlockSamplesAt(decimator.OutputRate()) * decimator.Factor();
+    return ToneFrames::SubBlockSamplesAt(Decimator::OutputRateFor(rate)) * Decimator::FactorFor(rate);
+}
+
+std::int64_t ChannelListener::HistoryFrames(std::int32_t rate) noexcept {
+    return std::llround(kHistorySeconds * rate);
 }
 
 ChannelListener::ChannelListener(const DetectorSettings& settings, std::int32_t channel,
@@ -32,24 +34,20 @@ ChannelListener::ChannelListener(const DetectorSettings& settings, std::int32_t 
     : m_settings(settings),
       m_channel(channel),
       m_decimator(settings.rate),
-      m_tones(m_decimator.OutputRate(), startFrame / StartGrid(settings.rate)),
+      m_step(StartGrid(settings.rate)),
+      m_tones(m_decimator.OutputRate(), startFrame / m_step),
       m_rules(settings),
       m_runs(MaxGapWindows(settings.mergeGapMs, 1000.0 * static_cast<double>(m_tones.SubBlockSamples()) /
                                                     m_decimator.OutputRate())),
       m_check(settings),
-      m_history(std::llround(kHistorySeconds * settings.rate), 2 * kMaxTakeFrames, startFrame),
-      m_step(m_tones.SubBlockSamples() * m_decimator.Factor()),
-      m_windowsDone(startFrame / StartGrid(settings.rate) + static_cast<std::int64_t>(kSubBlocksPerWindow) -
-                    1) {}
+      m_history(HistoryFrames(settings.rate), 2 * kMaxTakeFrames, startFrame),
+      m_checkMargin(
+          static_cast<std::int64_t>(std::ceil((kEdgeSearchSeconds + kEnvelopeSeconds) * settings.rate))),
+      m_windowsDone(startFrame / m_step + static_cast<std::int64_t>(kSubBlocksPerWindow) - 1) {}
 
 std::int64_t ChannelListener::DecisionDelayFrames() const noexcept {
-    const std::int64_t factor = m_decimator.Factor();
-    const auto gap =
-        MaxGapWindows(m_settings.mergeGapMs, 1000.0 * static_cast<double>(m_step) / m_settings.rate);
-    const std::int64_t closing = (gap + 4) * m_step + m_decimator.DelayFrames();
-    const auto needed =
-        static_cast<std::int64_t>(std::ceil((kEdgeSearchSeconds + kEnvelopeSeconds) * m_settings.rate));
-    const std::int64_t checking = needed + 2 + m_step + factor;
+    const std::int64_t closing = (m_runs.MaxGap() + 4) * m_step + m_decimator.DelayFrames();
+    const std::int64_t checking = m_checkMargin + 2 + m_step + m_decimator.Factor();
     const auto shortfall = static_cast<std::int64_t>(std::ceil(kMaxEndShortfallSeconds * m_settings.rate));
     return std::max(closing, checking) + shortfall + 1;
 }
@@ -89,8 +87,6 @@ void ChannelListener::Finish() {
 void ChannelListener::TakeRuns() {
     const std::int64_t n = m_tones.SubBlockSamples();
     const auto trim = static_cast<double>(m_step);
-    const auto needed =
-        static_cast<std::int64_t>(std::ceil((kEdgeSearchSeconds + kEnvelopeSeconds) * m_settings.rate));
     for (const HopRun& run : m_closed) {
         // Window h spans analysis samples [(h - 3) n, (h + 1) n) and holds the key while the key
         // fills about half of it: the key's edges lie near the centres of its first and last windows.
@@ -103,7 +99,7 @@ void ChannelListener::TakeRuns() {
         candidate.longestStart = InputFrame((run.longestFirst - 1) * n);
         candidate.longestEnd = InputFrame((run.longestLast - 1) * n);
         candidate.merged = run.longestFirst != run.first || run.longestLast != run.last;
-        pending.searchEnd = static_cast<std::int64_t>(std::ceil(candidate.end)) + needed;
+        pending.searchEnd = static_cast<std::int64_t>(std::ceil(candidate.end)) + m_checkMargin;
         pending.decided = std::max(run.closed, WindowReaching(pending.searchEnd));
         m_pending.push_back(pending);
     }
@@ -149,10 +145,21 @@ void ChannelListener::Record(StateRecord& record) const {
         record.Add(pending.decided);
     }
     record.Add(static_cast<std::uint64_t>(m_decided.size()));
-    for (const DecidedPress& decided : m_decided) {
-        record.Add(decided.press.startFrame);
-        record.Add(decided.decided);
-    }
+    for (const DecidedPress& decided : m_decided) decided.Record(record);
+}
+
+void DecidedPress::Record(StateRecord& record) const {
+    record.Add(decided);
+    record.Add(press.code);
+    record.Add(press.startFrame);
+    record.Add(press.endFrame);
+    record.Add(press.startSeconds);
+    record.Add(press.endSeconds);
+    record.Add(press.rowLevelDb);
+    record.Add(press.columnLevelDb);
+    record.Add(press.confidence);
+    record.Add(press.channel);
+    record.Add(press.channelMask);
 }
 
 }  // namespace dtmf::detail

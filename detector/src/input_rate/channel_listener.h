@@ -23,6 +23,8 @@ namespace dtmf::detail {
 struct DecidedPress {
     KeyPress press;
     std::int64_t decided = 0;
+
+    void Record(StateRecord& record) const;
 };
 
 class ChannelListener {
@@ -30,7 +32,10 @@ public:
     // `startFrame`: the input frame the first frame taken is, a multiple of StartGrid().
     ChannelListener(const DetectorSettings& settings, std::int32_t channel, std::int64_t startFrame);
 
+    // Input frames per window step, the grid a listener may start on.
     static std::int64_t StartGrid(std::int32_t rate) noexcept;
+    // Input frames of audio kept for the press checks.
+    static std::int64_t HistoryFrames(std::int32_t rate) noexcept;
     // Input frames per window step.
     std::int64_t StepFrames() const noexcept { return m_step; }
     // Frames from a press's end to the end of the window by which it is decided, at most.
@@ -64,12 +69,13 @@ private:
     DetectorSettings m_settings;
     std::int32_t m_channel;
     Decimator m_decimator;
+    std::int64_t m_step;  // input frames per window step
     ToneFrames m_tones;
     HopRules m_rules;
     CandidateRuns m_runs;
     PressCheck m_check;
     SampleHistory m_history;
-    std::int64_t m_step;  // input frames per window step
+    std::int64_t m_checkMargin;  // frames the checks read beyond a candidate's end
     std::int64_t m_windowsDone;
     bool m_finished = false;
 

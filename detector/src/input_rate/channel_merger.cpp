@@ -32,9 +32,10 @@ void ChannelMerger::Release(std::int64_t windowsDone, bool all, std::vector<KeyP
         KeyPress press = first.press;
         float loudest = first.press.rowLevelDb + first.press.columnLevelDb;
         for (auto it = m_pending.begin(); it != m_pending.end();) {
-            const bool linked =
-                it->decided <= first.decided + m_link && it->press.channel != first.press.channel &&
-                (press.channelMask & it->press.channelMask) == 0 && Overlap(first.press, it->press);
+            // One press per channel: the mask so far holds the first press's channel too.
+            const bool linked = it->decided <= first.decided + m_link &&
+                                (press.channelMask & it->press.channelMask) == 0 &&
+                                Overlap(first.press, it->press);
             if (!linked) {
                 ++it;
                 continue;
@@ -54,20 +55,7 @@ void ChannelMerger::Release(std::int64_t windowsDone, bool all, std::vector<KeyP
 
 void ChannelMerger::Record(StateRecord& record) const {
     record.Add(static_cast<std::uint64_t>(m_pending.size()));
-    for (const DecidedPress& pending : m_pending) {
-        const KeyPress& p = pending.press;
-        record.Add(pending.decided);
-        record.Add(p.code);
-        record.Add(p.startFrame);
-        record.Add(p.endFrame);
-        record.Add(p.startSeconds);
-        record.Add(p.endSeconds);
-        record.Add(p.rowLevelDb);
-        record.Add(p.columnLevelDb);
-        record.Add(p.confidence);
-        record.Add(p.channel);
-        record.Add(p.channelMask);
-    }
+    for (const DecidedPress& pending : m_pending) pending.Record(record);
 }
 
 }  // namespace dtmf::detail

@@ -37,8 +37,11 @@ float Dot(const float* x, const float* taps, std::size_t count) {
 
 }  // namespace
 
-Decimator::Decimator(std::int32_t rate)
-    : m_factor(std::max<std::int32_t>(1, rate / kLowestAnalysisRate)), m_outputRate(rate / m_factor) {
+std::int32_t Decimator::FactorFor(std::int32_t rate) noexcept {
+    return std::max<std::int32_t>(1, rate / kLowestAnalysisRate);
+}
+
+Decimator::Decimator(std::int32_t rate) : m_factor(FactorFor(rate)), m_outputRate(OutputRateFor(rate)) {
     if (m_factor == 1) return;
     // A Hamming-windowed sinc (stop band below -53 dB, far below anything the key rules could
     // take for a tone) whose transition band spans from the pass band to where folding begins,

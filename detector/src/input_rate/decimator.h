@@ -15,14 +15,16 @@ class Decimator {
 public:
     explicit Decimator(std::int32_t rate);
 
+    // The factor and output rate a decimator of `rate` has, without making its filter.
+    static std::int32_t FactorFor(std::int32_t rate) noexcept;
+    static std::int32_t OutputRateFor(std::int32_t rate) noexcept { return rate / FactorFor(rate); }
+
     // The whole factor the rate is divided by (1: the samples pass as they are).
     std::int32_t Factor() const noexcept { return m_factor; }
     std::int32_t OutputRate() const noexcept { return m_outputRate; }
     // Output sample j is computed from the input frames up to j * Factor() and is centred on
     // input frame j * Factor() - DelayFrames(); frames before the stream count as silence.
     std::int64_t DelayFrames() const noexcept { return m_delay; }
-    // Input frames an output sample depends on.
-    std::int64_t MemoryFrames() const noexcept { return 2 * m_delay + 1; }
 
     // Appends the output samples that `count` more input samples complete.
     void Process(const float* samples, std::size_t count, std::vector<float>& out);

@@ -13,10 +13,13 @@ namespace {
 constexpr std::int64_t kLinkWindows = 20;
 // Beyond the history, for every stage's memory to fill.
 constexpr double kWarmUpMarginSeconds = 0.5;
-constexpr double kHistoryWarmUpSeconds = 5.0;
 
 std::int32_t Listeners(const DetectorSettings& settings) {
     return settings.channels == 2 && !settings.mixChannels ? 2 : 1;
+}
+
+float Mean(std::int16_t left, std::int16_t right) {
+    return (static_cast<float>(left) + static_cast<float>(right)) * 0.5f;
 }
 
 }  // namespace
@@ -26,12 +29,11 @@ std::int64_t InputRateDetector::StartGrid(const DetectorSettings& settings) noex
 }
 
 std::int64_t InputRateDetector::WarmUpFrames(const DetectorSettings& settings) noexcept {
-    return std::llround((kHistoryWarmUpSeconds + kWarmUpMarginSeconds) * settings.rate);
+    return ChannelListener::HistoryFrames(settings.rate) + std::llround(kWarmUpMarginSeconds * settings.rate);
 }
 
 InputRateDetector::InputRateDetector(const DetectorSettings& settings, std::int64_t startFrame)
-    : m_settings(settings),
-      m_inputChannels(settings.channels),
+    : m_inputChannels(settings.channels),
       m_mix(settings.channels == 2 && settings.mixChannels),
       m_merger(Listeners(settings) > 1 ? kLinkWindows : 0) {
     const std::int32_t listeners = Listeners(settings);
@@ -86,7 +88,7 @@ DetectorStatus InputRateDetector::Push(const std::int16_t* samples, std::size_t 
             if (m_mix) {
                 float* out = Extend(m_frames[0], frames);
                 for (std::size_t i = 0; i < frames; ++i) {
-                    out[i] = (static_cast<float>(in[2 * i]) + static_cast<float>(in[2 * i + 1])) * 0.5f;
+                    out[i] = Mean(in[2 * i], in[2 * i + 1]);
                 }
             } else {
                 float* left = Extend(m_frames[0], frames);
@@ -134,7 +136,7 @@ float* InputRateDetector::Extend(std::vector<float>& frames, std::size_t count) 
 
 void InputRateDetector::AddFrame(std::int16_t left, std::int16_t right) {
     if (m_mix) {
-        m_frames[0].push_back((static_cast<float>(left) + static_cast<float>(right)) * 0.5f);
+        m_frames[0].push_back(Mean(left, right));
     } else {
         m_frames[0].push_back(static_cast<float>(left));
         m_frames[1].push_back(static_cast<float>(right));

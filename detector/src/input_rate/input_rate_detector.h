@@ -39,7 +39,6 @@ private:
     void TakeFrames();
     void Collect(bool all, std::vector<KeyPress>& completed);
 
-    DetectorSettings m_settings;
     std::int32_t m_inputChannels;
     bool m_mix;
     std::vector<ChannelListener> m_listeners;

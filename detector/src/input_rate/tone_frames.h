@@ -31,9 +31,6 @@ public:
     static std::int64_t SubBlockSamplesAt(std::int32_t analysisRate) noexcept;
 
     std::int64_t SubBlockSamples() const noexcept { return static_cast<std::int64_t>(m_subBlock); }
-    std::int64_t WindowSamples() const noexcept {
-        return static_cast<std::int64_t>(m_subBlock * kSubBlocksPerWindow);
-    }
 
     // Appends the frames of the windows that `count` more samples complete.
     void Process(const float* samples, std::size_t count, std::vector<ToneFrame>& frames);
