@@ -41,17 +41,21 @@ def normalise(x, peak_dbfs):
     return x if peak == 0 else x * (10.0 ** (peak_dbfs / 20.0) / peak)
 
 
-def _tool(name):
+def tool(name):
+    """The path of an installed program the generators run."""
     path = shutil.which(name)
     if path is None:
         raise CorpusError("%s is not installed (bash scripts/setup.sh eval installs it)" % name)
     return path
 
 
-def _run(command):
-    proc = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+def run(command, stdin=None):
+    """Runs a generator's program and returns what it wrote to standard output."""
+    proc = subprocess.run(command, input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     if proc.returncode != 0:
-        raise CorpusError("%s failed: %s" % (command[0], proc.stderr.decode("utf-8", "replace")[:300]))
+        raise CorpusError("%s failed: %s" % (os.path.basename(command[0]),
+                                             proc.stderr.decode("utf-8", "replace").strip()[:300]))
+    return proc.stdout
 
 
 def espeak(text, voice, words_per_minute, pitch):
@@ -60,7 +64,7 @@ def espeak(text, voice, words_per_minute, pitch):
         src, wav = os.path.join(tmp, "in.txt"), os.path.join(tmp, "out.wav")
         with open(src, "w", encoding="utf-8") as f:
             f.write(text)
-        _run([_tool("espeak-ng"), "-v", voice, "-s", str(words_per_minute), "-p", str(pitch), "-w", wav, "-f", src])
+        run([tool("espeak-ng"), "-v", voice, "-s", str(words_per_minute), "-p", str(pitch), "-w", wav, "-f", src])
         rate, frames = read_wav(wav)
         return rate, frames[:, 0] / 32768.0
 
@@ -74,7 +78,7 @@ def festival(text, voice, stretch, language):
         src, wav = os.path.join(tmp, "in.txt"), os.path.join(tmp, "out.wav")
         with open(src, "w", encoding=FESTIVAL_ENCODINGS.get(language, "latin-1"), errors="replace") as f:
             f.write(text)
-        _run([_tool("text2wave"), "-o", wav, "-eval", "(voice_%s)" % voice,
+        run([tool("text2wave"), "-o", wav, "-eval", "(voice_%s)" % voice,
               "-eval", "(Parameter.set 'Duration_Stretch %.2f)" % stretch, src])
         rate, frames = read_wav(wav)
         return rate, frames[:, 0] / 32768.0
@@ -107,7 +111,8 @@ class CorpusItem:
         return pcm, [], [], len(pcm) / float(self.rate)
 
 
-def _rng(name):
+def seeded_rng(name):
+    """The random numbers of a file or piece, seeded by its name."""
     return np.random.RandomState(zlib.crc32(name.encode("utf-8")))
 
 
@@ -140,7 +145,7 @@ def speech_items(quick=False):
     for r in range(rounds):
         for i, language in enumerate(texts.LANGUAGES):
             name = "speech-espeak-%s-%d" % (language, r)
-            rng = _rng(name)
+            rng = seeded_rng(name)
             level = float(rng.choice([-1, -3, -6, -10, -15, -20, -30]))
             part, label = _espeak_part(language, rng)
             if (i + r) % 2 == 0:
@@ -152,7 +157,7 @@ def speech_items(quick=False):
     for r in range(1 if quick else 3):
         for i, (voice, language) in enumerate(FESTIVAL_VOICES):
             name = "speech-festival-%s-%d" % (voice, r)
-            rng = _rng(name)
+            rng = seeded_rng(name)
             level = float(rng.choice([-1, -3, -6, -10, -15, -25]))
             part, _ = _festival_part(voice, language, rng)
             rate, channels = ((8000, [(part, level)]) if (i + r) % 2 == 0 else
@@ -166,7 +171,7 @@ def ci_speech():
     items = []
     for i, language in enumerate(("en", "de", "sv", "cmn")):
         name = "ci-speech-%s" % language
-        rng = _rng(name)
+        rng = seeded_rng(name)
         part = (lambda t=texts.passage(language, rng), v=language + ESPEAK_VARIANTS[i * 2]: espeak(t, v, 175, 50))
         rate, channels = (8000, [(part, -6.0)]) if i % 2 == 0 else (44100, [(part, -10.0), (part, -10.0)])
         items.append(CorpusItem(name, "speech", language, "espeak-ng", rate, channels, modes=("file",)))
@@ -220,10 +225,10 @@ def _music_command(style, rng, seconds):
 
 
 def sox_synth(style, seed_name, seconds, rate):
-    rng = _rng(seed_name)
+    rng = seeded_rng(seed_name)
     with tempfile.TemporaryDirectory() as tmp:
         wav = os.path.join(tmp, "out.wav")
-        _run([_tool("sox"), "-n", "-r", str(rate), "-b", "16", "-c", "1", wav] + _music_command(style, rng, seconds))
+        run([tool("sox"), "-n", "-r", str(rate), "-b", "16", "-c", "1", wav] + _music_command(style, rng, seconds))
         r, frames = read_wav(wav)
         return r, frames[:, 0] / 32768.0
 
@@ -235,7 +240,7 @@ def music_items(quick=False):
     for r in range(1 if quick else 3):
         for i, style in enumerate(MUSIC_STYLES):
             name = "music-%s-%d" % (style, r)
-            rng = _rng(name)
+            rng = seeded_rng(name)
             level = float(rng.choice([-3, -6, -10, -15, -20]))
             left = (lambda s=style, n=name: sox_synth(s, n, seconds, 44100))
             if (i + r) % 2 == 0:

@@ -179,7 +179,7 @@ def band_build(band, count=PRESSES):
 
 def espeak_speech(seed_name, seconds, rate):
     """Synthetic talk where the real recordings are not wanted (the CI set)."""
-    rng = corpus._rng(seed_name)
+    rng = corpus.seeded_rng(seed_name)
     parts, total = [], 0
     while total < seconds * rate:
         language = ("en", "de", "fr", "es")[rng.randint(4)]

@@ -5,14 +5,11 @@ packages put them, and every excerpt is chosen by a seed, so the same names make
 """
 
 import glob
-import os
-import shutil
 import subprocess
-import zlib
 
 import numpy as np
 
-from corpus import CorpusError
+from corpus import CorpusError, run, seeded_rng, tool
 
 MUSIC_GLOB = "/usr/share/games/warzone2100/music/albums/*/*.opus"
 SPEECH_GLOB = "/usr/share/games/fillets-ng/sound/*/nl/*.ogg"
@@ -38,27 +35,13 @@ def speech_files():
     return _files(SPEECH_GLOB, SPEECH_PACKAGE)
 
 
-def _rng(name):
-    return np.random.RandomState(zlib.crc32(name.encode("utf-8")))
-
-
 def _decode(command, channels):
-    proc = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    if proc.returncode != 0:
-        raise CorpusError("%s failed: %s" % (command[0], proc.stderr.decode("utf-8", "replace")[:300]))
-    data = np.frombuffer(proc.stdout, dtype="<i2").astype(np.float64) / 32768.0
+    data = np.frombuffer(run(command), dtype="<i2").astype(np.float64) / 32768.0
     return data[:len(data) // channels * channels].reshape(-1, channels)
 
 
-def _tool(name):
-    path = shutil.which(name)
-    if path is None:
-        raise CorpusError("%s is not installed (bash scripts/setup.sh eval installs it)" % name)
-    return path
-
-
 def duration(path):
-    proc = subprocess.run([_tool("ffprobe"), "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
+    proc = subprocess.run([tool("ffprobe"), "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
                            path], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     try:
         return float(proc.stdout.decode().strip())
@@ -69,12 +52,12 @@ def duration(path):
 def music(seed_name, seconds, rate, channels, track=None):
     """`seconds` of one track from a seeded place (frames x channels, full scale 1): the track
     `track` (an index into music_files(), wrapped) or one the seed picks."""
-    rng = _rng(seed_name)
+    rng = seeded_rng(seed_name)
     files = music_files()
     path = files[(track if track is not None else rng.randint(len(files))) % len(files)]
     length = duration(path)
     start = rng.uniform(5.0, max(5.0, length - seconds - 5.0))
-    frames = _decode([_tool("ffmpeg"), "-v", "error", "-ss", "%.3f" % start, "-t", "%.3f" % seconds, "-i", path,
+    frames = _decode([tool("ffmpeg"), "-v", "error", "-ss", "%.3f" % start, "-t", "%.3f" % seconds, "-i", path,
                       "-f", "s16le", "-ac", str(channels), "-ar", str(rate), "-"], channels)
     return _fit(frames, int(round(seconds * rate)))
 
@@ -83,17 +66,17 @@ def speech(seed_name, seconds, rate, first=None):
     """About `seconds` of people talking, mono: the clips in one fixed shuffled order from clip
     `first` on (a place the seed picks when None), each followed by a short pause. Files that
     start far enough apart hold different clips."""
-    rng = _rng(seed_name)
+    rng = seeded_rng(seed_name)
     files = speech_files()
     order = list(range(len(files)))
-    _rng("speech order").shuffle(order)
+    seeded_rng("speech order").shuffle(order)
     position = rng.randint(len(files)) if first is None else first
     parts, total = [], 0
     wanted = int(round(seconds * rate))
     while total < wanted:
         path = files[order[position % len(order)]]
         position += 1
-        clip = _decode([_tool("sox"), path, "-t", "raw", "-e", "signed", "-b", "16", "-c", "1", "-r", str(rate),
+        clip = _decode([tool("sox"), path, "-t", "raw", "-e", "signed", "-b", "16", "-c", "1", "-r", str(rate),
                         "-"], 1)[:, 0]
         gap = np.zeros(int(rng.uniform(*CLIP_GAP) * rate))
         parts += [clip, gap]

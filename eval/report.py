@@ -164,16 +164,21 @@ def blocks_figure(data, path):
     plt.close(fig)
 
 
-def false_figure(data, path):
-    cells = [("speech, file", "speech", "file"), ("speech, 100 ms", "speech", "live100"),
-             ("music, file", "music", "file"), ("music, 100 ms", "music", "live100")]
-    values = {n: [data.select(n, lambda f, r, g=g, m=m: f["group"] == g and r["mode"] == m)["false_per_hour"]
-                  for _, g, m in cells] for n in data.detectors}
+def false_bars(data, cells, path):
+    """Bars of false keys per hour: `cells` are (label, test of a file and its result) pairs."""
+    values = {n: [data.select(n, pick)["false_per_hour"] for _, pick in cells] for n in data.detectors}
     fig, ax = plt.subplots(figsize=(8.0, 2.8))
     bars(ax, [c[0] for c in cells], values, "false keys per hour", log=True)
     top_legend(fig, ax)
     fig.savefig(path, dpi=DPI)
     plt.close(fig)
+
+
+def false_figure(data, path):
+    cells = [("speech, file", "speech", "file"), ("speech, 100 ms", "speech", "live100"),
+             ("music, file", "music", "file"), ("music, 100 ms", "music", "live100")]
+    false_bars(data, [(name, lambda f, r, g=g, m=m: f["group"] == g and r["mode"] == m) for name, g, m in cells],
+               path)
 
 
 def timing_figure(data, path):
@@ -359,13 +364,8 @@ def real_figure(data, group, path):
 def real_false_figure(data, path):
     cells = [("speech, 8000 Hz", "real-speech", 8000), ("speech, 44100 Hz", "real-speech", 44100),
              ("music, 8000 Hz", "real-music", 8000), ("music, 44100 Hz", "real-music", 44100)]
-    values = {n: [data.select(n, lambda f, r, g=g, rate=rate: f["group"] == g and f["rate"] == rate)["false_per_hour"]
-                  for _, g, rate in cells] for n in data.detectors}
-    fig, ax = plt.subplots(figsize=(8.0, 2.8))
-    bars(ax, [c[0] for c in cells], values, "false keys per hour", log=True)
-    top_legend(fig, ax)
-    fig.savefig(path, dpi=DPI)
-    plt.close(fig)
+    false_bars(data, [(name, lambda f, r, g=g, rate=rate: f["group"] == g and f["rate"] == rate)
+                      for name, g, rate in cells], path)
 
 
 def real_table(data, group):

@@ -13,7 +13,7 @@ from pathlib import Path
 
 import numpy as np
 
-from corpus import CorpusError, resample
+from corpus import CorpusError, resample, run, tool
 from signals import read_wav, write_wav
 
 HERE = Path(__file__).resolve().parent
@@ -22,29 +22,14 @@ G729_SOURCE = HERE / "g729_roundtrip.c"
 MAX_DELAY = 0.080
 
 
-def _tool(name):
-    path = shutil.which(name)
-    if path is None:
-        raise CorpusError("%s is not installed (bash scripts/setup.sh eval installs it)" % name)
-    return path
-
-
-def _run(command, stdin=None):
-    proc = subprocess.run(command, input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    if proc.returncode != 0:
-        raise CorpusError("%s failed: %s" % (os.path.basename(command[0]),
-                                             proc.stderr.decode("utf-8", "replace").strip()[:300]))
-    return proc.stdout
-
-
 def _sox(codec_args, decode_type=None):
     """Through a file of sox's: written with `codec_args`, read back (as `decode_type`)."""
 
     def trip(src, tmp):
         coded = os.path.join(tmp, "coded")
-        _run([_tool("sox"), src] + codec_args + [coded])
+        run([tool("sox"), src] + codec_args + [coded])
         out = os.path.join(tmp, "out.wav")
-        _run([_tool("sox")] + (["-t", decode_type] if decode_type else codec_args[:2]) + [coded, "-e", "signed",
+        run([tool("sox")] + (["-t", decode_type] if decode_type else codec_args[:2]) + [coded, "-e", "signed",
                                                                                           "-b", "16", out])
         return out
 
@@ -54,9 +39,9 @@ def _sox(codec_args, decode_type=None):
 def _ffmpeg(codec_args, container):
     def trip(src, tmp):
         coded = os.path.join(tmp, "coded." + container)
-        _run([_tool("ffmpeg"), "-v", "error", "-y", "-i", src] + codec_args + [coded])
+        run([tool("ffmpeg"), "-v", "error", "-y", "-i", src] + codec_args + [coded])
         out = os.path.join(tmp, "out.wav")
-        _run([_tool("ffmpeg"), "-v", "error", "-y", "-i", coded, "-c:a", "pcm_s16le", out])
+        run([tool("ffmpeg"), "-v", "error", "-y", "-i", coded, "-c:a", "pcm_s16le", out])
         return out
 
     return trip
@@ -65,8 +50,8 @@ def _ffmpeg(codec_args, container):
 def _speex(quality):
     def trip(src, tmp):
         coded, out = os.path.join(tmp, "coded.spx"), os.path.join(tmp, "out.wav")
-        _run([_tool("speexenc"), "--quality", str(quality), src, coded])
-        _run([_tool("speexdec"), coded, out])
+        run([tool("speexenc"), "--quality", str(quality), src, coded])
+        run([tool("speexdec"), coded, out])
         return out
 
     return trip
@@ -75,8 +60,8 @@ def _speex(quality):
 def _lame(kbps):
     def trip(src, tmp):
         coded, out = os.path.join(tmp, "coded.mp3"), os.path.join(tmp, "out.wav")
-        _run([_tool("lame"), "--quiet", "-b", str(kbps), "--cbr", src, coded])
-        _run([_tool("lame"), "--quiet", "--decode", coded, out])
+        run([tool("lame"), "--quiet", "-b", str(kbps), "--cbr", src, coded])
+        run([tool("lame"), "--quiet", "--decode", coded, out])
         return out
 
     return trip
@@ -111,7 +96,7 @@ def _g729(src, tmp, tools):
         raise CorpusError("the G.729 driver does not build (libbcg729-dev and a C compiler are needed)")
     rate, frames = read_wav(src)
     out = os.path.join(tmp, "out.wav")
-    pcm = np.frombuffer(_run([program], frames[:, 0].tobytes()), dtype="<i2")
+    pcm = np.frombuffer(run([program], frames[:, 0].tobytes()), dtype="<i2")
     write_wav(out, rate, pcm[:, None])
     return out
 
