@@ -32,9 +32,9 @@ sox "$work"/voice-*.wav -r 8000 -c 1 -b 16 "$work/voices.wav"
 sox "$work/voices.wav" "$work/speech10.wav" repeat - trim 0 600
 sox "$work/speech10.wav" "$work/speech60.wav" repeat 5
 sox -n -r 8000 -c 1 -b 16 "$work/silence60.wav" trim 0 3600
-# Keys over the speech: sixteen keys every ten seconds, 6 dB above it.
+# Keys over the speech: sixteen keys every ten seconds, 6 dB above it, nothing clipped.
 "$dtmf2" generate "$(printf '0123456789*#ABCD%.0s' $(seq 60))" --rate 8000 --tone 80 --pause 545 -o "$work/keys.wav"
-sox -m "$work/speech10.wav" -v 2 "$work/keys.wav" "$work/mixed10.wav" trim 0 600
+sox -m -v 0.5 "$work/speech10.wav" -v 1 "$work/keys.wav" "$work/mixed10.wav" trim 0 600
 sox "$work/mixed10.wav" -r 44100 -c 2 "$work/mixed10-44k.wav"
 sox "$work/mixed10.wav" "$work/mixed120.wav" repeat 11
 
@@ -52,7 +52,7 @@ for ((r = 0; r < rounds; ++r)); do
     done
 done
 
-median() { tr ' ' '\n' <<<"$1" | grep . | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+source "$root/bench/median.sh"
 echo "peer_cpu: core $core, median CPU time of $rounds rounds"
 for name in keys-speech speech-hour silence-hour stereo-44k; do
     ours="$(median "${times[$name]}")"

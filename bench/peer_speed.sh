@@ -44,7 +44,7 @@ $(cat "$work/rss")" | tail -1)"
     done
 done
 
-median() { tr ' ' '\n' <<<"$1" | grep . | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+source "$root/bench/median.sh"
 reference="$(median "${times[default]}")"
 echo "peer_speed: $minutes min at $rate Hz mono, core $core, median of $rounds rounds"
 for name in "${names[@]}"; do
