@@ -39,11 +39,11 @@ Options:
   -h, --help                   show help (after a command: that command's help)
   -V, --version                show the version
 
-Options of decode ("dtmf2 help decode" tells more):
+Options of decode (more in dtmf2 help decode):
 )";
 
 constexpr const char* kOverviewGenerate = R"(
-Options of generate ("dtmf2 help generate" tells more):
+Options of generate (more in dtmf2 help generate):
 )";
 
 constexpr const char* kOverviewEnd = R"(
@@ -191,7 +191,7 @@ constexpr const char* kGenerateEnd = R"(  -h, --help           show this text
 )";
 
 constexpr const char* kOverviewRedact = R"(
-Options of redact ("dtmf2 help redact" tells more):
+Options of redact (more in dtmf2 help redact):
 )";
 
 constexpr const char* kRedactStart = R"(Usage: dtmf2 redact [OPTIONS] FILE -o OUT
