@@ -38,8 +38,9 @@ double PressCheck::RequiredShare(double seconds) const noexcept {
     return share + (1.0 - share) / 2.0;
 }
 
-PressCheck::PressCheck(const DetectorSettings& settings)
+PressCheck::PressCheck(const DetectorSettings& settings, const CheckedFrames& frames)
     : m_settings(settings),
+      m_frames(frames),
       m_verifier(settings.rate, settings.maxOffsetPercent / 100.0),
       m_edges(settings.rate) {}
 
@@ -127,13 +128,16 @@ std::optional<KeyPress> PressCheck::Check(const CandidatePress& candidate, const
         }
     }
 
+    const double inputStart = std::max(0.0, m_frames.ToInput(start));
+    const double inputEnd = std::max(inputStart, m_frames.ToInput(end));
+
     KeyPress press;
     press.code = candidate.code;
     press.key = SymbolToChar(candidate.code);
-    press.startFrame = std::llround(start);
-    press.endFrame = std::llround(end);
-    press.startSeconds = start / rate;
-    press.endSeconds = end / rate;
+    press.startFrame = std::llround(inputStart);
+    press.endFrame = std::llround(inputEnd);
+    press.startSeconds = inputStart / m_frames.inputRate;
+    press.endSeconds = inputEnd / m_frames.inputRate;
     press.rowLevelDb = static_cast<float>(measure.rowLevelDb);
     press.columnLevelDb = static_cast<float>(measure.columnLevelDb);
     press.confidence = static_cast<float>(measure.share);

@@ -19,8 +19,8 @@ constexpr double kMaxEndShortfallSeconds = 0.02;
 // How far beyond the edges the candidate gives a tone's own edges are looked for.
 constexpr double kEdgeSearchSeconds = 0.045;
 
-// Where the tone analysis heard a key, in input frames (fractional). The tones are surely there
-// between start + trim and end - trim. A press that bridged gaps was heard unbroken longest in
+// Where the tone analysis heard a key, in samples of the audio checked (fractional). The tones are surely
+// there between start + trim and end - trim. A press that bridged gaps was heard unbroken longest in
 // [longestStart, longestEnd).
 struct CandidatePress {
     SymbolCode code = kNoSymbol;
@@ -32,9 +32,20 @@ struct CandidatePress {
     double trim = 0.0;
 };
 
+// How samples of the audio checked map to the input's frames: sample s is centred on input frame
+// s * factor - delayFrames.
+struct CheckedFrames {
+    std::int32_t inputRate = 0;
+    std::int32_t factor = 1;
+    double delayFrames = 0.0;
+
+    double ToInput(double sample) const noexcept { return sample * factor - delayFrames; }
+};
+
 class PressCheck {
 public:
-    explicit PressCheck(const DetectorSettings& settings);
+    // `settings` at the rate of the audio checked; presses are reported in input frames.
+    PressCheck(const DetectorSettings& settings, const CheckedFrames& frames);
 
     // The press `candidate` makes if it passes every check. `view` must reach the candidate's end
     // and kEdgeSearchSeconds beyond, or `streamEnded` say that the input ended there.
@@ -44,6 +55,7 @@ private:
     double RequiredShare(double seconds) const noexcept;
 
     DetectorSettings m_settings;
+    CheckedFrames m_frames;
     PressVerifier m_verifier;
     EdgeFinder m_edges;
 };

@@ -29,43 +29,62 @@ std::int64_t ChannelListener::HistoryFrames(std::int32_t rate) noexcept {
     return std::llround(kHistorySeconds * rate);
 }
 
+namespace {
+
+DetectorSettings AtRate(DetectorSettings settings, std::int32_t rate) {
+    settings.rate = rate;
+    return settings;
+}
+
+}  // namespace
+
 ChannelListener::ChannelListener(const DetectorSettings& settings, std::int32_t channel,
                                  std::int64_t startFrame)
     : m_settings(settings),
       m_channel(channel),
       m_decimator(settings.rate),
+      m_band(m_decimator.OutputRate()),
+      m_analysisRate(m_decimator.OutputRate()),
       m_step(StartGrid(settings.rate)),
-      m_tones(m_decimator.OutputRate(), startFrame / m_step),
+      m_tones(m_analysisRate, startFrame / m_step),
       m_rules(settings),
-      m_runs(MaxGapWindows(settings.mergeGapMs, 1000.0 * static_cast<double>(m_tones.SubBlockSamples()) /
-                                                    m_decimator.OutputRate())),
-      m_check(settings),
-      m_history(HistoryFrames(settings.rate), 2 * kMaxTakeFrames, startFrame),
+      m_runs(MaxGapWindows(settings.mergeGapMs,
+                           1000.0 * static_cast<double>(m_tones.SubBlockSamples()) / m_analysisRate)),
+      m_check(AtRate(settings, m_analysisRate),
+              CheckedFrames{settings.rate, m_decimator.Factor(),
+                            static_cast<double>(m_band.DelaySamples() * m_decimator.Factor() +
+                                                m_decimator.DelayFrames())}),
+      m_history(HistoryFrames(m_analysisRate), 2 * kMaxTakeFrames, startFrame / m_decimator.Factor()),
       m_checkMargin(
-          static_cast<std::int64_t>(std::ceil((kEdgeSearchSeconds + kEnvelopeSeconds) * settings.rate))),
+          static_cast<std::int64_t>(std::ceil((kEdgeSearchSeconds + kEnvelopeSeconds) * m_analysisRate))),
+      m_framesTaken(startFrame),
       m_windowsDone(startFrame / m_step + static_cast<std::int64_t>(kSubBlocksPerWindow) - 1) {}
 
 std::int64_t ChannelListener::DecisionDelayFrames() const noexcept {
-    const std::int64_t closing = (m_runs.MaxGap() + 4) * m_step + m_decimator.DelayFrames();
-    const std::int64_t checking = m_checkMargin + 2 + m_step + m_decimator.Factor();
+    const std::int64_t factor = m_decimator.Factor();
+    const std::int64_t delay = m_band.DelaySamples() * factor + m_decimator.DelayFrames();
+    const std::int64_t closing = (m_runs.MaxGap() + 4) * m_step + delay;
+    const std::int64_t checking = (m_checkMargin + 2) * factor + m_step + factor + delay;
     const auto shortfall = static_cast<std::int64_t>(std::ceil(kMaxEndShortfallSeconds * m_settings.rate));
     return std::max(closing, checking) + shortfall + 1;
 }
 
-double ChannelListener::InputFrame(std::int64_t sample) const noexcept {
-    return static_cast<double>(sample * m_decimator.Factor() - m_decimator.DelayFrames());
-}
-
-std::int64_t ChannelListener::WindowReaching(std::int64_t frame) const noexcept {
-    const std::int64_t sample = CeilDiv(frame - 1, m_decimator.Factor());
-    return CeilDiv(sample + 1, m_tones.SubBlockSamples()) - 1;
+std::int64_t ChannelListener::WindowReaching(std::int64_t sample) const noexcept {
+    return CeilDiv(sample, m_tones.SubBlockSamples()) - 1;
 }
 
 void ChannelListener::Take(const float* frames, std::size_t count) {
     if (m_finished || count == 0) return;
-    m_history.Append(frames, count);
+    m_framesTaken += static_cast<std::int64_t>(count);
+    Analyse(frames, count);
+}
+
+void ChannelListener::Analyse(const float* frames, std::size_t count) {
+    m_decimated.clear();
+    m_decimator.Process(frames, count, m_decimated);
     m_analysis.clear();
-    m_decimator.Process(frames, count, m_analysis);
+    m_band.Process(m_decimated.data(), m_decimated.size(), m_analysis);
+    m_history.Append(m_analysis.data(), m_analysis.size());
     m_frames.clear();
     m_tones.Process(m_analysis.data(), m_analysis.size(), m_frames);
     for (const ToneFrame& frame : m_frames) {
@@ -78,6 +97,12 @@ void ChannelListener::Take(const float* frames, std::size_t count) {
 
 void ChannelListener::Finish() {
     if (m_finished) return;
+    // The filters hold the stream's last frames back by their delay; silence after the stream
+    // brings them out, so that a key held to the end is heard to its end.
+    const std::int64_t factor = m_decimator.Factor();
+    const std::int64_t held = m_band.DelaySamples() * factor + m_decimator.DelayFrames() + factor;
+    m_silence.assign(static_cast<std::size_t>(held), 0.0f);
+    Analyse(m_silence.data(), m_silence.size());
     m_runs.Finish(m_windowsDone, m_closed);
     TakeRuns();
     m_finished = true;
@@ -86,7 +111,7 @@ void ChannelListener::Finish() {
 
 void ChannelListener::TakeRuns() {
     const std::int64_t n = m_tones.SubBlockSamples();
-    const auto trim = static_cast<double>(m_step);
+    const auto trim = static_cast<double>(n);
     for (const HopRun& run : m_closed) {
         // Window h spans analysis samples [(h - 3) n, (h + 1) n) and holds the key while the key
         // fills about half of it: the key's edges lie near the centres of its first and last windows.
@@ -94,10 +119,10 @@ void ChannelListener::TakeRuns() {
         CandidatePress& candidate = pending.candidate;
         candidate.code = run.code;
         candidate.trim = trim;
-        candidate.start = InputFrame((run.first - 1) * n);
-        candidate.end = InputFrame((run.last - 1) * n);
-        candidate.longestStart = InputFrame((run.longestFirst - 1) * n);
-        candidate.longestEnd = InputFrame((run.longestLast - 1) * n);
+        candidate.start = static_cast<double>((run.first - 1) * n);
+        candidate.end = static_cast<double>((run.last - 1) * n);
+        candidate.longestStart = static_cast<double>((run.longestFirst - 1) * n);
+        candidate.longestEnd = static_cast<double>((run.longestLast - 1) * n);
         candidate.merged = run.longestFirst != run.first || run.longestLast != run.last;
         pending.searchEnd = static_cast<std::int64_t>(std::ceil(candidate.end)) + m_checkMargin;
         pending.decided = std::max(run.closed, WindowReaching(pending.searchEnd));
@@ -117,6 +142,7 @@ void ChannelListener::CheckReady() {
         if (!reached) pending.decided = std::max(pending.decided, m_windowsDone);
         const HistoryView view = m_history.ViewUpTo(pending.searchEnd);
         if (std::optional<KeyPress> press = m_check.Check(pending.candidate, view, !reached)) {
+            ClampToStream(*press);
             press->channel = m_channel;
             press->channelMask = 1u << m_channel;
             m_decided.push_back(DecidedPress{*press, pending.decided});
@@ -125,8 +151,21 @@ void ChannelListener::CheckReady() {
     }
 }
 
+void ChannelListener::ClampToStream(KeyPress& press) const noexcept {
+    // Only the silence that brought the filters' last frames out lies beyond the stream.
+    if (press.endFrame <= m_framesTaken) return;
+    press.endFrame = m_framesTaken;
+    press.endSeconds = static_cast<double>(m_framesTaken) / m_settings.rate;
+    if (press.startFrame > press.endFrame) {
+        press.startFrame = press.endFrame;
+        press.startSeconds = press.endSeconds;
+    }
+}
+
 void ChannelListener::Record(StateRecord& record) const {
     m_decimator.Record(record);
+    m_band.Record(record);
+    record.Add(m_framesTaken);
     m_tones.Record(record);
     m_runs.Record(record);
     m_history.Record(record);

@@ -1,5 +1,5 @@
-// One channel heard on its own: its audio kept for the press checks, brought to its analysis
-// rate, its windows' tone levels turned into runs of one key, and each run checked against the
+// One channel heard on its own: brought to its analysis rate and band, kept so for the press
+// checks, its windows' tone levels turned into runs of one key, and each run checked against the
 // audio once the audio around it is in. Every decision is tied to a window index, so that what
 // the channel decides, and when, depends on its samples alone.
 #pragma once
@@ -8,6 +8,7 @@
 #include <deque>
 #include <vector>
 
+#include "band_filter.h"
 #include "candidate_runs.h"
 #include "decimator.h"
 #include "dtmf/key_detector.h"
@@ -34,7 +35,7 @@ public:
 
     // Input frames per window step, the grid a listener may start on.
     static std::int64_t StartGrid(std::int32_t rate) noexcept;
-    // Input frames of audio kept for the press checks.
+    // Input frames the audio kept for the press checks spans.
     static std::int64_t HistoryFrames(std::int32_t rate) noexcept;
     // Input frames per window step.
     std::int64_t StepFrames() const noexcept { return m_step; }
@@ -48,7 +49,7 @@ public:
     // The windows taken so far: every press decided by a window before this is in Decided().
     std::int64_t WindowsDone() const noexcept { return m_windowsDone; }
     std::vector<DecidedPress>& Decided() noexcept { return m_decided; }
-    std::int64_t FramesTaken() const noexcept { return m_history.End(); }
+    std::int64_t FramesTaken() const noexcept { return m_framesTaken; }
     void Record(StateRecord& record) const;
 
     static constexpr std::int64_t kMaxTakeFrames = 4096;
@@ -56,29 +57,35 @@ public:
 private:
     struct Pending {
         CandidatePress candidate;
-        std::int64_t searchEnd = 0;  // the frame the check needs the audio up to
+        std::int64_t searchEnd = 0;  // the analysis sample the check needs the audio up to
         std::int64_t decided = 0;
     };
+    // Runs `count` frames through the filters, the tone analysis and the runs.
+    void Analyse(const float* frames, std::size_t count);
     void TakeRuns();
     void CheckReady();
-    // The input frame (fractional) analysis sample `sample` is centred on.
-    double InputFrame(std::int64_t sample) const noexcept;
-    // The first window whose end brings the audio up to `frame`.
-    std::int64_t WindowReaching(std::int64_t frame) const noexcept;
+    void ClampToStream(KeyPress& press) const noexcept;
+    // The first window whose end brings the analysis up to `sample`.
+    std::int64_t WindowReaching(std::int64_t sample) const noexcept;
 
     DetectorSettings m_settings;
     std::int32_t m_channel;
     Decimator m_decimator;
+    BandFilter m_band;
+    std::int32_t m_analysisRate;
     std::int64_t m_step;  // input frames per window step
     ToneFrames m_tones;
     HopRules m_rules;
     CandidateRuns m_runs;
     PressCheck m_check;
     SampleHistory m_history;
-    std::int64_t m_checkMargin;  // frames the checks read beyond a candidate's end
+    std::int64_t m_checkMargin;  // analysis samples the checks read beyond a candidate's end
+    std::int64_t m_framesTaken;
     std::int64_t m_windowsDone;
     bool m_finished = false;
 
+    std::vector<float> m_silence;
+    std::vector<float> m_decimated;
     std::vector<float> m_analysis;
     std::vector<ToneFrame> m_frames;
     std::vector<HopRun> m_closed;

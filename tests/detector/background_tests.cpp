@@ -1,0 +1,68 @@
+// Verified mode under what real recordings put around and under keys: loud bass and hum below the
+// key band, and notes whose lines fall on a key's tones.
+#include <doctest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dtmf/key_detector.h"
+#include "key_signal.h"
+#include "run_detector.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+dtmf::DetectorSettings Verified(std::int32_t rate) {
+    dtmf::DetectorSettings settings;
+    settings.rate = rate;
+    settings.channels = 1;
+    return settings;
+}
+
+struct Line {
+    double hz;
+    double peakDbfs;
+};
+
+// `lines` summed for `frames` frames, onto `samples` where given.
+std::vector<std::int16_t> AddLines(std::vector<std::int16_t> samples, std::size_t frames, std::int32_t rate,
+                                   const std::vector<Line>& lines) {
+    samples.resize(std::max(samples.size(), frames), 0);
+    for (std::size_t i = 0; i < frames; ++i) {
+        double value = samples[i];
+        for (const Line& line : lines) {
+            value += 32767.0 * std::pow(10.0, line.peakDbfs / 20.0) *
+                     std::sin(2.0 * kPi * line.hz * static_cast<double>(i) / rate + line.hz);
+        }
+        samples[i] = static_cast<std::int16_t>(std::lround(std::fmax(-32768.0, std::fmin(32767.0, value))));
+    }
+    return samples;
+}
+
+}  // namespace
+
+TEST_CASE("verified mode hears every key 10 dB under bass and hum") {
+    for (const std::int32_t rate : {8000, 44100}) {
+        CAPTURE(rate);
+        dtmf_test::SignalShape shape;
+        shape.rate = rate;
+        shape.toneLevelDbfs = -20.0;
+        const std::string keys = "0123456789*#ABCD";
+        const dtmf_test::KeySignal signal = dtmf_test::MakeKeySignal(keys, {80.0}, {80.0}, shape);
+        // A bass line and mains hum, each tone of it 10 dB above each key tone.
+        const std::vector<std::int16_t> mixed = AddLines(signal.samples, signal.samples.size(), rate,
+                                                         {{50.0, -10.0}, {110.0, -10.0}, {165.0, -10.0}});
+        const dtmf_test::DetectorRun run = dtmf_test::RunDetector(Verified(rate), mixed, 160);
+        REQUIRE(run.status == dtmf::DetectorStatus::Ok);
+        REQUIRE(dtmf_test::KeysOf(run.presses) == keys);
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            CAPTURE(i);
+            CHECK(std::fabs(run.presses[i].startSeconds - signal.presses[i].startFrame / double(rate)) <
+                  0.005);
+            CHECK(std::fabs(run.presses[i].endSeconds - signal.presses[i].endFrame / double(rate)) < 0.005);
+        }
+    }
+}
