@@ -25,6 +25,11 @@ constexpr double kSettledSpanSeconds = 0.035;
 // adds up to about 20 ms.
 constexpr double kMaxFadeSeconds = 0.05;
 
+// The span searched for other lines in the key's band, and how strong they may be against the
+// weaker tone.
+constexpr double kLinesSeconds = 0.032;
+constexpr double kMaxOtherLineDb = -6.0;
+
 // Presses shorter or longer than keys mostly are, where a syllable of speech or a held chord
 // imitates a key, must hold the share half way from the settings' to all of the band.
 constexpr double kTypicalShortestSeconds = 0.05;
@@ -130,6 +135,13 @@ std::optional<KeyPress> PressCheck::Check(const CandidatePress& candidate, const
 
     const double inputStart = std::max(0.0, m_frames.ToInput(start));
     const double inputEnd = std::max(inputStart, m_frames.ToInput(end));
+    // A key is two lines alone in its band; the harmonics of a note or a voice come with others
+    // between and beside them, as strong as they are.
+    const std::int64_t linesSpan =
+        std::min<std::int64_t>(checkEnd - halvesFirst, static_cast<std::int64_t>(kLinesSeconds * rate));
+    const std::int64_t linesFirst = (halvesFirst + checkEnd - linesSpan) / 2;
+    if (m_verifier.OtherLineDb(view, linesFirst, linesFirst + linesSpan, measured) > kMaxOtherLineDb)
+        return std::nullopt;
 
     KeyPress press;
     press.code = candidate.code;

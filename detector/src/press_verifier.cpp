@@ -25,6 +25,13 @@ constexpr std::size_t kCachedHannWindows = 32;
 constexpr std::size_t kMaxCachedHann = 8192;
 // Bins either side of a tone in its lobe.
 constexpr int kLobeHalfWidth = 2;
+// The band searched for other lines: from the key tones' range, 3.5 % wider, up to the top of the
+// telephone band, where the harmonics of notes whose others pose as the tones lie.
+constexpr double kLinesLowHz = 672.0;
+constexpr double kLinesHighHz = 3400.0;
+// How far from each tone another line must lie: beyond the tone's lobe and a codec's wobble.
+constexpr double kLineGuardBins = 3.0;
+constexpr double kLineGuardOffset = 0.035;
 
 }  // namespace
 
@@ -226,6 +233,46 @@ ToneMeasure PressVerifier::MeasureSegment(const HistoryView& history, std::int64
     measure.rowLevelDb = levelDb(row.energy);
     measure.columnLevelDb = levelDb(column.energy);
     return measure;
+}
+
+double PressVerifier::OtherLineDb(const HistoryView& history, std::int64_t first, std::int64_t end,
+                                  const KeyTones& tones) {
+    first = std::max(first, history.Begin());
+    end = std::min(end, history.End());
+    if (m_rate < kMinRateHz || static_cast<double>(end - first) < kMinSegmentSeconds * m_rate) return -200.0;
+    const auto count = static_cast<std::size_t>(end - first);
+    history.Copy(first, end, m_frames);
+    double mean = 0.0;
+    for (std::size_t i = 0; i < count; ++i) mean += m_frames[i];
+    mean /= static_cast<double>(count);
+    m_windowed.resize(count);
+    const double turn = 2.0 * kPi / static_cast<double>(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const double w = 0.5 - 0.5 * std::cos(turn * (static_cast<double>(i) + 0.5));
+        m_windowed[i] = w * (m_frames[i] - mean);
+    }
+    // The two tones where they were measured, then the band's bins.
+    const double spacingHz = static_cast<double>(m_rate) / static_cast<double>(count);
+    m_coefficients.clear();
+    m_coefficients.push_back(2.0 * std::cos(2.0 * kPi * tones.rowHz / m_rate));
+    m_coefficients.push_back(2.0 * std::cos(2.0 * kPi * tones.columnHz / m_rate));
+    const auto guard = [&](double toneHz) {
+        return std::max(kLineGuardBins * spacingHz, kLineGuardOffset * toneHz);
+    };
+    const double rowGuard = guard(tones.rowHz);
+    const double columnGuard = guard(tones.columnHz);
+    const double highHz = std::min(kLinesHighHz, 0.45 * m_rate);
+    for (double hz = kLinesLowHz; hz <= highHz; hz += spacingHz) {
+        if (std::fabs(hz - tones.rowHz) <= rowGuard || std::fabs(hz - tones.columnHz) <= columnGuard)
+            continue;
+        m_coefficients.push_back(2.0 * std::cos(2.0 * kPi * hz / m_rate));
+    }
+    m_bank.Powers(m_windowed.data(), m_windowed.size(), m_coefficients, m_power);
+    const double weaker = std::min(m_power[0], m_power[1]);
+    double other = 0.0;
+    for (std::size_t k = 2; k < m_coefficients.size(); ++k) other = std::max(other, m_power[k]);
+    if (weaker <= 0.0) return 200.0;
+    return other > 0.0 ? 10.0 * std::log10(other / weaker) : -200.0;
 }
 
 }  // namespace dtmf::detail

@@ -34,6 +34,12 @@ public:
     ToneMeasure MeasureNear(const HistoryView& history, std::int64_t first, std::int64_t end,
                             const KeyTones& tones, double searchOffset);
 
+    // How strong the strongest other line of the key's band is over frames [first, end):
+    // its power over the weaker tone's, in dB (-200 where the segment is too short). Lines within
+    // a lobe and a codec's wobble of either tone do not count.
+    double OtherLineDb(const HistoryView& history, std::int64_t first, std::int64_t end,
+                       const KeyTones& tones);
+
 private:
     struct Biquad {
         double b0, b1, b2, a1, a2;

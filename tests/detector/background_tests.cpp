@@ -2,6 +2,7 @@
 // key band, and notes whose lines fall on a key's tones.
 #include <doctest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -44,25 +45,69 @@ std::vector<std::int16_t> AddLines(std::vector<std::int16_t> samples, std::size_
 
 }  // namespace
 
-TEST_CASE("verified mode hears every key 10 dB under bass and hum") {
+TEST_CASE("verified mode hears every key 10 dB under bass and hum, and beside a steady note") {
+    struct Case {
+        const char* what;
+        std::vector<Line> lines;
+    };
+    const Case cases[] = {
+        {"a bass line and mains hum, each tone of it 10 dB above each key tone",
+         {{50.0, -10.0}, {110.0, -10.0}, {165.0, -10.0}}},
+        {"a steady note between the key band's rows and columns, 10 dB under each key tone",
+         {{1060.0, -30.0}}},
+    };
     for (const std::int32_t rate : {8000, 44100}) {
-        CAPTURE(rate);
-        dtmf_test::SignalShape shape;
-        shape.rate = rate;
-        shape.toneLevelDbfs = -20.0;
-        const std::string keys = "0123456789*#ABCD";
-        const dtmf_test::KeySignal signal = dtmf_test::MakeKeySignal(keys, {80.0}, {80.0}, shape);
-        // A bass line and mains hum, each tone of it 10 dB above each key tone.
-        const std::vector<std::int16_t> mixed = AddLines(signal.samples, signal.samples.size(), rate,
-                                                         {{50.0, -10.0}, {110.0, -10.0}, {165.0, -10.0}});
-        const dtmf_test::DetectorRun run = dtmf_test::RunDetector(Verified(rate), mixed, 160);
-        REQUIRE(run.status == dtmf::DetectorStatus::Ok);
-        REQUIRE(dtmf_test::KeysOf(run.presses) == keys);
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            CAPTURE(i);
-            CHECK(std::fabs(run.presses[i].startSeconds - signal.presses[i].startFrame / double(rate)) <
-                  0.005);
-            CHECK(std::fabs(run.presses[i].endSeconds - signal.presses[i].endFrame / double(rate)) < 0.005);
+        for (const Case& c : cases) {
+            CAPTURE(rate);
+            CAPTURE(c.what);
+            dtmf_test::SignalShape shape;
+            shape.rate = rate;
+            shape.toneLevelDbfs = -20.0;
+            const std::string keys = "0123456789*#ABCD";
+            const dtmf_test::KeySignal signal = dtmf_test::MakeKeySignal(keys, {80.0}, {80.0}, shape);
+            const std::vector<std::int16_t> mixed =
+                AddLines(signal.samples, signal.samples.size(), rate, c.lines);
+            const dtmf_test::DetectorRun run = dtmf_test::RunDetector(Verified(rate), mixed, 160);
+            REQUIRE(run.status == dtmf::DetectorStatus::Ok);
+            REQUIRE(dtmf_test::KeysOf(run.presses) == keys);
+            for (std::size_t i = 0; i < keys.size(); ++i) {
+                CAPTURE(i);
+                CHECK(std::fabs(run.presses[i].startSeconds - signal.presses[i].startFrame / double(rate)) <
+                      0.005);
+                CHECK(std::fabs(run.presses[i].endSeconds - signal.presses[i].endFrame / double(rate)) <
+                      0.005);
+            }
+        }
+    }
+}
+
+TEST_CASE("verified mode takes no note for a key when its tones come with the other lines of notes") {
+    struct Case {
+        const char* what;
+        std::vector<Line> lines;
+    };
+    const Case cases[] = {
+        {"a chord: the tones of 5 and a third note between them, 4 dB under the weaker",
+         {{770.0, -10.0}, {1336.0, -16.0}, {1050.0, -20.0}}},
+        {"a chord: the tones of 5 and a third note above them, 4 dB under the weaker",
+         {{770.0, -10.0}, {1336.0, -16.0}, {2100.0, -20.0}}},
+    };
+    for (const std::int32_t rate : {8000, 44100}) {
+        for (const Case& c : cases) {
+            CAPTURE(rate);
+            CAPTURE(c.what);
+            // Notes of 90 ms with rests between them, as a melody plays them.
+            std::vector<std::int16_t> samples;
+            const auto note = static_cast<std::size_t>(0.09 * rate);
+            const auto rest = static_cast<std::size_t>(0.1 * rate);
+            for (int i = 0; i < 6; ++i) {
+                std::vector<std::int16_t> played = AddLines({}, note, rate, c.lines);
+                played.resize(note + rest, 0);
+                samples.insert(samples.end(), played.begin(), played.end());
+            }
+            const dtmf_test::DetectorRun run = dtmf_test::RunDetector(Verified(rate), samples, 160);
+            REQUIRE(run.status == dtmf::DetectorStatus::Ok);
+            CHECK(dtmf_test::KeysOf(run.presses) == "");
         }
     }
 }
