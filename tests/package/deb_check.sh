@@ -6,7 +6,8 @@
 #   deb_check.sh DEB_DIR WORK_DIR
 # The root's package database lists the host's own entries for the packages' direct
 # dependencies, so dpkg checks those as it would on a real system; programs in the root run
-# with the host's libraries.
+# with the host's libraries. It needs no superuser: dpkg works on the private root as the user
+# who runs the check (who then owns its files), so that a developer without root passes it too.
 set -euo pipefail
 
 debs_dir="$(cd "$1" && pwd)" work="$2"
@@ -39,7 +40,9 @@ done | tr ',' '\n' | sed -E 's/\(.*\)//; s/\|.*//; s/ //g' | grep -v '^$' | sort
     done
 done
 
-dpkg --root="$root" --log=/dev/null --no-triggers -i "${debs[@]}" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i failed"; }
+# As root --force-not-root changes nothing; as a user it lets dpkg work in the private root.
+dpkg_root=(dpkg --force-not-root --root="$root" --log=/dev/null --no-triggers)
+"${dpkg_root[@]}" -i "${debs[@]}" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i failed"; }
 dpkg --root="$root" -s dtmf2 libdtmf-dev python3-dtmf | grep -q '^Status: install ok installed' || fail "not installed"
 
 [[ "$("$root/usr/bin/dtmf2" --version)" == "dtmf2 $version" ]] || fail "dtmf2 --version does not say $version"
@@ -56,7 +59,7 @@ decoded="$(cd "$work" && PYTHONPATH="$root/usr/lib/python3/dist-packages" PYTHON
     "$source_root/samples/dtmf-sample.wav" "$root/")" || fail "the Python module does not import"
 [[ "$decoded" == "0123456789*#ABCD" ]] || fail "the Python module decoded the sample as '$decoded'"
 
-dpkg --root="$root" --log=/dev/null --no-triggers --purge dtmf2 libdtmf-dev python3-dtmf >>"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg --purge failed"; }
+"${dpkg_root[@]}" --purge dtmf2 libdtmf-dev python3-dtmf >>"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg --purge failed"; }
 left="$(find "$root" -path "$admin" -prune -o -type f -print)"
 [[ -z "$left" ]] || fail "removal left files: $left"
 
