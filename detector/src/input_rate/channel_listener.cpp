@@ -43,7 +43,7 @@ ChannelListener::ChannelListener(const DetectorSettings& settings, std::int32_t 
     : m_settings(settings),
       m_channel(channel),
       m_decimator(settings.rate),
-      m_band(m_decimator.OutputRate()),
+      m_band(m_decimator.OutputRate(), startFrame / m_decimator.Factor()),
       m_analysisRate(m_decimator.OutputRate()),
       m_step(StartGrid(settings.rate)),
       m_tones(m_analysisRate, startFrame / m_step),

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "simd_targets.h"
+#include "fixed_order_dot.h"
 
 namespace dtmf::detail {
 namespace {
@@ -14,26 +14,6 @@ constexpr std::int32_t kLowestAnalysisRate = 8000;
 // The highest key tone, 1633 Hz, with the 2.5 % its frequency may be off, lies inside the pass
 // band; what the factor folds onto the key tones starts at the output rate less this.
 constexpr double kPassHz = 1700.0;
-
-// The dot product of four-sample groups in a fixed order: four partial sums, one per lane, added
-// pairwise at the end, so that the vector and plain loops give the same bits.
-float Dot(const float* x, const float* taps, std::size_t count) {
-#if DTMF_HAVE_SSE2
-    __m128 sum = _mm_setzero_ps();
-    for (std::size_t i = 0; i < count; i += 4) {
-        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(x + i), _mm_loadu_ps(taps + i)));
-    }
-    alignas(16) float lanes[4];
-    _mm_store_ps(lanes, sum);
-    return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
-#else
-    float lanes[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    for (std::size_t i = 0; i < count; i += 4) {
-        for (std::size_t lane = 0; lane < 4; ++lane) lanes[lane] = lanes[lane] + x[i + lane] * taps[i + lane];
-    }
-    return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
-#endif
-}
 
 }  // namespace
 
@@ -80,7 +60,7 @@ void Decimator::Process(const float* samples, std::size_t count, std::vector<flo
     // the newest frame of the next output sample, whose frame is the next multiple of the factor.
     std::size_t next = taps - 1 + static_cast<std::size_t>((m_factor - m_phase) % m_factor) + 1;
     for (; next <= m_pending.size(); next += static_cast<std::size_t>(m_factor)) {
-        out.push_back(Dot(m_pending.data() + next - taps, m_taps.data(), taps));
+        out.push_back(FixedOrderDot(m_pending.data() + next - taps, m_taps.data(), taps));
     }
     // Keep the last taps - 1 frames.
     const std::size_t keepFrom = m_pending.size() - (taps - 1);
