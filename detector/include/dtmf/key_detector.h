@@ -2,11 +2,12 @@
 // they complete, each with the key and where it lay in the input.
 //
 // Two modes share this interface:
-// - Verified (the default) hears each channel on its own at its own rate: the eight key tones in
-//   windows of 20 ms every 5 ms, runs of one key joined across short gaps, each press timed by
-//   its tones' own edges and checked against the audio it came from (energy at the key's two
-//   tones, their frequencies, twist, duration, steadiness), and a press heard on both channels
-//   reported once. The presses do not depend on the blocks. They are reported at most
+// - Verified (the default) hears each channel on its own at its own rate, above 300 Hz (bass,
+//   hum and a voice's fundamental taken away): the eight key tones in windows of 20 ms every
+//   5 ms, runs of one key joined across short gaps, each press timed by its tones' own edges and
+//   checked against the audio it came from (energy at the key's two tones, their frequencies,
+//   twist, duration, steadiness, no other line of the band as strong as the weaker tone), and a
+//   press heard on both channels reported once. The presses do not depend on the blocks. They are reported at most
 //   MaxDelayFrames() (about 0.1 s, 0.2 s for stereo) after they end.
 // - Literal reports exactly what the COM component reports when it is given the same blocks
 //   with the same Quality and threshold: every Push is one block of the component.
