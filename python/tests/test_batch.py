@@ -1,12 +1,14 @@
 """python3 -m dtmf.batch on a local cluster of four worker processes: the results of
 dtmf2 decode -j for the same files, each file recorded once even when a worker dies or the
-batch is interrupted and run again."""
+batch is interrupted and run again; a cluster whose workers cannot start ends the batch at once."""
 
 import csv
 import json
 import os
 import random
+import shutil
 import signal
+import struct
 import subprocess
 import sys
 import time
@@ -48,13 +50,13 @@ def expected(dtmf2, recordings):
     return {path: ("ok", seconds, presses) for path, (_, seconds, presses) in decoded.items()}
 
 
-def start_batch(out, files, *options):
-    return subprocess.Popen([sys.executable, "-m", "dtmf.batch", "--workers", str(WORKERS), "--out", str(out),
-                             *options, *files], stderr=subprocess.PIPE, text=True)
+def start_batch(out, files, *options, env=None, wrapper=()):
+    return subprocess.Popen([*wrapper, sys.executable, "-m", "dtmf.batch", "--workers", str(WORKERS),
+                             "--out", str(out), *options, *files], stderr=subprocess.PIPE, text=True, env=env)
 
 
-def finish(batch):
-    _, stderr = batch.communicate(timeout=120)
+def finish(batch, timeout=120):
+    _, stderr = batch.communicate(timeout=timeout)
     return batch.returncode, stderr
 
 
@@ -108,23 +110,31 @@ def test_gives_the_results_of_the_tool_and_an_error_row_for_each_bad_file(dtmf2,
     os.truncate(cut, os.path.getsize(cut) - whole.nbytes // 3)
     tool_cut = tool_files(dtmf2, cut)[cut]
     assert tool_cut["events"]
-    bad = [str(junk), missing, cut]
+    # A LIST chunk whose entry sends libsndfile's parser back to itself: refused before it is parsed.
+    loop = tmp_path / "loop.wav"
+    fmt = struct.pack("<IHHIIHH", 16, 1, 1, 8000, 16000, 2, 16)
+    listed = b"LIST" + struct.pack("<I", 0xFFFFFFF0) + b"INFO" + b"\xff" * 4 + struct.pack("<I", 0xFFFFFFF8)
+    loop.write_bytes((b"RIFF" + struct.pack("<I", 0x670) + b"WAVEfmt " + fmt + listed).ljust(273, b"\xff"))
+    bad = [str(junk), missing, cut, str(loop)]
     out = tmp_path / "results.csv"
     status, stderr = finish(start_batch(out, [*bad, *recordings], "--progress"))
     assert status == 1, stderr
     total = RECORDINGS + len(bad)
     assert "] %d/%d files, 0.0" % (total, total) in stderr and "x real time" in stderr
-    assert "%d files: %d decoded, 3 failed, 0 already recorded" % (total, RECORDINGS) in stderr
+    assert "%d files: %d decoded, 4 failed, 0 already recorded" % (total, RECORDINGS) in stderr
     results = recorded(out)
     assert results.pop(str(junk)) == ("error", 0.0, [])
     assert results.pop(missing) == ("error", 0.0, [])
+    assert results.pop(str(loop)) == ("error", 0.0, [])
     assert results.pop(cut) == ("error", tool_cut["seconds"],
                                 [(e["key"], e["start"], e["end"]) for e in tool_cut["events"]])
     assert results == expected
     with open(out, newline="", encoding="utf-8") as table:
         errors = {row["file"]: row["error"] for row in csv.DictReader(table) if row["status"] == "error"}
     assert errors == {str(junk): "not a readable audio file (Format not recognised.)",
-                      missing: "No such file or directory", cut: tool_cut["error"]}
+                      missing: "No such file or directory", cut: tool_cut["error"],
+                      str(loop): "damaged WAV file: its 'LIST' chunk at byte 36 declares 4294967280 bytes, "
+                                 "past the end of the file (273 bytes)"}
 
 
 def worker_processes(batch):
@@ -216,3 +226,67 @@ def test_runs_on_a_scheduler_and_workers_started_apart(dtmf2, tmp_path, recordin
             if process is not None:
                 process.terminate()
                 process.wait(timeout=30)
+
+
+# Run first by the batch's interpreter (and by every process it spawns, found on PYTHONPATH): makes
+# the batch's process locks fail as they do without a writable /dev/shm, or the worker processes
+# exit as they start.
+FAILING_START = """\
+import os, sys
+spawned = "--multiprocessing-fork" in sys.orig_argv
+if os.environ["FAIL"] == "lock" and not spawned:
+    import multiprocessing.synchronize
+    def refuse(self, *args, **kwargs):
+        raise PermissionError(13, "Permission denied")
+    multiprocessing.synchronize.SemLock.__init__ = refuse
+if os.environ["FAIL"] == "exit" and spawned:
+    os._exit(3)
+"""
+
+
+def read_only_shm():
+    """A command prefix that runs its command with a read-only /dev/shm of its own, as root or
+    not (a user namespace), or None where namespaces cannot be made."""
+    if shutil.which("unshare") is None:
+        return None
+    wrapper = ["unshare", "--map-root-user", "--mount", "sh", "-c", 'mount -t tmpfs -o ro tmpfs /dev/shm && exec "$@"',
+               "read-only-shm"]
+    if subprocess.run([*wrapper, "true"], capture_output=True).returncode != 0:
+        return None
+    return wrapper
+
+
+@pytest.mark.parametrize("failure, cause", [
+    ("lock", "a process lock cannot be made ([Errno 13] Permission denied; multiprocessing needs a writable /dev/shm)"),
+    ("exit", "one exited with status 3 as it started"),
+    ("read-only /dev/shm", "a process lock cannot be made ([Errno 30] Read-only file system; "
+                           "multiprocessing needs a writable /dev/shm)"),
+])
+def test_workers_that_cannot_start_end_the_batch_at_once_and_a_rerun_decodes_everything(
+        tmp_path, recordings, expected, failure, cause):
+    env, wrapper = dict(os.environ), ()
+    if failure == "read-only /dev/shm":
+        wrapper = read_only_shm()
+        if wrapper is None:
+            pytest.skip("no mount namespace can be made here (unshare)")
+    else:
+        site = tmp_path / "site"
+        site.mkdir()
+        (site / "sitecustomize.py").write_text(FAILING_START)
+        env.update(FAIL=failure, PYTHONPATH=os.pathsep.join([str(site), env.get("PYTHONPATH", "")]))
+    out = tmp_path / "results.csv"
+    files = recordings[:20]
+    batch = start_batch(out, files, env=env, wrapper=wrapper)
+    try:
+        # Bounded: the batch used to wait for its workers for ever.
+        status, stderr = finish(batch, timeout=30)
+    finally:
+        batch.kill()
+    assert status == 3, stderr
+    assert stderr.strip().splitlines()[-1] == (
+        "dtmf.batch: the local cluster's worker processes cannot start: %s; no file was decoded" % cause)
+    assert recorded(out) == {}
+
+    status, stderr = finish(start_batch(out, files))
+    assert status == 0, stderr
+    assert recorded(out) == {path: expected[path] for path in files}

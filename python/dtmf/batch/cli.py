@@ -1,11 +1,11 @@
 """python3 -m dtmf.batch: the command line."""
 
 import argparse
-import logging
 import os
 import sys
 from typing import List, Optional
 
+from .cluster import ClusterError, start
 from .progress import Progress
 from .results import FORMATS, ResultsFile, ResultsFileError, default_format
 from .run import run_batch
@@ -13,6 +13,7 @@ from .run import run_batch
 EXIT_OK = 0
 EXIT_FILE_FAILED = 1
 EXIT_USAGE = 2
+EXIT_NO_CLUSTER = 3
 EXIT_INTERRUPTED = 130
 
 DESCRIPTION = """\
@@ -22,7 +23,9 @@ one per file (duration, status ok or error). A rerun with the same OUT decodes o
 not yet recorded there.
 
 exit status: 0 every file decoded, 1 a file failed (its row says why), 2 bad command line or
-unusable output, 130 interrupted (rerun to finish)."""
+unusable output, 3 no cluster to decode on (the local cluster's workers cannot start, the
+scheduler cannot be reached or no worker joins it: nothing was recorded; rerun once the cause is
+fixed), 130 interrupted (rerun to finish)."""
 
 
 def _cores() -> int:
@@ -96,22 +99,6 @@ def _read_list(path: str) -> List[str]:
         return [line.rstrip("\n") for line in listing if line.strip()]
 
 
-def _start_client(args):
-    import dask
-    from distributed import Client, LocalCluster
-
-    if args.scheduler:
-        return Client(args.scheduler), None
-    # The cluster lives and dies with this command, so everything of it, the nodes' HTTP servers
-    # too, listens on loopback only. The workers' statistical profiler feeds only the dashboard,
-    # and costs a millisecond or two per file.
-    dask.config.set({"distributed.worker.profile.enabled": False})
-    cluster = LocalCluster(n_workers=args.workers or _cores(), threads_per_worker=1, processes=True,
-                           host="127.0.0.1", dashboard_address="127.0.0.1:0",
-                           worker_dashboard_address="127.0.0.1:0", silence_logs=logging.ERROR)
-    return Client(cluster), cluster
-
-
 def main(argv: Optional[List[str]] = None) -> int:
     parser = _parser()
     args = parser.parse_args(argv)
@@ -144,8 +131,12 @@ def main(argv: Optional[List[str]] = None) -> int:
         client = cluster = None
         try:
             if pending:
-                client, cluster = _start_client(args)
+                client, cluster = start(args.scheduler, args.workers or _cores())
             summary = run_batch(client, files, results, options, progress) if pending else None
+        except ClusterError as error:
+            progress.finish()
+            sys.stderr.write("dtmf.batch: %s; no file was decoded\n" % error)
+            return EXIT_NO_CLUSTER
         except KeyboardInterrupt:
             progress.finish()
             sys.stderr.write("dtmf.batch: interrupted after %d files; rerun to decode the rest\n" % progress.files)
