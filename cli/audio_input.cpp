@@ -1,14 +1,15 @@
 #include "audio_input.h"
 
 #include <sndfile.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
+#include <algorithm>
+#include <cstdint>
 #include <mutex>
+#include <utility>
 
-#include "memory_file.h"
+#include "input_file.h"
 #include "sndfile_source.h"
+#include "virtual_file.h"
 
 namespace dtmf2 {
 namespace {
@@ -41,28 +42,39 @@ void CheckFormat(const SF_INFO& info, std::int32_t channel) {
     }
 }
 
+// Opens a checked file, or bytes in memory, through a virtual file that corrects the sizes
+// libsndfile would misread.
+SndfileHandle OpenChecked(ByteReader read, std::int64_t size, SndfileInput& input, std::string& failure) {
+    input.bytes = std::make_unique<VirtualFile>(std::move(read), size);
+    if (input.layout.patchOffset >= 0) input.bytes->Replace(input.layout.patchOffset, input.layout.patch);
+    VirtualFile* bytes = input.bytes.get();
+    return OpenLocked([&](SF_INFO& i) { return sf_open_virtual(VirtualFile::Io(), SFM_READ, &i, bytes); },
+                      input.info, failure);
+}
+
 }  // namespace
 
 std::unique_ptr<AudioSource> OpenAudioFile(const std::string& path, std::int32_t channel) {
-    SF_INFO info;
-    SndfileHandle file = OpenSndfileForReading(path, info);
-    CheckFormat(info, channel);
-    return MakeSndfileSource(std::move(file), info, channel, nullptr);
+    SndfileInput input = OpenSndfileForReading(path);
+    CheckFormat(input.info, channel);
+    return MakeSndfileSource(std::move(input), channel);
 }
 
-SndfileHandle OpenSndfileForReading(const std::string& path, SF_INFO& info) {
+SndfileInput OpenSndfileForReading(const std::string& path) {
+    SndfileInput input;
+    input.file = std::make_unique<InputFile>(OpenInputFile(path));
+    input.layout = input.file->layout;
     std::string failure;
-    SndfileHandle file =
-        OpenLocked([&](SF_INFO& i) { return sf_open(path.c_str(), SFM_READ, &i); }, info, failure);
-    if (!file) {
-        // Where the system refused the file, its words say why better than libsndfile's.
-        if (::access(path.c_str(), F_OK) != 0 || ::access(path.c_str(), R_OK) != 0) {
-            throw InputError(std::strerror(errno));
-        }
-        throw InputError(NotAudio(failure));
+    const int fd = input.file->fd.Get();
+    if (input.file->stream) {
+        input.handle = OpenLocked([&](SF_INFO& i) { return sf_open_fd(fd, SFM_READ, &i, SF_FALSE); },
+                                  input.info, failure);
+    } else {
+        input.handle = OpenChecked(DescriptorReader(fd), input.file->size, input, failure);
     }
-    CheckFormat(info, 0);
-    return file;
+    if (!input.handle) throw InputError(NotAudio(failure));
+    CheckFormat(input.info, 0);
+    return input;
 }
 
 SndfileHandle OpenSndfileForWriting(int fd, SF_INFO& info, std::string& failure) {
@@ -76,15 +88,15 @@ SndfileHandle OpenSndfileForWriting(int fd, SF_INFO& info, std::string& failure)
 }
 
 std::unique_ptr<AudioSource> OpenAudioBuffer(const void* bytes, std::size_t size, std::int32_t channel) {
-    auto memory = std::make_unique<MemoryFile>(bytes, size);
-    SF_INFO info;
+    SndfileInput input;
+    const auto length = static_cast<std::int64_t>(std::min<std::size_t>(size, INT64_MAX));
+    input.layout = CheckContainer(MemoryReader(bytes, size), length, false);
+    RefuseDamaged(input.layout);
     std::string failure;
-    SndfileHandle file =
-        OpenLocked([&](SF_INFO& i) { return sf_open_virtual(MemoryFile::Io(), SFM_READ, &i, memory.get()); },
-                   info, failure);
-    if (!file) throw InputError(NotAudio(failure));
-    CheckFormat(info, channel);
-    return MakeSndfileSource(std::move(file), info, channel, std::move(memory));
+    input.handle = OpenChecked(MemoryReader(bytes, size), length, input, failure);
+    if (!input.handle) throw InputError(NotAudio(failure));
+    CheckFormat(input.info, channel);
+    return MakeSndfileSource(std::move(input), channel);
 }
 
 }  // namespace dtmf2

@@ -31,9 +31,9 @@ public:
 
 std::string SystemError() { return std::strerror(errno); }
 
-SndfileHandle OpenInput(const std::string& path, SF_INFO& info) {
+SndfileInput OpenInput(const std::string& path) {
     try {
-        return OpenSndfileForReading(path, info);
+        return OpenSndfileForReading(path);
     } catch (const InputError& error) {
         throw RedactError(error.what());
     }
@@ -270,8 +270,9 @@ void CopyStrings(SNDFILE* in, SNDFILE* out) {
 
 void Redact(const std::string& input, const std::string& target, const RedactChoices& choices,
             ProgressCounter& progress, RedactResult& result) {
-    SF_INFO info;
-    const SndfileHandle in = OpenInput(input, info);
+    const SndfileInput opened = OpenInput(input);
+    const SF_INFO& info = opened.info;
+    SNDFILE* in = opened.handle.get();
     progress.Declare(info.frames, info.samplerate);
     const dtmf::RedactorSettings settings = RedactorSettingsFor(info.samplerate, info.channels, choices);
 
@@ -284,17 +285,17 @@ void Redact(const std::string& input, const std::string& target, const RedactCho
     std::string failure;
     SndfileHandle out = OpenSndfileForWriting(temp.Descriptor(), outInfo, failure);
     if (!out) throw RedactError("cannot write " + target + " (" + failure + ")");
-    CopyStrings(in.get(), out.get());
+    CopyStrings(in, out.get());
 
     switch (KindOf(info.format)) {
         case SampleKind::Int:
-            RedactSamples<std::int32_t>(in.get(), out.get(), target, info, settings, progress, result);
+            RedactSamples<std::int32_t>(in, out.get(), target, info, settings, progress, result);
             break;
         case SampleKind::Float:
-            RedactSamples<float>(in.get(), out.get(), target, info, settings, progress, result);
+            RedactSamples<float>(in, out.get(), target, info, settings, progress, result);
             break;
         case SampleKind::Double:
-            RedactSamples<double>(in.get(), out.get(), target, info, settings, progress, result);
+            RedactSamples<double>(in, out.get(), target, info, settings, progress, result);
             break;
     }
     sf_write_sync(out.get());

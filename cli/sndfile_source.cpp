@@ -160,25 +160,27 @@ SampleType SampleTypeOf(int format) {
 
 class SndfileSource final : public AudioSource {
 public:
-    SndfileSource(SndfileHandle file, const SF_INFO& info, std::int32_t channel,
-                  std::unique_ptr<MemoryFile> memory)
-        : m_memory(std::move(memory)),
-          m_file(std::move(file)),
-          m_info(info),
+    SndfileSource(SndfileInput input, std::int32_t channel)
+        : m_input(std::move(input)),
+          m_file(m_input.handle.get()),
+          m_info(m_input.info),
           m_channel(channel),
-          m_fileChannels(static_cast<std::size_t>(info.channels)),
-          m_outChannels(channel == 0 && info.channels == 2 ? 2 : 1),
-          m_type(SampleTypeOf(info.format)),
+          m_fileChannels(static_cast<std::size_t>(m_info.channels)),
+          m_outChannels(channel == 0 && m_info.channels == 2 ? 2 : 1),
+          m_type(SampleTypeOf(m_info.format)),
           m_framesPerRead(std::max<std::size_t>(1, kSamplesPerRead / m_fileChannels)),
-          m_openLog(LogOf(m_file.get())) {}
+          m_openLog(LogOf(m_file)) {}
 
     std::int32_t Rate() const override { return m_info.samplerate; }
     std::int32_t Channels() const override { return static_cast<std::int32_t>(m_outChannels); }
     std::int64_t DeclaredFrames() const override { return DeclaresExactFrames(m_info) ? m_info.frames : -1; }
-    bool SeeksExactly() const override { return m_memory == nullptr && SeeksToExactFrames(m_info); }
+    // Bytes in memory and streams are read only in order.
+    bool SeeksExactly() const override {
+        return m_input.file != nullptr && !m_input.file->stream && SeeksToExactFrames(m_info);
+    }
 
     bool SeekFrame(std::int64_t frame) override {
-        if (!SeeksExactly() || sf_seek(m_file.get(), frame, SEEK_SET) != frame) return false;
+        if (!SeeksExactly() || sf_seek(m_file, frame, SEEK_SET) != frame) return false;
         m_partFrame.clear();
         m_partOffset = 0;
         // The checks at the end count the frames from the start of the file.
@@ -238,7 +240,7 @@ private:
                 if (m_fileChannels == m_outChannels) {
                     // The file's layout is the one handed out, so libsndfile writes straight into `out`.
                     const auto wanted = static_cast<sf_count_t>(frames);
-                    return Accepted(sf_readf_short(m_file.get(), out, wanted), wanted);
+                    return Accepted(sf_readf_short(m_file, out, wanted), wanted);
                 }
                 return ReadConverted(m_shorts, out, frames);
             case SampleType::Int:
@@ -254,7 +256,7 @@ private:
         const std::size_t count = std::min(frames, m_framesPerRead);
         samples.resize(count * m_fileChannels);
         const auto wanted = static_cast<sf_count_t>(count);
-        const std::size_t got = Accepted(ReadFramesInto(m_file.get(), samples.data(), wanted), wanted);
+        const std::size_t got = Accepted(ReadFramesInto(m_file, samples.data(), wanted), wanted);
         Convert(samples.data(), got, out);
         return got;
     }
@@ -264,8 +266,8 @@ private:
     std::size_t Accepted(sf_count_t frames, sf_count_t wanted) {
         if (frames <= 0 || frames > wanted) {
             m_ended = true;
-            if (sf_error(m_file.get()) != SF_ERR_NO_ERROR) {
-                throw InputError(std::string("read failed (") + sf_strerror(m_file.get()) + ")");
+            if (sf_error(m_file) != SF_ERR_NO_ERROR) {
+                throw InputError(std::string("read failed (") + sf_strerror(m_file) + ")");
             }
             CheckComplete();
             return 0;
@@ -301,16 +303,19 @@ private:
             throw InputError("shorter than its header says (ended after " + std::to_string(m_framesRead) +
                              " of the " + std::to_string(m_info.frames) + " frames it declares)");
         }
-        const std::string shortData = ShortDataChunk(m_openLog);
-        if (!shortData.empty()) throw InputError(shortData);
+        // libsndfile reads a WAV file's short data chunk as the whole of it and keeps what was
+        // declared only in its log; other containers it reads the same way without a word.
+        for (const std::string& shortData : {ShortDataOf(m_input.layout), ShortDataChunk(m_openLog)}) {
+            if (!shortData.empty()) throw InputError(shortData);
+        }
         if ((m_info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG && m_info.seekable != 0 &&
             m_info.frames == std::numeric_limits<sf_count_t>::max()) {
             throw InputError("cut short (the Ogg stream has no last page)");
         }
     }
 
-    std::unique_ptr<MemoryFile> m_memory;  // outlives the handle that reads it
-    SndfileHandle m_file;
+    SndfileInput m_input;
+    SNDFILE* m_file;
     SF_INFO m_info;
     std::int32_t m_channel;
     std::size_t m_fileChannels;
@@ -330,9 +335,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<AudioSource> MakeSndfileSource(SndfileHandle file, const SF_INFO& info, std::int32_t channel,
-                                               std::unique_ptr<MemoryFile> memory) {
-    return std::make_unique<SndfileSource>(std::move(file), info, channel, std::move(memory));
+std::unique_ptr<AudioSource> MakeSndfileSource(SndfileInput input, std::int32_t channel) {
+    return std::make_unique<SndfileSource>(std::move(input), channel);
 }
 
 }  // namespace dtmf2

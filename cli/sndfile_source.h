@@ -8,7 +8,9 @@
 #include <string>
 
 #include "audio_input.h"
-#include "memory_file.h"
+#include "container_check.h"
+#include "input_file.h"
+#include "virtual_file.h"
 
 namespace dtmf2 {
 
@@ -17,16 +19,23 @@ struct SndfileCloser {
 };
 using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
 
+// An open handle with what it reads from, which lives as long as the handle.
+struct SndfileInput {
+    std::unique_ptr<InputFile> file;     // null for bytes in memory
+    std::unique_ptr<VirtualFile> bytes;  // null where libsndfile reads the descriptor itself
+    SndfileHandle handle;                // declared last: closed first
+    SF_INFO info{};
+    ContainerLayout layout;
+};
+
 // Opens `path` for reading with the checks and refusals of OpenAudioFile (InputError), for a
 // caller that reads the samples in their own type.
-SndfileHandle OpenSndfileForReading(const std::string& path, SF_INFO& info);
+SndfileInput OpenSndfileForReading(const std::string& path);
 
 // Opens a descriptor for writing `info`'s format; on failure, libsndfile's reason is in `failure`.
 SndfileHandle OpenSndfileForWriting(int fd, SF_INFO& info, std::string& failure);
 
-// `info` is what the open returned, already checked; `memory` (may be null) is the file the
-// handle reads from, kept for as long as the handle.
-std::unique_ptr<AudioSource> MakeSndfileSource(SndfileHandle file, const SF_INFO& info, std::int32_t channel,
-                                               std::unique_ptr<MemoryFile> memory);
+// `input` is what the open returned, already checked.
+std::unique_ptr<AudioSource> MakeSndfileSource(SndfileInput input, std::int32_t channel);
 
 }  // namespace dtmf2

@@ -68,6 +68,17 @@ void WriteChannels(const std::string& path, int rate,
     sf_writef_short(file.get(), interleaved.data(), static_cast<sf_count_t>(frames));
 }
 
+void WriteAs(const std::string& path, int majorFormat, const Pcm& pcm) {
+    SF_INFO info{};
+    info.samplerate = pcm.rate;
+    info.channels = pcm.channels;
+    info.format = majorFormat | SF_FORMAT_PCM_16;
+    const File file(sf_open(path.c_str(), SFM_WRITE, &info));
+    if (!file) throw std::runtime_error("cannot write " + path);
+    sf_writef_short(file.get(), pcm.samples.data(),
+                    static_cast<sf_count_t>(pcm.samples.size() / pcm.channels));
+}
+
 std::string RawBytes(const std::vector<std::int16_t>& samples) {
     std::string bytes;
     bytes.reserve(samples.size() * 2);

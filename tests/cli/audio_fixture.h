@@ -16,6 +16,8 @@ struct Pcm {
 Pcm ReadPcm(const std::string& path);
 // One mono signal per channel, all of the same length; written as 16-bit WAV.
 void WriteChannels(const std::string& path, int rate, const std::vector<std::vector<std::int16_t>>& channels);
+// `pcm` as 16-bit samples in a libsndfile major format (SF_FORMAT_W64, ...).
+void WriteAs(const std::string& path, int majorFormat, const Pcm& pcm);
 // Signed 16-bit little-endian bytes, as raw input.
 std::string RawBytes(const std::vector<std::int16_t>& samples);
 

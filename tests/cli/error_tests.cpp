@@ -32,7 +32,7 @@ TEST_CASE("a missing, unreadable or undecodable file fails alone, named in one m
         {missing, "No such file or directory"},
         {corrupt, "not a readable audio file"},
         {text, "not a readable audio file"},
-        {dir.File(""), "not a readable audio file"},  // a directory
+        {dir.File(""), "is a directory"},
     };
     for (const Case& c : cases) {
         CAPTURE(c.path);
@@ -50,10 +50,11 @@ TEST_CASE("a missing, unreadable or undecodable file fails alone, named in one m
 }
 
 TEST_CASE("with many files decoded at once, each message names the file at fault") {
-    // libsndfile keeps the reason an open failed in one variable for the whole process.
+    // libsndfile keeps the reason an open failed in one variable for the whole process. The WAV
+    // file's chunks fit in it, so that libsndfile is the one to refuse it.
     const ScratchDir dir;
     using namespace std::string_literals;
-    const std::string corrupt = "RIFF\x10\x00\x00\x00WAVEjunk that is not audio at all"s;
+    const std::string corrupt = "RIFF\x10\x00\x00\x00WAVEjunk\x04\x00\x00\x00"s + "abcd";
     constexpr int kFiles = 200;
     std::vector<std::string> args = {"decode", "-j", "16"};
     for (int i = 0; i < kFiles; ++i) {

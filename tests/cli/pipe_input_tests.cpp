@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sndfile.h>
+
 #include <cerrno>
 #include <thread>
 
@@ -80,6 +82,51 @@ TEST_CASE("a file read through a pipe prints its keys while the rest is still to
     const ToolRun run = tool.Finish();
     CHECK(run.exitCode == 0);
     CHECK(run.out == "1234\n");
+}
+
+TEST_CASE("every format generate and redact write decodes from a pipe and a FIFO as from the file") {
+    // generate writes WAV, FLAC, Ogg and AIFF; redact writes back the container it read.
+    const ScratchDir dir;
+    const std::string keys = "147*0#";
+    const Pcm pcm = ReadPcm(Generate(dir, "source.wav", keys));
+    std::vector<std::string> files = {dir.File("source.wav")};
+    for (const char* name : {"keys.flac", "keys.ogg", "keys.aiff"})
+        files.push_back(Generate(dir, name, keys));
+    const std::pair<const char*, int> containers[] = {{"keys.caf", SF_FORMAT_CAF},
+                                                      {"keys.w64", SF_FORMAT_W64},
+                                                      {"keys.rf64", SF_FORMAT_RF64},
+                                                      {"keys.au", SF_FORMAT_AU}};
+    for (const auto& [name, format] : containers) {
+        files.push_back(dir.File(name));
+        WriteAs(files.back(), format, pcm);
+    }
+    const std::string fifo = dir.File("fifo");
+    REQUIRE(::mkfifo(fifo.c_str(), 0600) == 0);
+    // The rows with the input's name left out.
+    const auto rows = [](std::string csv, const std::string& name) {
+        for (auto at = csv.find(name); at != std::string::npos; at = csv.find(name, at))
+            csv.erase(at, name.size());
+        return csv;
+    };
+    for (const std::string& file : files) {
+        CAPTURE(file);
+        const ToolRun direct = Decode({"--format", "csv", file});
+        REQUIRE(direct.exitCode == 0);
+        CHECK(direct.out.find("," + std::string(1, keys.back()) + ",") != std::string::npos);
+        const std::string bytes = ReadBytes(file);
+        const ToolRun piped = Decode({"--format", "csv", "/dev/stdin"}, bytes);
+        CHECK(piped.exitCode == 0);
+        CHECK(piped.err == "");
+        CHECK(rows(piped.out, "/dev/stdin") == rows(direct.out, file));
+
+        ToolSetup setup;
+        LiveTool tool({"decode", "--format", "csv", fifo}, setup);
+        std::thread writer(FeedFifo, fifo, bytes, std::chrono::steady_clock::now() + kWait);
+        const ToolRun fromFifo = tool.Finish();
+        writer.join();
+        CHECK(fromFifo.exitCode == 0);
+        CHECK(rows(fromFifo.out, fifo) == rows(direct.out, file));
+    }
 }
 
 }  // namespace
