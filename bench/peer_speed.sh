@@ -7,9 +7,12 @@
 #   PEER_SPEED_MINUTES  length of the recording (default 10)
 #   PEER_SPEED_RATE     its rate (default 8000)
 #   PEER_SPEED_ROUNDS   rounds (default 5)
+# Needs the packages of scripts/setup.sh native (GNU time, spandsp), which it installs when run
+# as root and otherwise names.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+bash "$root/scripts/setup.sh" native
 core="${1:-2}"
 minutes="${PEER_SPEED_MINUTES:-10}"
 rate="${PEER_SPEED_RATE:-8000}"

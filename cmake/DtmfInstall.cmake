@@ -43,7 +43,7 @@ if(DTMF_HELP2MAN)
     set(_man "${PROJECT_BINARY_DIR}/package/dtmf2.1")
     add_custom_command(OUTPUT "${_man}.gz"
         COMMAND "${DTMF_HELP2MAN}" --no-info --section=1
-            "--name=decode and generate DTMF (touch-tone) keys" "--output=${_man}" "$<TARGET_FILE:dtmf2>"
+            "--name=decode, redact and generate DTMF (touch-tone) keys" "--output=${_man}" "$<TARGET_FILE:dtmf2>"
         COMMAND gzip -9nf "${_man}"
         DEPENDS dtmf2
         COMMENT "Making the manual page of dtmf2"
@@ -51,7 +51,7 @@ if(DTMF_HELP2MAN)
     add_custom_target(dtmf2_man ALL DEPENDS "${_man}.gz")
     install(FILES "${_man}.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT tool)
 else()
-    message(STATUS "help2man not found: dtmf2's manual page is not made")
+    message(STATUS "help2man not found: dtmf2's manual page is not made (scripts/setup.sh native installs it)")
 endif()
 install(FILES "${PROJECT_SOURCE_DIR}/cli/completion/dtmf2.bash" RENAME dtmf2
     DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions" COMPONENT tool)

@@ -53,11 +53,14 @@ set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_DEBIAN_TOOL_PACKAGE_NAME dtmf2)
 set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_TOOL_PACKAGE_SHLIBDEPS ON)
-set(CPACK_COMPONENT_TOOL_DESCRIPTION "DTMF (touch-tone) key decoder and tone generator
+set(CPACK_COMPONENT_TOOL_DESCRIPTION "DTMF (touch-tone) key decoder, redactor and tone generator
 dtmf2 prints the keys (0-9, *, #, A-D) held in audio files of any common
 format and rate, or in raw audio from standard input as they end, with their
-start and end times as text, CSV or JSON. It also writes keys as tones, with
-level, twist, frequency offset and noise, for testing.")
+start and end times as text, CSV or JSON. dtmf2 redact cuts every key press
+out of recordings or a live stream (silence, comfort noise or a marker tone in
+its place), so that numbers typed on a keypad are not stored with a call. It
+also writes keys as tones, with level, twist, frequency offset and noise, for
+testing.")
 
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME libdtmf-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)

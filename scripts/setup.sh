@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when any is missing.
 # Usage: scripts/setup.sh [native|packaging|all|eval]
-#   native     engine, dtmf2, their tests (with the CI set of the evaluation suite), benchmarks, fuzzing
+#   native     engine, dtmf2 and its manual page, the Python module, their tests (with the CI set of
+#              the evaluation suite), benchmarks, fuzzing
 #   packaging  also what builds and checks the Debian packages
 #   all        also the Windows cross-compilers and Wine (the default)
 #   eval       native and what the full evaluation suite and its report need (speech, music, the peer)
@@ -11,8 +12,8 @@ set -euo pipefail
 scope="${1:-all}"
 native=(g++ make cmake pkg-config doctest-dev libsndfile1-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
     python3-numpy espeak-ng pybind11-dev python3-pybind11 python3-dev python3-distributed python3-pytest
-    libspandsp-dev)
-packaging=(dpkg-dev file help2man lintian)
+    libspandsp-dev help2man groff-base time)
+packaging=(dpkg-dev file lintian)
 windows=(wine wine32:i386 wine64 libwine-dev g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix mingw-w64-tools
     zip unzip mono-mcs)
 evaluation=(python3-matplotlib sox time libspandsp-dev multimon-ng festival festvox-kallpc16k festvox-kdlpc16k

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages with dpkg into a throwaway root and uses them as a user would:
-# dtmf2 --version, the bundled sample decoded, the manual page and completion in place, the
-# consumer project built against the installed engine, the Python module importing and decoding
-# the sample as dtmf2 does; then removes them again and lints them.
+# dtmf2 --version, the bundled sample decoded, the manual page (rendering cleanly) and
+# completion in place, the consumer project built against the installed engine, the Python
+# module importing and decoding the sample as dtmf2 does; then removes them again and lints them.
 #   deb_check.sh DEB_DIR WORK_DIR
 # The root's package database lists the host's own entries for the packages' direct
 # dependencies, so dpkg checks those as it would on a real system; programs in the root run
@@ -49,6 +49,7 @@ dpkg --root="$root" -s dtmf2 libdtmf-dev python3-dtmf | grep -q '^Status: instal
 decoded="$("$root/usr/bin/dtmf2" decode "$source_root/samples/dtmf-sample.wav")"
 [[ "$decoded" == "0123456789*#ABCD" ]] || fail "the sample decoded as '$decoded'"
 zcat "$root/usr/share/man/man1/dtmf2.1.gz" | grep -qF -- '\-\-threshold' || fail "the manual page lacks the options"
+bash "$source_root/tests/install/man_page_check.sh" "$root/usr/share/man/man1/dtmf2.1.gz" "$root/usr/bin/dtmf2"
 [[ -f "$root/usr/share/bash-completion/completions/dtmf2" ]] || fail "no bash completion"
 bash "$source_root/tests/install/consumer_check.sh" "$root/usr" "$work/consumer"
 # The host's interpreter, pointed at the root's site directory (and no other copy of the module).
