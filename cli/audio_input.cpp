@@ -32,9 +32,9 @@ std::string NotAudio(const std::string& why) { return "not a readable audio file
 // Refuses what the recogniser would take but no real audio has, before any sample is read.
 void CheckFormat(const SF_INFO& info, std::int32_t channel) {
     if (info.samplerate <= 0 || info.channels <= 0) throw InputError(NotAudio("no sample rate or channels"));
-    if (info.samplerate < kMinFileRate || info.samplerate > kMaxFileRate) {
+    if (info.samplerate < kMinRate || info.samplerate > kMaxRate) {
         throw InputError("sample rate " + std::to_string(info.samplerate) + " Hz is outside " +
-                         std::to_string(kMinFileRate) + " to " + std::to_string(kMaxFileRate) + " Hz");
+                         std::to_string(kMinRate) + " to " + std::to_string(kMaxRate) + " Hz");
     }
     if (channel > info.channels) {
         throw InputError("has no channel " + std::to_string(channel) + " (it has " +

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "rate_range.h"
+
 namespace dtmf2 {
 
 // An input that cannot be opened or read; the message says why (without the file name).
@@ -15,11 +17,6 @@ class InputError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-// Sample rates a file may have. Real audio lies well inside; a header outside is damaged or
-// hostile, and would otherwise decide how much memory and time decoding takes.
-constexpr std::int32_t kMinFileRate = 1000;
-constexpr std::int32_t kMaxFileRate = 768000;
 
 class AudioSource {
 public:

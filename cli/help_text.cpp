@@ -98,7 +98,7 @@ constexpr const char* kDecodeOptions =
   --channel N          decode channel N (1-based) alone, as mono
   --mix                stereo: average the two channels to one signal before detection, so that
                        every key is on channel 1 (not with --literal or --channel)
-  --rate HZ            sample rate of raw input (default @RAW_RATE@)
+  --rate HZ            sample rate of raw input (@MIN_FILE_RATE@ to @MAX_FILE_RATE@; default @RAW_RATE@)
   --channels N         channels of raw input, 1 or 2 (default @RAW_CHANNELS@)
   -j, --jobs N         decode N files at once, each with its own recogniser (default: all cores);
                        fewer files than N share the N cores: a long file that seeks exactly (PCM
@@ -175,7 +175,7 @@ Options:
 )";
 
 constexpr const char* kGenerateOptions = R"(  -o, --output FILE    the file to write (required)
-  --rate HZ            sample rate (default @GEN_RATE@; must carry the highest tone)
+  --rate HZ            sample rate (@MIN_FILE_RATE@ to @MAX_FILE_RATE@, and carrying the highest tone; default @GEN_RATE@)
   --channels N         channels, each the same signal (1..@GEN_MAX_CHANNELS@; default @GEN_CHANNELS@)
   --tone MS            length of each key (default @GEN_TONE_MS@)
   --pause MS           length of each pause (default @GEN_PAUSE_MS@)
@@ -233,7 +233,7 @@ constexpr const char* kRedactOptions =
   --format F           the report: text (default), json or csv
   --show-keys          name the keys removed in the report (not otherwise: the report must not
                        tell what the redaction hides)
-  --rate HZ            sample rate of raw input (default @RAW_RATE@)
+  --rate HZ            sample rate of raw input (@MIN_FILE_RATE@ to @MAX_FILE_RATE@; default @RAW_RATE@)
   --channels N         channels of raw input, 1 or 2 (default @RAW_CHANNELS@)
   -j, --jobs N         redact N files at once (default: all cores)
 )";
@@ -290,8 +290,8 @@ Values HelpValues() {
         {"LITERAL_THRESHOLD", std::to_string(dtmf::kDefaultThreshold)},
         {"QUALITY_RANGE", std::to_string(minQuality) + ".." + std::to_string(maxQuality)},
         {"THRESHOLD_RANGE", std::to_string(dtmf::kMinThreshold) + ".." + std::to_string(dtmf::kMaxThreshold)},
-        {"MIN_FILE_RATE", std::to_string(kMinFileRate)},
-        {"MAX_FILE_RATE", std::to_string(kMaxFileRate)},
+        {"MIN_FILE_RATE", std::to_string(kMinRate)},
+        {"MAX_FILE_RATE", std::to_string(kMaxRate)},
         {"WINDOW", std::to_string(dtmf::kWindowLength)},
         {"ANALYSIS_RATE", std::to_string(dtmf::kAnalysisRate)},
         {"WINDOW_MS", Ms(windowSeconds, 3)},

@@ -143,7 +143,7 @@ bool TakeInput(const std::string& arg, bool& onlyFiles, std::vector<std::string>
 bool TakeRawFormat(const SplitOption& opt, ArgCursor& cursor, std::int32_t& rate, std::int32_t& channels) {
     if (opt.name == "--rate") {
         rate = static_cast<std::int32_t>(
-            ParseInteger(opt.name, cursor.Value(opt.name, opt.value, opt.hasValue), 1, kInt32Max));
+            ParseInteger(opt.name, cursor.Value(opt.name, opt.value, opt.hasValue), kMinRate, kMaxRate));
         return true;
     }
     if (opt.name == "--channels") {
@@ -266,7 +266,7 @@ GenerateOptions ParseGenerate(ArgCursor& cursor) {
         if (opt.name == "-o" || opt.name == "--output") {
             options.output = value();
         } else if (opt.name == "--rate") {
-            options.rate = static_cast<std::int32_t>(ParseInteger(opt.name, value(), 1, kMaxRate));
+            options.rate = static_cast<std::int32_t>(ParseInteger(opt.name, value(), kMinRate, kMaxRate));
         } else if (opt.name == "--channels") {
             options.channels =
                 static_cast<std::int32_t>(ParseInteger(opt.name, value(), 1, kMaxGenerateChannels));

@@ -8,6 +8,7 @@
 
 #include "dtmf/key_detector.h"
 #include "dtmf/recognizer_settings.h"
+#include "rate_range.h"
 
 namespace dtmf2 {
 
@@ -39,8 +40,7 @@ constexpr double kDefaultVerifiedLiveBlockSeconds = 0.02;
 constexpr std::int64_t kMaxBlockElements = std::int64_t{1} << 24;
 
 // The ranges of the options, shared with the Python module so that it refuses what dtmf2 refuses.
-// generate:
-constexpr std::int32_t kMaxRate = 1000000;
+// generate (its rates, as every rate, in rate_range.h):
 constexpr std::int32_t kMaxGenerateChannels = 8;
 constexpr double kMaxToneMs = 600000.0;
 constexpr double kMaxTwistDb = 40.0;

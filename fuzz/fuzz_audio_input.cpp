@@ -24,7 +24,7 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:vorbis_info_
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
         const auto source = dtmf2::OpenAudioBuffer(data, size, 0);
-        FUZZ_CHECK(source->Rate() >= dtmf2::kMinFileRate && source->Rate() <= dtmf2::kMaxFileRate);
+        FUZZ_CHECK(source->Rate() >= dtmf2::kMinRate && source->Rate() <= dtmf2::kMaxRate);
         FUZZ_CHECK(source->Channels() == 1 || source->Channels() == 2);
         std::vector<std::int16_t> block(kReadElements);
         std::size_t total = 0;

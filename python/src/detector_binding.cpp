@@ -12,6 +12,8 @@
 #include "dtmf/key_detector.h"
 #include "key_event.h"
 #include "presses.h"
+#include "range_check.h"
+#include "rate_range.h"
 #include "sample_array.h"
 
 namespace py = pybind11;
@@ -99,7 +101,8 @@ private:
         if (channels != 1 && channels != 2) {
             throw py::value_error("channels must be 1 or 2, not " + std::to_string(channels));
         }
-        if (rate < 1) throw py::value_error("rate must be positive, not " + std::to_string(rate));
+        // The rates dtmf2 takes, from files and raw input alike.
+        CheckRange("rate", rate, std::int64_t{dtmf2::kMinRate}, std::int64_t{dtmf2::kMaxRate});
         dtmf::DetectorSettings settings = CheckedDetectorSettings(keywords);
         settings.rate = rate;
         settings.channels = channels;

@@ -131,11 +131,11 @@ def test_objects_other_than_arrays_raise_type_error():
 
 
 @pytest.mark.parametrize("settings, message", [
-    ({"rate": 0}, "rate must be positive"),
+    ({"rate": 999}, "rate must be from 1000 to 768000, not 999"),
+    ({"rate": 768001}, "rate must be from 1000 to 768000, not 768001"),
     ({"rate": 8000, "channels": 3}, "channels must be 1 or 2"),
     ({"rate": 8000, "quality": 5}, "quality must be from 1 to 4"),
     ({"rate": 8000, "threshold": 0}, "threshold must be from 1 to 90"),
-    ({"rate": 10 ** 7}, "does not take these settings"),
 ])
 def test_settings_out_of_range_raise_value_error(settings, message):
     with pytest.raises(ValueError, match=message):

@@ -1,4 +1,4 @@
-// Headers that claim what no real audio has are refused before they cost memory or time.
+// Headers and rates that claim what no real audio has are refused before they cost memory or time.
 #include <doctest.h>
 
 #include "audio_fixture.h"
@@ -50,6 +50,30 @@ TEST_CASE("the rates at the ends of the range are decoded") {
     const ToolRun run = Decode({highest});
     CHECK(run.exitCode == 0);
     CHECK(run.out == "19\n");
+}
+
+TEST_CASE("raw input and generate take the rates files may have, and refuse the rest naming the range") {
+    const ScratchDir dir;
+    const std::string out = dir.File("out.wav");
+    const RefusedCommandLine cases[] = {
+        {{"decode", "--rate", "1", "-"}, "option --rate: '1' is not an integer from 1000 to 768000"},
+        {{"decode", "--rate", "999", "-"}, "option --rate: '999' is not an integer from 1000 to 768000"},
+        {{"redact", "--rate", "1", "-", "-o", "-"},
+         "option --rate: '1' is not an integer from 1000 to 768000"},
+        {{"redact", "--rate", "768001", "-", "-o", "-"}, "'768001' is not an integer from 1000 to 768000"},
+        {{"generate", "1", "--rate", "1000000", "-o", out},
+         "'1000000' is not an integer from 1000 to 768000"},
+    };
+    for (const RefusedCommandLine& c : cases) {
+        CAPTURE(c.args);
+        CheckRefused(RunTool(c.args, std::string(2000, '\0')), c.named);
+    }
+    for (const char* rate : {"1000", "768000"}) {
+        CAPTURE(rate);
+        const ToolRun run = Decode({"--rate", rate, "-"}, std::string(4000, '\0'));
+        CHECK(run.exitCode == 0);
+        CHECK(run.out == "\n");
+    }
 }
 
 }  // namespace

@@ -70,10 +70,10 @@ TEST_CASE("a generation that cannot be written leaves no file behind and keeps a
 
 TEST_CASE("generating a long many-channel signal takes memory for a piece of it only") {
     if (kAddressSanitized) return;
-    // 5 s at 1 MHz on 8 channels would be 320 MB as doubles, beyond the limit.
-    const ToolRun run = RunTool(
-        {"generate", "1", "--tone", "5000", "--rate", "1000000", "--channels", "8", "-o", "/dev/null"}, "",
-        AddressSpaceLimit(std::uint64_t{256} << 20));
+    // 7 s at 768 kHz on 8 channels would be 344 MB as doubles, beyond the limit.
+    const ToolRun run =
+        RunTool({"generate", "1", "--tone", "7000", "--rate", "768000", "--channels", "8", "-o", "/dev/null"},
+                "", AddressSpaceLimit(std::uint64_t{256} << 20));
     CHECK(run.err == "");
     CHECK(run.exitCode == 0);
 }

@@ -466,13 +466,6 @@ TEST_CASE("a failure leaves the target untouched or absent, names the cause, and
         CHECK(Contains(run.err, "dtmf2: " + slow + ": sample rate 500 Hz is outside 1000 to 768000 Hz"));
         CHECK(!std::filesystem::exists(dir.File("out.wav")));
     }
-    SUBCASE("a raw rate redaction does not take") {
-        const ToolRun run = Redact({"--rate", "1000000", "-", "-o", "-"}, std::string(100, '\0'));
-        CHECK(run.exitCode == kExitFileFailed);
-        CHECK(run.out == "");
-        CHECK(Contains(run.err,
-                       "dtmf2: standard input: the sample rate of 1000000 Hz is outside the 1 to 768000 Hz"));
-    }
     SUBCASE("a report that cannot be written") {
         const ToolRun run =
             RunShell(dir, CommandLine(DTMF2_PATH, {"redact", good, "--suffix", ".r"}) + " >/dev/full");
