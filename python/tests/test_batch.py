@@ -8,6 +8,7 @@ import os
 import random
 import shutil
 import signal
+import socket
 import struct
 import subprocess
 import sys
@@ -290,3 +291,18 @@ def test_workers_that_cannot_start_end_the_batch_at_once_and_a_rerun_decodes_eve
     status, stderr = finish(start_batch(out, files))
     assert status == 0, stderr
     assert recorded(out) == {path: expected[path] for path in files}
+
+
+def test_a_scheduler_that_cannot_be_reached_ends_the_batch_with_its_cause(tmp_path, recordings):
+    with socket.socket() as unused:
+        unused.bind(("127.0.0.1", 0))
+        address = "tcp://127.0.0.1:%d" % unused.getsockname()[1]
+    out = tmp_path / "results.csv"
+    # Dask's own connection timeout (30 s), shortened.
+    env = dict(os.environ, DASK_DISTRIBUTED__COMM__TIMEOUTS__CONNECT="2s")
+    status, stderr = finish(start_batch(out, recordings[:5], "--scheduler", address, env=env), timeout=60)
+    assert status == 3, stderr
+    assert stderr.strip().splitlines()[-1] == (
+        "dtmf.batch: cannot reach the scheduler at %s: ConnectionRefusedError: [Errno 111] Connection refused; "
+        "no file was decoded" % address)
+    assert recorded(out) == {}
