@@ -18,7 +18,13 @@ constexpr double kCheckInsetSeconds = 0.003;
 // below them, the halves of 40 ms keys differ by up to a fifth of it.
 constexpr double kMaxDrift = 0.01;
 constexpr double kMaxDriftBins = 0.25;
-constexpr double kMaxLevelChangeDb = 6.0;
+// A low-rate codec codes each tone's pitch on its own, and one of them may wander by up to 2 %
+// while the other holds; the glides and bends of music move both. A tone holds when it moves by
+// less than 0.8 %.
+constexpr double kMaxLoneDrift = 0.02;
+constexpr double kHeldDrift = 0.008;
+// A low-rate codec's frame gains swing the level of a tone by up to ±5 dB.
+constexpr double kMaxLevelChangeDb = 10.0;
 constexpr double kOnsetSeconds = 0.012;
 constexpr double kSettledSpanSeconds = 0.035;
 // How much longer than a key's tones the windows may hear them: an echo or a codec's ringing
@@ -29,6 +35,9 @@ constexpr double kMaxFadeSeconds = 0.05;
 // weaker tone.
 constexpr double kLinesSeconds = 0.032;
 constexpr double kMaxOtherLineDb = -6.0;
+// Presses shorter than this, where a passing pair of notes imitates a key, must stand clearer.
+constexpr double kShortLinesSeconds = 0.06;
+constexpr double kMaxShortOtherLineDb = -9.0;
 
 // Presses shorter or longer than keys mostly are, where a syllable of speech or a held chord
 // imitates a key, must hold the share half way from the settings' to all of the band.
@@ -123,10 +132,13 @@ std::optional<KeyPress> PressCheck::Check(const CandidatePress& candidate, const
     const ToneMeasure first = m_verifier.MeasureNear(view, halvesFirst, middle, measured, search);
     const ToneMeasure second = m_verifier.MeasureNear(view, middle, checkEnd, measured, search);
     if (first.measured && second.measured) {
-        if (std::fabs(first.rowOffset - second.rowOffset) > rowDrift ||
-            std::fabs(first.columnOffset - second.columnOffset) > columnDrift) {
-            return std::nullopt;
-        }
+        const double rowMoved = std::fabs(first.rowOffset - second.rowOffset);
+        const double columnMoved = std::fabs(first.columnOffset - second.columnOffset);
+        const bool bothHold = rowMoved <= rowDrift && columnMoved <= columnDrift;
+        const bool oneWanders =
+            (rowMoved <= kHeldDrift && columnMoved <= std::max(kMaxLoneDrift, columnDrift)) ||
+            (columnMoved <= kHeldDrift && rowMoved <= std::max(kMaxLoneDrift, rowDrift));
+        if (!bothHold && !oneWanders) return std::nullopt;
         if (std::fabs(first.rowLevelDb - second.rowLevelDb) > kMaxLevelChangeDb ||
             std::fabs(first.columnLevelDb - second.columnLevelDb) > kMaxLevelChangeDb) {
             return std::nullopt;
@@ -140,7 +152,9 @@ std::optional<KeyPress> PressCheck::Check(const CandidatePress& candidate, const
     const std::int64_t linesSpan =
         std::min<std::int64_t>(checkEnd - halvesFirst, static_cast<std::int64_t>(kLinesSeconds * rate));
     const std::int64_t linesFirst = (halvesFirst + checkEnd - linesSpan) / 2;
-    if (m_verifier.OtherLineDb(view, linesFirst, linesFirst + linesSpan, measured) > kMaxOtherLineDb)
+    const double maxOtherLineDb =
+        (end - start) / rate < kShortLinesSeconds ? kMaxShortOtherLineDb : kMaxOtherLineDb;
+    if (m_verifier.OtherLineDb(view, linesFirst, linesFirst + linesSpan, measured) > maxOtherLineDb)
         return std::nullopt;
 
     KeyPress press;

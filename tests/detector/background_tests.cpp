@@ -85,20 +85,26 @@ TEST_CASE("verified mode takes no note for a key when its tones come with the ot
     struct Case {
         const char* what;
         std::vector<Line> lines;
+        double noteSeconds;
     };
     const Case cases[] = {
         {"a chord: the tones of 5 and a third note between them, 4 dB under the weaker",
-         {{770.0, -10.0}, {1336.0, -16.0}, {1050.0, -20.0}}},
+         {{770.0, -10.0}, {1336.0, -16.0}, {1050.0, -20.0}},
+         0.09},
         {"a chord: the tones of 5 and a third note above them, 4 dB under the weaker",
-         {{770.0, -10.0}, {1336.0, -16.0}, {2100.0, -20.0}}},
+         {{770.0, -10.0}, {1336.0, -16.0}, {2100.0, -20.0}},
+         0.09},
+        {"passing notes of 50 ms: the tones of 5 and a third note 7 dB under the weaker",
+         {{770.0, -10.0}, {1336.0, -16.0}, {2100.0, -23.0}},
+         0.05},
     };
     for (const std::int32_t rate : {8000, 44100}) {
         for (const Case& c : cases) {
             CAPTURE(rate);
             CAPTURE(c.what);
-            // Notes of 90 ms with rests between them, as a melody plays them.
+            // Notes with rests between them, as a melody plays them.
             std::vector<std::int16_t> samples;
-            const auto note = static_cast<std::size_t>(0.09 * rate);
+            const auto note = static_cast<std::size_t>(c.noteSeconds * rate);
             const auto rest = static_cast<std::size_t>(0.1 * rate);
             for (int i = 0; i < 6; ++i) {
                 std::vector<std::int16_t> played = AddLines({}, note, rate, c.lines);

@@ -310,3 +310,39 @@ TEST_CASE("verified Finish reports a key held to the end; pushes after it start 
     CHECK(detector.Finish(presses) == dtmf::DetectorStatus::Ok);
     CHECK(presses.size() == 1);
 }
+
+TEST_CASE(
+    "a press whose one tone wanders, as a low-rate codec makes it, is a key; both tones moving is not") {
+    const std::int32_t rate = 8000;
+    const double pi = 3.14159265358979323846;
+    // Key 5 (770 and 1336 Hz) for 120 ms, the tones of its second half moved by the given fractions.
+    const auto press = [&](double rowMove, double columnMove) {
+        std::vector<std::int16_t> samples(static_cast<std::size_t>(rate / 2), 0);
+        const auto length = static_cast<std::size_t>(0.12 * rate);
+        double rowPhase = 0.0;
+        double columnPhase = 0.0;
+        for (std::size_t n = 0; n < length; ++n) {
+            const bool second = n >= length / 2;
+            rowPhase += 2.0 * pi * 770.0 * (second ? 1.0 + rowMove : 1.0) / rate;
+            columnPhase += 2.0 * pi * 1336.0 * (second ? 1.0 + columnMove : 1.0) / rate;
+            samples[n + static_cast<std::size_t>(0.1 * rate)] =
+                static_cast<std::int16_t>(std::lround(6000.0 * (std::sin(rowPhase) + std::sin(columnPhase))));
+        }
+        return samples;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::int16_t> samples;
+        const char* keys;
+    };
+    const Case cases[] = {
+        {"the column tone 1.6 % higher in the second half, the row tone held", press(0.0, 0.016), "5"},
+        {"the row tone 1.6 % lower in the second half, the column tone held", press(-0.016, 0.0), "5"},
+        {"both tones 1.6 % higher in the second half, as a bend moves a chord", press(0.016, 0.016), ""},
+        {"one tone 3 % higher in the second half", press(0.0, 0.03), ""},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(std::string(c.what));
+        CHECK(dtmf_test::KeysOf(dtmf_test::RunDetector(Verified(rate, 1), c.samples, 800).presses) == c.keys);
+    }
+}
