@@ -13,11 +13,11 @@
 #include "decoder.h"
 #include "dtmf/recognizer.h"
 #include "files_in_order.h"
-#include "interrupt_ends_input.h"
 #include "output.h"
 #include "output_watch.h"
 #include "piece_reader.h"
 #include "progress_bar.h"
+#include "stop_signals.h"
 
 namespace dtmf2 {
 namespace {
@@ -125,7 +125,7 @@ private:
             m_stretch.clear();
         }
         m_watch.Check();
-        return !m_watch.Failed();
+        return !m_watch.Failed() && !StopSignals::Stopped();
     }
 
     ResultPrinter& m_printer;
@@ -140,9 +140,7 @@ int DecodeStandardInput(const DecodeOptions& options, DecodeSettings settings, R
                         OutputWatch& watch) {
     const std::string name = "-";
     if (options.jobs > 0) settings.detector.threads = options.jobs;
-    const InterruptEndsInput interrupts;
-    const auto source =
-        OpenRawInput(STDIN_FILENO, options.rawRate, options.rawChannels, InterruptEndsInput::Flag());
+    const auto source = OpenRawInput(STDIN_FILENO, options.rawRate, options.rawChannels, StopSignals::Flag());
     const bool live = printer.PrintsLive();
     FileResult result;
     result.name = name;
@@ -150,6 +148,9 @@ int DecodeStandardInput(const DecodeOptions& options, DecodeSettings settings, R
     ReportNotes(result, "standard input");
     LiveKeys keys(printer, watch, name, live, nullptr);
     result.decoded = Decode(*source, settings, keys.Listener(), nullptr);
+    StopSignals::InterruptEndedInput();
+    if (result.decoded.error.empty() && StopSignals::Caught() != 0)
+        result.decoded.error = StopSignals::Reason();
     result.ok = result.decoded.error.empty();
     result.partial = !result.ok;
     result.error = result.decoded.error;
@@ -189,6 +190,11 @@ FileResult DecodeFile(const std::string& path, std::int64_t fileBytes, const Dec
     } catch (const std::exception& error) {
         result.error = error.what();
     }
+    // A signal ends the file being read where it came, or the wait for a FIFO's writer.
+    if (StopSignals::Caught() != 0 && (result.decoded.stopped || !result.error.empty())) {
+        result.error = StopSignals::Reason();
+        result.ok = false;
+    }
     // A file that never opened is as done for the bar as one decoded.
     if (!result.partial) progress.bytesDone.fetch_add(fileBytes);
     if (result.ok) result.partial = false;
@@ -212,7 +218,8 @@ int DecodeFiles(const DecodeOptions& options, DecodeSettings settings, ResultPri
     const bool live = one && printer.PrintsLive() && (!besideBar || printer.LiveKeysEndLines());
     SharedProgressBar bar;
     LiveKeys keys(printer, watch, one ? paths.front() : "", live, besideBar ? &bar : nullptr);
-    const KeyListener listener = one ? keys.Listener() : KeyListener{};
+    KeyListener listener = one ? keys.Listener() : KeyListener{};
+    if (!one) listener.heard = [] { return !StopSignals::Stopped(); };
 
     int status = kExitSuccess;
     const auto process = [&](std::size_t i, FileProgress& shared) {
@@ -236,6 +243,8 @@ int DecodeFiles(const DecodeOptions& options, DecodeSettings settings, ResultPri
         ReportNotes(result, result.name);
         if (!live) printer.File(result, false);
         watch.Check();
+        // Nobody is left to read what the files still to come would print.
+        if (watch.Failed()) StopSignals::Stop();
     };
     ProcessFilesInOrder<FileResult>(
         paths, jobs, {"decoding threads", "decoding one file at a time", "decoding with those"}, process,
@@ -250,6 +259,7 @@ int RunDecode(const DecodeOptions& options) {
     const bool fromStdin = options.inputs.size() == 1 && options.inputs.front() == "-";
     // Live keys must reach a pipe as they end; the buffering can only be chosen before any output.
     if (fromStdin) std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const StopSignals signals;
     OutputWatch watch(stdout);
     const auto printer = MakePrinter(options.format, options.events, options.inputs.size() > 1, stdout);
     printer->Begin();

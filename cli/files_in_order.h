@@ -21,6 +21,7 @@
 #include "file_progress.h"
 #include "joining_threads.h"
 #include "progress_bar.h"
+#include "stop_signals.h"
 
 namespace dtmf2 {
 
@@ -43,8 +44,8 @@ struct WorkerWords {
 };
 
 // `process(i, progress)` makes the result for paths[i] on a worker; `finish(result)` takes the
-// results one by one, in order, on the calling thread. A worker that writes to the terminal
-// while the bar may be drawn does it through `bar` (may be null).
+// results one by one, in order, on the calling thread, until StopSignals says to stop. A worker that writes
+// to the terminal while the bar may be drawn does it through `bar` (may be null).
 template <typename Result, typename Process, typename Finish>
 void ProcessFilesInOrder(const std::vector<std::string>& paths, std::size_t jobs, const WorkerWords& words,
                          const Process& process, const Finish& finish, SharedProgressBar* bar = nullptr) {
@@ -56,7 +57,9 @@ void ProcessFilesInOrder(const std::vector<std::string>& paths, std::size_t jobs
     if (::isatty(STDERR_FILENO) != 0) MeasureInputs(paths, shared);
 
     const auto worker = [&] {
-        for (std::size_t i = next.fetch_add(1); i < paths.size(); i = next.fetch_add(1)) {
+        while (!StopSignals::Stopped()) {
+            const std::size_t i = next.fetch_add(1);
+            if (i >= paths.size()) break;
             Result result = process(i, shared);
             const std::lock_guard<std::mutex> lock(mutex);
             results[i] = std::move(result);
@@ -83,6 +86,12 @@ void ProcessFilesInOrder(const std::vector<std::string>& paths, std::size_t jobs
     for (std::size_t i = 0; i < paths.size(); ++i) {
         std::unique_lock<std::mutex> lock(mutex);
         while (!results[i]) {
+            // A file no worker took once the work stopped never comes.
+            if (StopSignals::Stopped() && i >= next.load()) {
+                lock.unlock();
+                progress.Clear();
+                return;
+            }
             drawProgress();
             finished.wait_for(lock, kProgressInterval);
         }
@@ -93,6 +102,8 @@ void ProcessFilesInOrder(const std::vector<std::string>& paths, std::size_t jobs
         drawProgress();
         progress.Clear();
         finish(result);
+        // Stopped by a signal, or with nobody left to read: the files not yet handed on are left.
+        if (StopSignals::Stopped()) break;
     }
 }
 

@@ -47,8 +47,9 @@ Options of generate (more in dtmf2 help generate):
 )";
 
 constexpr const char* kOverviewEnd = R"(
-Exit status: @EXIT_SUCCESS@ success, @EXIT_FILE_FAILED@ an input or output file failed (other files are still processed),
-@EXIT_USAGE@ a bad command line.
+Exit status: @EXIT_SUCCESS@ success, @EXIT_FILE_FAILED@ an input or output file failed (other files are still processed;
+a full disk or a reader gone from a pipe on standard output is such a failure, and ends the work),
+@EXIT_USAGE@ a bad command line. @SIGNALS@
 )";
 
 constexpr const char* kDecodeStart = R"(Usage: dtmf2 decode [OPTIONS] FILE...
@@ -159,10 +160,10 @@ Block size (--literal): the recogniser converts every block on its own and does 
 Failures: an input that cannot be read to its end (cut short, shorter than its header says, a
   read error, memory running out) still gives the keys found up to there, in every format; the
   file and the cause go to standard error and the status is @EXIT_FILE_FAILED@. So does a failure to write the
-  output.
+  output (a full disk, a reader gone from a pipe), which ends the decoding.
 Progress: a bar on standard error when it is a terminal and the files hold @LONG_INPUT_S@ s of audio or more.
 Exit status: @EXIT_SUCCESS@ success, @EXIT_FILE_FAILED@ an input or the output failed (the other inputs are still decoded),
-@EXIT_USAGE@ a bad command line.
+@EXIT_USAGE@ a bad command line. @SIGNALS@
 )";
 
 constexpr const char* kGenerateStart = R"(Usage: dtmf2 generate KEYS -o FILE [OPTIONS]
@@ -248,8 +249,8 @@ Report (spans in seconds of the input, to the millisecond; inputs in the order g
            or {"file", "output", "error"}, ...]}
 
 Progress: a bar on standard error when it is a terminal and the files hold @LONG_INPUT_S@ s of audio or more.
-Exit status: @EXIT_SUCCESS@ success, @EXIT_FILE_FAILED@ an input or output failed (the others are still redacted), @EXIT_USAGE@ a bad
-command line.
+Exit status: @EXIT_SUCCESS@ success, @EXIT_FILE_FAILED@ an input or output failed (the others are still redacted; a full
+disk or a reader gone from a pipe is such a failure), @EXIT_USAGE@ a bad command line. @SIGNALS@
 )";
 
 using Values = std::vector<std::pair<std::string, std::string>>;
@@ -284,6 +285,15 @@ Values HelpValues() {
         {"EXIT_SUCCESS", std::to_string(kExitSuccess)},
         {"EXIT_FILE_FAILED", std::to_string(kExitFileFailed)},
         {"EXIT_USAGE", std::to_string(kExitUsage)},
+        {"SIGNALS",
+         "Stopped by SIGINT, SIGTERM or SIGHUP,\nthe output is completed (JSON closed), the input being read "
+         "is "
+         "reported with the signal as its error\n(\"interrupted by SIGINT\"), files not yet begun are left, "
+         "and "
+         "the tool ends by that signal (status 128+N\nin a shell: 130 for Ctrl-C); on live standard input "
+         "Ctrl-C "
+         "ends the input, with status " +
+             std::to_string(kExitSuccess) + "."},
         {"VERIFIED_DELAY_S",
          Number(static_cast<double>(verified.MaxDelayFrames()) / detectorDefaults.rate, 1)},
         {"LITERAL_QUALITY", std::to_string(dtmf::kDefaultQuality)},

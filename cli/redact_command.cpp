@@ -11,6 +11,7 @@
 #include "redact_file.h"
 #include "redact_report.h"
 #include "redact_stream.h"
+#include "stop_signals.h"
 
 namespace dtmf2 {
 namespace {
@@ -80,12 +81,11 @@ int RunRedact(const RedactOptions& options) {
     // The live filter's standard output is the audio, so its report goes to standard error.
     const auto printer = MakeRedactPrinter(options.format, options.showKeys, options.inputs.size() > 1,
                                            live ? stderr : stdout);
+    const StopSignals signals;
     OutputWatch watch(stdout);
     printer->Begin();
     int status = kExitSuccess;
     if (live) {
-        // A reader that went away is a write error to report, not a signal to die of.
-        ::signal(SIGPIPE, SIG_IGN);
         status = RedactStandardInput(options, choices, *printer);
     } else {
         status = RedactFiles(options, choices, *printer);

@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "sndfile_source.h"
+#include "stop_signals.h"
 
 namespace dtmf2 {
 namespace {
@@ -220,6 +221,8 @@ void RedactSamples(SNDFILE* in, SNDFILE* out, const std::string& target, const S
     Writer writer(out, target);
     std::int64_t frames = 0;
     for (;;) {
+        // A signal leaves the target as it was: the copy is removed with the error.
+        if (StopSignals::Caught() != 0) throw RedactError(StopSignals::Reason());
         const sf_count_t got = ReadFrames(in, block.data(), kFramesPerRead);
         if (got <= 0) {
             if (sf_error(in) != SF_ERR_NO_ERROR) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "audio_input.h"
-#include "interrupt_ends_input.h"
+#include "stop_signals.h"
 
 namespace dtmf2 {
 namespace {
@@ -61,9 +61,8 @@ int RedactStandardInput(const RedactOptions& options, const RedactChoices& choic
             RedactorSettingsFor(options.rawRate, options.rawChannels, choices);
         dtmf::Redactor<std::int16_t> redactor(settings);
         Check(redactor.Status(), options.rawRate);
-        const InterruptEndsInput interrupts;
         const auto source =
-            OpenRawInput(STDIN_FILENO, options.rawRate, options.rawChannels, InterruptEndsInput::Flag());
+            OpenRawInput(STDIN_FILENO, options.rawRate, options.rawChannels, StopSignals::Flag());
         const auto blockFrames = static_cast<std::size_t>(std::max(1.0, kReadSeconds * options.rawRate));
         std::vector<std::int16_t> block(blockFrames * static_cast<std::size_t>(options.rawChannels));
         std::vector<std::int16_t> redacted;
@@ -97,6 +96,10 @@ int RedactStandardInput(const RedactOptions& options, const RedactChoices& choic
         Check(redactor.Finish(redacted, spans), options.rawRate);
         WriteAll(STDOUT_FILENO, redacted, bytes);
         report();
+        const std::string note = source->Note();
+        if (!note.empty()) std::fprintf(stderr, "dtmf2: standard input: %s\n", note.c_str());
+        StopSignals::InterruptEndedInput();
+        if (StopSignals::Caught() != 0) throw StreamError("standard input: " + StopSignals::Reason());
         result.seconds = static_cast<double>(elements) / options.rawChannels / options.rawRate;
         result.ok = true;
     } catch (const StreamError& error) {

@@ -405,7 +405,12 @@ TEST_CASE("the live filter: as many samples out as in, a fixed delay, the same a
         const std::string expected = RawBytes(ReadPcm(redactedFile).samples);
         REQUIRE(run.out.size() == bytes.size() - 1);
         CHECK(run.out.substr(0, expected.size()) == expected);
-        CHECK(ParseCsv(run.err).size() == 4);
+        // The report shares standard error with the note of the half sample left out.
+        const std::string note = "dtmf2: standard input: the last byte was half a sample and was left out\n";
+        std::string report = run.err;
+        const auto noted = report.find(note);
+        REQUIRE(noted != std::string::npos);
+        CHECK(ParseCsv(report.erase(noted, note.size())).size() == 4);
     }
 
     // Before the input ends, the output lags it by exactly the delay.

@@ -71,7 +71,8 @@ pid_t Spawn(const std::vector<std::string>& args, int in, int out, int err, cons
             if (::setrlimit(resource, &limit) != 0) ::_exit(kExecFailed);
             if (resource == RLIMIT_FSIZE) ::signal(SIGXFSZ, SIG_IGN);
         }
-        if (setup.closedOutput) ::signal(SIGPIPE, SIG_IGN);
+        // As a shell starts it, whatever this process ignores; the tool ignores SIGPIPE itself.
+        ::signal(SIGPIPE, SIG_DFL);
         ::dup2(in, STDIN_FILENO);
         ::dup2(out, STDOUT_FILENO);
         ::dup2(err, STDERR_FILENO);
@@ -216,7 +217,9 @@ void LiveTool::ResetInput() {
     CloseFd(m_in);
 }
 
-void LiveTool::Interrupt() { ::kill(m_pid, SIGINT); }
+void LiveTool::Interrupt() { Signal(SIGINT); }
+
+void LiveTool::Signal(int signal) { ::kill(m_pid, signal); }
 
 ToolRun LiveTool::Finish() {
     CloseInput();

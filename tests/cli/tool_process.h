@@ -24,8 +24,7 @@ struct ToolSetup {
     // Standard output and standard error on one pseudo-terminal, as in an interactive shell
     // without redirection; ToolRun::out then holds both, with the terminal's line ends ("\r\n").
     bool terminalOutput = false;
-    // Standard output a pipe whose reader has gone, as after `| head -1`; the child ignores
-    // SIGPIPE, so that writing fails instead of ending the process.
+    // Standard output a pipe whose reader has gone, as after `| head -1`.
     bool closedOutput = false;
     bool socketInput = false;  // standard input from a TCP connection instead of a pipe
     std::string outputPath;    // standard output to this file instead of a pipe
@@ -55,6 +54,7 @@ public:
     // With socket input: ends the connection with a reset, so that the tool's next read fails.
     void ResetInput();
     void Interrupt();
+    void Signal(int signal);
     // Closes the input, reads the rest and waits for the exit.
     ToolRun Finish();
 
