@@ -36,7 +36,10 @@ std::vector<double> LowPass(double cut, std::size_t length, Window shape) {
         taps[i] = sinc * window;
         sum += taps[i];
     }
-    for (double& tap : taps) tap /= sum;
+    // (At rates too low to carry the key tones the taps may not sum to anything usable.)
+    if (std::isfinite(sum) && std::fabs(sum) > 1e-9) {
+        for (double& tap : taps) tap /= sum;
+    }
     return taps;
 }
 
@@ -47,80 +50,120 @@ std::size_t OddLength(double rate, double transitionHz, Window shape) {
     return std::max<std::size_t>(3, static_cast<std::size_t>(std::ceil(width * rate / transitionHz)) | 1u);
 }
 
-// Lane p of `out` is sum over i of taps[4 i + p] * quarter[newest - i], in the order of i: the
-// low band brought back up to the four samples of one group.
+// Lane p of `out` is sum over i of taps[4 i + p] * quarter[newest - i]: the low band brought back
+// up to the four samples of one group. The even and the odd i are summed apart, then added.
 void Raise(const float* quarter, std::size_t groups, const float* taps, float* out) {
     const float* newest = quarter + groups - 1;
 #if DTMF_HAVE_SSE2
-    __m128 sum = _mm_setzero_ps();
-    for (std::size_t i = 0; i < groups; ++i) {
-        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(taps + 4 * i), _mm_set1_ps(*(newest - i))));
+    __m128 even = _mm_setzero_ps();
+    __m128 odd = _mm_setzero_ps();
+    std::size_t i = 0;
+    for (; i + 2 <= groups; i += 2) {
+        even = _mm_add_ps(even, _mm_mul_ps(_mm_loadu_ps(taps + 4 * i), _mm_set1_ps(*(newest - i))));
+        odd = _mm_add_ps(odd, _mm_mul_ps(_mm_loadu_ps(taps + 4 * i + 4), _mm_set1_ps(*(newest - i - 1))));
     }
-    _mm_storeu_ps(out, sum);
+    if (i < groups)
+        even = _mm_add_ps(even, _mm_mul_ps(_mm_loadu_ps(taps + 4 * i), _mm_set1_ps(*(newest - i))));
+    _mm_storeu_ps(out, _mm_add_ps(even, odd));
 #else
     for (std::size_t lane = 0; lane < 4; ++lane) {
-        float sum = 0.0f;
-        for (std::size_t i = 0; i < groups; ++i) sum = sum + taps[4 * i + lane] * *(newest - i);
-        out[lane] = sum;
+        float even = 0.0f;
+        float odd = 0.0f;
+        std::size_t i = 0;
+        for (; i + 2 <= groups; i += 2) {
+            even = even + taps[4 * i + lane] * *(newest - i);
+            odd = odd + taps[4 * i + 4 + lane] * *(newest - i - 1);
+        }
+        if (i < groups) even = even + taps[4 * i + lane] * *(newest - i);
+        out[lane] = even + odd;
     }
 #endif
 }
 
 }  // namespace
 
-BandFilter::BandFilter(std::int32_t rate, std::int64_t firstSample) : m_next(firstSample) {
-    // The low band, its taps reversed (they are symmetric) after zeros up to a multiple of four.
-    const std::size_t lowLength = OddLength(rate, kTransitionHz, Window::Hamming);
-    const std::vector<double> low = LowPass(kCutHz / rate, lowLength, Window::Hamming);
-    const std::size_t padded = (lowLength + 3) / 4 * 4;
-    m_lowTaps.assign(padded, 0.0f);
-    for (std::size_t i = 0; i < lowLength; ++i)
-        m_lowTaps[padded - lowLength + i] = static_cast<float>(low[i]);
+namespace {
 
-    // The interpolator passes the low band and stops its images from the quarter rate less its top
-    // (at rates too low to carry the key tones, from half way there).
+// `taps` reversed after zeros up to a multiple of four, as floats.
+std::vector<float> Padded(const std::vector<double>& taps, double gain) {
+    const std::size_t padded = (taps.size() + 3) / 4 * 4;
+    std::vector<float> out(padded, 0.0f);
+    for (std::size_t i = 0; i < taps.size(); ++i) out[padded - 1 - i] = static_cast<float>(gain * taps[i]);
+    return out;
+}
+
+std::size_t Groups(std::size_t length) { return (length + BandFilter::kQuarter - 1) / BandFilter::kQuarter; }
+
+}  // namespace
+
+BandFilter::BandFilter(std::int32_t rate, std::int64_t firstSample)
+    : m_lowered(1),
+      m_low(1),
+      m_phase(static_cast<std::size_t>((firstSample % kQuarter + kQuarter) % kQuarter)) {
+    // Lowering and raising pass the low band and stop what lies from the quarter rate less its top
+    // (at rates too low to carry the key tones, from half way there). Blackman's window, whose
+    // pass band is flat enough to leave the low band's own ripple the limit of what the high pass
+    // leaves of bass and hum.
     const double quarterHz = static_cast<double>(rate) / kQuarter;
-    // Blackman's window, whose pass band is flat enough to leave the low band's own ripple the
-    // limit of what the high pass leaves of bass and hum.
-    const std::size_t raiseLength =
+    const std::size_t shortLength =
         OddLength(rate, std::max(quarterHz - 2.0 * kLowBandTopHz, quarterHz / 2.0), Window::Blackman);
-    const std::vector<double> raise = LowPass(quarterHz / 2.0 / rate, raiseLength, Window::Blackman);
-    const std::size_t groups = (raiseLength + kQuarter - 1) / kQuarter;
-    m_raiseTaps.assign(groups * kQuarter, 0.0f);
-    for (std::size_t i = 0; i < raiseLength; ++i) m_raiseTaps[i] = static_cast<float>(kQuarter * raise[i]);
+    const std::vector<double> shortTaps = LowPass(quarterHz / 2.0 / rate, shortLength, Window::Blackman);
+    m_lowerTaps = Padded(shortTaps, 1.0);
 
-    m_quarter.assign(groups, 0.0f);
-    m_pending.assign(padded - 1, 0.0f);
-    m_delay = static_cast<std::int64_t>((lowLength - 1) / 2 + (raiseLength - 1) / 2);
+    // The low band itself, at the quarter rate.
+    const std::size_t lowLength = OddLength(quarterHz, kTransitionHz, Window::Hamming);
+    m_lowTaps = Padded(LowPass(kCutHz / quarterHz, lowLength, Window::Hamming), 1.0);
+    m_lowered = SlidingWindow(m_lowTaps.size());
+
+    // Raising by four: taps[4 i + p] of the zero-stuffed sequence for phase p of the group.
+    const std::size_t groups = Groups(shortLength);
+    m_raiseTaps.assign(groups * kQuarter, 0.0f);
+    for (std::size_t i = 0; i < shortLength; ++i)
+        m_raiseTaps[i] = static_cast<float>(kQuarter * shortTaps[i]);
+    m_low = SlidingWindow(groups);
+
+    const std::size_t half = (shortLength - 1) / 2;
+    m_delay = static_cast<std::int64_t>(half + kQuarter * ((lowLength - 1) / 2) + half);
+    m_keep = std::max(m_lowerTaps.size(), static_cast<std::size_t>(m_delay) + 1);
+    m_pending.assign(m_keep - 1, 0.0f);
+}
+
+void BandFilter::StartGroup(const float* newestInputs) {
+    m_lowered.Push(
+        FixedOrderDot(newestInputs - m_lowerTaps.size() + 1, m_lowerTaps.data(), m_lowerTaps.size()));
+    m_low.Push(FixedOrderDot(m_lowered.Data(), m_lowTaps.data(), m_lowTaps.size()));
+    Raise(m_low.Data(), m_low.Size(), m_raiseTaps.data(), m_raised);
 }
 
 void BandFilter::Process(const float* samples, std::size_t count, std::vector<float>& out) {
-    // m_pending starts taps - 1 samples before the first sample of this call: the window of the
-    // low band's sample at input j starts at m_pending[j].
-    const std::size_t taps = m_lowTaps.size();
+    // m_pending holds the m_keep - 1 samples before the first sample of this call; sample j of
+    // the call is m_pending[m_keep - 1 + j].
     m_pending.insert(m_pending.end(), samples, samples + count);
     const std::size_t at = out.size();
     out.resize(at + count);
     float* to = out.data() + at;
-    const std::size_t groups = m_quarter.size();
-    const auto delayed = static_cast<std::ptrdiff_t>(taps - 1) - m_delay;
-    for (std::size_t j = 0; j < count; ++j) {
-        const auto phase = static_cast<std::size_t>(((m_next + static_cast<std::int64_t>(j)) % 4 + 4) % 4);
-        if (phase == 0) {
-            std::copy(m_quarter.begin() + 1, m_quarter.end(), m_quarter.begin());
-            m_quarter.back() = FixedOrderDot(m_pending.data() + j, m_lowTaps.data(), taps);
-            Raise(m_quarter.data(), groups, m_raiseTaps.data(), m_raised);
-        }
-        to[j] = m_pending[j + static_cast<std::size_t>(delayed)] - m_raised[phase];
+    const float* current = m_pending.data() + (m_keep - 1);
+    const float* delayed = current - m_delay;
+    std::size_t j = 0;
+    // Sample by sample up to the next group, then whole groups, then what is left.
+    for (; j < count && m_phase != 0; ++j, m_phase = (m_phase + 1) % kQuarter)
+        to[j] = delayed[j] - m_raised[m_phase];
+    for (; j + kQuarter <= count; j += kQuarter) {
+        StartGroup(current + j);
+        for (std::size_t p = 0; p < kQuarter; ++p) to[j + p] = delayed[j + p] - m_raised[p];
+    }
+    for (; j < count; ++j, m_phase = (m_phase + 1) % kQuarter) {
+        if (m_phase == 0) StartGroup(current + j);
+        to[j] = delayed[j] - m_raised[m_phase];
     }
     m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(count));
-    m_next += static_cast<std::int64_t>(count);
 }
 
 void BandFilter::Record(StateRecord& record) const {
-    record.Add(m_next);
+    record.Add(static_cast<std::uint64_t>(m_phase));
     record.AddSequence(m_pending.data(), m_pending.size());
-    record.AddSequence(m_quarter.data(), m_quarter.size());
+    record.AddSequence(m_lowered.Data(), m_lowered.Size());
+    record.AddSequence(m_low.Data(), m_low.Size());
     record.AddSequence(m_raised, kQuarter);
 }
 

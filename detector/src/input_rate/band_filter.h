@@ -3,8 +3,10 @@
 // windows and the checks' spans, and keys 10 dB above music or speech lose their share of the
 // energy.
 // The high pass is the input less its low band. The low band holds nothing above 400 Hz, so it
-// is worked out at a quarter of the rate and brought back up by a short interpolator: a third of
-// the work of the full-rate filter, with what that leaves of the low band 50 dB down.
+// is worked out at a quarter of the rate: the input is brought down by a short filter that keeps
+// what would fold onto the low band away, cut there, and brought back up by the same short
+// filter. That is a fifth of the work of a full-rate filter as sharp, and what it leaves of the
+// low band lies 50 dB down.
 // The filter remembers only its last samples, so two filters of one input agree once both have
 // heard them.
 #pragma once
@@ -16,6 +18,26 @@
 #include "state_record.h"
 
 namespace dtmf::detail {
+
+// The last `size` values pushed, oldest first, contiguous: each value is kept twice, so that the
+// newest `size` always lie side by side.
+class SlidingWindow {
+public:
+    explicit SlidingWindow(std::size_t size) : m_values(2 * size, 0.0f), m_size(size) {}
+
+    void Push(float value) noexcept {
+        m_values[m_at] = value;
+        m_values[m_at + m_size] = value;
+        m_at = m_at + 1 == m_size ? 0 : m_at + 1;
+    }
+    const float* Data() const noexcept { return m_values.data() + m_at; }
+    std::size_t Size() const noexcept { return m_size; }
+
+private:
+    std::vector<float> m_values;
+    std::size_t m_size;
+    std::size_t m_at = 0;
+};
 
 class BandFilter {
 public:
@@ -33,12 +55,17 @@ public:
     static constexpr std::size_t kQuarter = 4;
 
 private:
-    std::vector<float> m_lowTaps;    // the low band's, padded to a multiple of four
-    std::vector<float> m_raiseTaps;  // the interpolator's, four phases per group, times four
-    std::vector<float> m_pending;    // the last input samples the low band and the delay need
-    std::vector<float> m_quarter;    // the low band at a quarter of the rate, newest last
+    void StartGroup(const float* newestInputs);
+
+    std::vector<float> m_lowerTaps;  // bringing the input down, reversed, padded to a multiple of four
+    std::vector<float> m_lowTaps;    // the low band's at the quarter rate, likewise
+    std::vector<float> m_raiseTaps;  // bringing it back up: four phases per group, times four
+    std::vector<float> m_pending;    // the last input samples the lowering and the delay need
+    SlidingWindow m_lowered;         // the input at the quarter rate
+    SlidingWindow m_low;             // the low band at the quarter rate
     float m_raised[kQuarter] = {};   // the low band brought back up for the current group
-    std::int64_t m_next = 0;         // the index of the next input sample
+    std::size_t m_keep = 0;          // input samples kept from one call to the next, plus one
+    std::size_t m_phase = 0;         // where the next input sample lies in its group of four
     std::int64_t m_delay = 0;
 };
 
