@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # CPU time of dtmf2's default detector against spandsp's dtmf_rx, side by side on one core, on
-# the recordings a call centre stores: keys over speech at 8000 Hz mono, an hour of speech, an
+# the recordings a call centre stores: half an hour of keys over speech at 8000 Hz mono, an hour of speech, an
 # hour of silence, and the keys-and-speech recording at 44100 Hz stereo (against dtmf_rx on its
 # 8000 Hz mono copy, the peer's own rate). Each command runs several rounds in turn; the median
 # user + system time of each is printed with its ratio to dtmf_rx's. Then -j 8 against -j 1 on
@@ -35,14 +35,16 @@ sox -n -r 8000 -c 1 -b 16 "$work/silence60.wav" trim 0 3600
 # Keys over the speech: sixteen keys every ten seconds, 6 dB above it, nothing clipped.
 "$dtmf2" generate "$(printf '0123456789*#ABCD%.0s' $(seq 60))" --rate 8000 --tone 80 --pause 545 -o "$work/keys.wav"
 sox -m -v 0.5 "$work/speech10.wav" -v 1 "$work/keys.wav" "$work/mixed10.wav" trim 0 600
-sox "$work/mixed10.wav" -r 44100 -c 2 "$work/mixed10-44k.wav"
+# Half an hour of it, so that the CPU times lie well above the timer's 10 ms.
+sox "$work/mixed10.wav" "$work/mixed30.wav" repeat 2
+sox "$work/mixed30.wav" -r 44100 -c 2 "$work/mixed30-44k.wav"
 sox "$work/mixed10.wav" "$work/mixed120.wav" repeat 11
 
 names=(keys-speech keys-speech-rx speech-hour speech-hour-rx silence-hour silence-hour-rx stereo-44k stereo-44k-rx)
-commands=("$dtmf2 decode -j 1 $work/mixed10.wav" "$peer $work/mixed10.wav"
+commands=("$dtmf2 decode -j 1 $work/mixed30.wav" "$peer $work/mixed30.wav"
     "$dtmf2 decode -j 1 $work/speech60.wav" "$peer $work/speech60.wav"
     "$dtmf2 decode -j 1 $work/silence60.wav" "$peer $work/silence60.wav"
-    "$dtmf2 decode -j 1 $work/mixed10-44k.wav" "$peer $work/mixed10.wav")
+    "$dtmf2 decode -j 1 $work/mixed30-44k.wav" "$peer $work/mixed30.wav")
 
 declare -A times
 for ((r = 0; r < rounds; ++r)); do
