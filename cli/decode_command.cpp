@@ -34,14 +34,9 @@ bool IsRegularFile(const std::string& path) {
 // own clamping; --literal then uses the values the component settled on. The default detector
 // has no recogniser: the user hears that Quality and threshold are not its settings.
 DecodeSettings SettleSettings(const DecodeOptions& options) {
-    dtmf::Recognizer probe;
-    probe.SetQuality(options.quality);
-    probe.SetRecognitionThreshold(options.threshold);
     DecodeSettings settings;
     dtmf::DetectorSettings& detector = settings.detector;
     detector.mode = options.literal ? dtmf::DetectorMode::Literal : dtmf::DetectorMode::Verified;
-    detector.quality = options.literal ? probe.Quality() : 0;
-    detector.threshold = options.literal ? probe.RecognitionThreshold() : 0;
     detector.maxGainDb = options.maxGainDb;
     detector.mergeGapMs = options.mergeGapMs;
     detector.minDurationMs = options.minDurationMs;
@@ -51,14 +46,20 @@ DecodeSettings SettleSettings(const DecodeOptions& options) {
     detector.mixChannels = options.mix;
     settings.blockElements = options.blockElements;
     settings.pickedChannel = options.channel;
-    if (!options.literal) settings.defaultBlockSeconds = kDefaultVerifiedLiveBlockSeconds;
     if (!options.literal) {
+        settings.defaultBlockSeconds = kDefaultVerifiedLiveBlockSeconds;
         if (options.qualityGiven || options.thresholdGiven) {
             Report(std::string(options.qualityGiven ? "--quality" : "--threshold") +
                    " sets the recogniser of --literal; the default detector does not use it");
         }
         return settings;
     }
+    // The recogniser clamps its settings itself; one made only to ask it what it kept.
+    dtmf::Recognizer probe;
+    probe.SetQuality(options.quality);
+    probe.SetRecognitionThreshold(options.threshold);
+    detector.quality = probe.Quality();
+    detector.threshold = probe.RecognitionThreshold();
     if (probe.Quality() != options.quality) {
         Report("--quality " + std::to_string(options.quality) + " was clamped to " +
                std::to_string(probe.Quality()) + " by the recogniser");
