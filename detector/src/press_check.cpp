@@ -34,7 +34,7 @@ constexpr double kMaxFadeSeconds = 0.05;
 // The span searched for other lines in the key's band, and how strong they may be against the
 // weaker tone.
 constexpr double kLinesSeconds = 0.032;
-constexpr double kMaxOtherLineDb = -6.0;
+constexpr double kMaxOtherLineDb = -3.0;
 // Presses shorter than this, where a passing pair of notes imitates a key, must stand clearer.
 constexpr double kShortLinesSeconds = 0.06;
 constexpr double kMaxShortOtherLineDb = -9.0;

@@ -88,11 +88,11 @@ TEST_CASE("verified mode takes no note for a key when its tones come with the ot
         double noteSeconds;
     };
     const Case cases[] = {
-        {"a chord: the tones of 5 and a third note between them, 4 dB under the weaker",
-         {{770.0, -10.0}, {1336.0, -16.0}, {1050.0, -20.0}},
+        {"a chord: the tones of 5 and a third note between them, 2 dB under the weaker",
+         {{770.0, -10.0}, {1336.0, -16.0}, {1050.0, -18.0}},
          0.09},
-        {"a chord: the tones of 5 and a third note above them, 4 dB under the weaker",
-         {{770.0, -10.0}, {1336.0, -16.0}, {2100.0, -20.0}},
+        {"a chord: the tones of 5 and a third note above them, 2 dB under the weaker",
+         {{770.0, -10.0}, {1336.0, -16.0}, {2100.0, -18.0}},
          0.09},
         {"passing notes of 50 ms: the tones of 5 and a third note 7 dB under the weaker",
          {{770.0, -10.0}, {1336.0, -16.0}, {2100.0, -23.0}},
