@@ -198,19 +198,26 @@ def test_a_rerun_after_an_interruption_decodes_only_the_missing_files(tmp_path, 
     assert status == 0 and "all %d files already recorded" % RECORDINGS in stderr
 
 
-def test_runs_on_a_scheduler_and_workers_started_apart(dtmf2, tmp_path, recordings):
-    """As on real machines (here on loopback): dask-scheduler, dask-worker ADDRESS, --scheduler."""
-    address_file = tmp_path / "scheduler.json"
+def start_scheduler(folder):
+    """dask-scheduler on loopback: (its process, its address)."""
+    address_file = folder / "scheduler.json"
     scheduler = subprocess.Popen(["dask-scheduler", "--host", "127.0.0.1", "--port", "0",
                                   "--dashboard-address", "127.0.0.1:0",
                                   "--scheduler-file", str(address_file)], stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + 60
+    while not address_file.exists() or not address_file.read_text().strip():
+        if scheduler.poll() is not None or time.monotonic() > deadline:
+            scheduler.kill()
+            raise AssertionError("dask-scheduler did not start")
+        time.sleep(0.05)
+    return scheduler, json.loads(address_file.read_text())["address"]
+
+
+def test_runs_on_a_scheduler_and_workers_started_apart(dtmf2, tmp_path, recordings):
+    """As on real machines (here on loopback): dask-scheduler, dask-worker ADDRESS, --scheduler."""
+    scheduler, address = start_scheduler(tmp_path)
     workers = None
     try:
-        deadline = time.monotonic() + 60
-        while not address_file.exists() or not address_file.read_text().strip():
-            assert scheduler.poll() is None and time.monotonic() < deadline
-            time.sleep(0.05)
-        address = json.loads(address_file.read_text())["address"]
         workers = subprocess.Popen(["dask-worker", address, "--nworkers", "2", "--nthreads", "1", "--host",
                                     "127.0.0.1", "--dashboard-address", "127.0.0.1:0"], stderr=subprocess.DEVNULL)
         out = tmp_path / "results.csv"
@@ -305,4 +312,19 @@ def test_a_scheduler_that_cannot_be_reached_ends_the_batch_with_its_cause(tmp_pa
     assert stderr.strip().splitlines()[-1] == (
         "dtmf.batch: cannot reach the scheduler at %s: ConnectionRefusedError: [Errno 111] Connection refused; "
         "no file was decoded" % address)
+    assert recorded(out) == {}
+
+
+def test_a_scheduler_no_worker_joins_ends_the_batch_after_the_wait(tmp_path, recordings):
+    scheduler, address = start_scheduler(tmp_path)
+    try:
+        out = tmp_path / "results.csv"
+        status, stderr = finish(start_batch(out, recordings[:5], "--scheduler", address, "--worker-wait", "2"),
+                                timeout=60)
+    finally:
+        scheduler.terminate()
+        scheduler.wait(timeout=30)
+    assert status == 3, stderr
+    assert stderr.strip().splitlines()[-1] == (
+        "dtmf.batch: no worker joined the scheduler at %s within 2 s; no file was decoded" % address)
     assert recorded(out) == {}

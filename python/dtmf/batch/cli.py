@@ -5,7 +5,7 @@ import os
 import sys
 from typing import List, Optional
 
-from .cluster import ClusterError, start
+from .cluster import WORKER_WAIT_SECONDS, ClusterError, start
 from .progress import Progress
 from .results import FORMATS, ResultsFile, ResultsFileError, default_format
 from .run import run_batch
@@ -79,6 +79,10 @@ def _parser() -> argparse.ArgumentParser:
                         "default: a local cluster")
     parser.add_argument("--workers", type=_ranged(1, 4096), metavar="N",
                         help="worker processes of the local cluster (default: one per core)")
+    parser.add_argument("--worker-wait", type=_number(1.0, 86400.0), default=float(WORKER_WAIT_SECONDS),
+                        metavar="SECONDS", help="how long the local cluster's workers may take to start, or a "
+                        "worker to join the scheduler, before the batch gives up with status 3 (default %d)"
+                        % WORKER_WAIT_SECONDS)
     parser.add_argument("--literal", action="store_true", help="as dtmf2 decode --literal: the component's own "
                         "reports instead of the verified detector's")
     parser.add_argument("--quality", type=_ranged(1, 4), help="as dtmf2 decode --quality")
@@ -131,7 +135,7 @@ def main(argv: Optional[List[str]] = None) -> int:
         client = cluster = None
         try:
             if pending:
-                client, cluster = start(args.scheduler, args.workers or _cores())
+                client, cluster = start(args.scheduler, args.workers or _cores(), args.worker_wait)
             summary = run_batch(client, files, results, options, progress) if pending else None
         except ClusterError as error:
             progress.finish()

@@ -8,8 +8,9 @@ import logging
 import multiprocessing
 from typing import Optional, Tuple
 
-# How long the first workers may take to start (a local cluster) or to join (a scheduler).
-WORKER_START_SECONDS = 60
+# How long, by default, the first workers may take to start (a local cluster) or to join (a
+# scheduler).
+WORKER_WAIT_SECONDS = 60
 
 
 class ClusterError(Exception):
@@ -27,7 +28,7 @@ def _exit_described(exitcode: int) -> str:
     return "was killed by signal %d" % -exitcode if exitcode < 0 else "exited with status %d" % exitcode
 
 
-def check_worker_processes() -> None:
+def check_worker_processes(wait_seconds: float = WORKER_WAIT_SECONDS) -> None:
     """Starts one process the way the nannies start their workers and waits for it.
 
     Raises ClusterError naming the cause when the system cannot make the locks the nannies
@@ -46,12 +47,12 @@ def check_worker_processes() -> None:
         process.start()
     except OSError as error:
         raise ClusterError("the local cluster's worker processes cannot start: %s" % error) from None
-    process.join(WORKER_START_SECONDS)
+    process.join(wait_seconds)
     if process.exitcode is None:
         process.kill()
         process.join()
-        raise ClusterError("the local cluster's worker processes cannot start: one took more than %d s"
-                           % WORKER_START_SECONDS)
+        raise ClusterError("the local cluster's worker processes cannot start: one took more than %g s"
+                           % wait_seconds)
     if process.exitcode != 0:
         raise ClusterError("the local cluster's worker processes cannot start: one %s as it started"
                            % _exit_described(process.exitcode))
@@ -67,12 +68,12 @@ def _described(error: BaseException) -> str:
     return "%s: %s" % (type(error).__name__, error) if str(error) else type(error).__name__
 
 
-def start_local(workers: int):
+def start_local(workers: int, wait_seconds: float = WORKER_WAIT_SECONDS):
     """A local cluster of `workers` single-threaded worker processes and its client."""
     import dask
     from distributed import Client, LocalCluster
 
-    check_worker_processes()
+    check_worker_processes(wait_seconds)
     # The cluster lives and dies with this command, so everything of it, the nodes' HTTP servers
     # too, listens on loopback only. The workers' statistical profiler feeds only the dashboard,
     # and costs a millisecond or two per file.
@@ -81,7 +82,7 @@ def start_local(workers: int):
         # death_timeout bounds each nanny's wait for its worker.
         cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, host="127.0.0.1",
                                dashboard_address="127.0.0.1:0", worker_dashboard_address="127.0.0.1:0",
-                               silence_logs=logging.ERROR, death_timeout=WORKER_START_SECONDS)
+                               silence_logs=logging.ERROR, death_timeout=wait_seconds)
     except Exception as error:  # noqa: BLE001 - whatever stopped the cluster is its cause
         cause = _innermost(error)
         raise ClusterError("the local cluster did not start: %s" % _described(cause)) from None
@@ -92,7 +93,7 @@ def start_local(workers: int):
         raise ClusterError("no client for the local cluster: %s" % _described(_innermost(error))) from None
 
 
-def connect(address: str):
+def connect(address: str, wait_seconds: float = WORKER_WAIT_SECONDS):
     """A client of the running scheduler at `address`, once at least one worker has joined it."""
     from distributed import Client
 
@@ -101,16 +102,16 @@ def connect(address: str):
     except Exception as error:  # noqa: BLE001 - an unreachable or refusing scheduler
         raise ClusterError("cannot reach the scheduler at %s: %s" % (address, _described(_innermost(error)))) from None
     try:
-        client.wait_for_workers(1, timeout=WORKER_START_SECONDS)
+        client.wait_for_workers(1, timeout=wait_seconds)
     except TimeoutError:
         client.close()
-        raise ClusterError("no worker joined the scheduler at %s within %d s" % (address, WORKER_START_SECONDS)) \
-            from None
+        raise ClusterError("no worker joined the scheduler at %s within %g s" % (address, wait_seconds)) from None
     return client
 
 
-def start(scheduler: Optional[str], workers: int) -> Tuple[object, Optional[object]]:
+def start(scheduler: Optional[str], workers: int,
+          wait_seconds: float = WORKER_WAIT_SECONDS) -> Tuple[object, Optional[object]]:
     """(client, local cluster or None): the scheduler's when one is named, else a local cluster's."""
     if scheduler:
-        return connect(scheduler), None
-    return start_local(workers)
+        return connect(scheduler, wait_seconds), None
+    return start_local(workers, wait_seconds)
