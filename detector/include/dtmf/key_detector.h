@@ -7,8 +7,8 @@
 //   5 ms, runs of one key joined across short gaps, each press timed by its tones' own edges and
 //   checked against the audio it came from (energy at the key's two tones, their frequencies,
 //   twist, duration, steadiness, no other line of the band as strong as the weaker tone), and a
-//   press heard on both channels reported once. The presses do not depend on the blocks. They are reported at most
-//   MaxDelayFrames() (about 0.1 s, 0.2 s for stereo) after they end.
+//   press heard on both channels reported once. The presses do not depend on the blocks. They
+//   are reported at most MaxDelayFrames() (about 0.1 s, 0.2 s for stereo) after they end.
 // - Literal reports exactly what the COM component reports when it is given the same blocks
 //   with the same Quality and threshold: every Push is one block of the component.
 //
