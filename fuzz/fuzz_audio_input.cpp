@@ -20,6 +20,9 @@ constexpr std::size_t kReadElements = 4096;
 // Vorbis stream information of an Ogg file it fails to open. Matched by the library's file name
 // as well, because without a symbolizer on the machine the report names no function.
 extern "C" const char* __lsan_default_suppressions() { return "leak:vorbis_info_init\nleak:libvorbis.so\n"; }
+// Without this the leak checker lists the suppressions it used after every such input, and a long
+// run's log grows by five lines an input.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {

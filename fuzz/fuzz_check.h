@@ -7,7 +7,11 @@
 
 namespace dtmf_fuzz {
 
+// On standard output too: runs close standard error (-close_fd_mask=2) to keep the chatter of
+// the codec libraries out of their logs, and the sanitizers' reports then reach libFuzzer's copy.
 [[noreturn]] inline void FailCheck(const char* condition, const char* file, int line) noexcept {
+    std::fprintf(stdout, "%s:%d: check failed: %s\n", file, line, condition);
+    std::fflush(stdout);
     std::fprintf(stderr, "%s:%d: check failed: %s\n", file, line, condition);
     std::abort();
 }

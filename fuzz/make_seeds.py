@@ -19,7 +19,7 @@ BLOCK_KINDS = dict(tones=0, raw=1, silence=2, extremes=3)
 RATES = [1, 2, 7, 100, 1000, 6000, 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000, 88200, 96000,
          192000, 0, -1, INT32_MAX, INT32_MIN]
 CHANNELS = [1, 2, 0, -1, 3, INT32_MAX, INT32_MIN]
-MAX_BLOCK_ELEMENTS = 48000
+MAX_BLOCK_ELEMENTS = 12000
 MAX_HOOK_BLOCK_ELEMENTS = 8192
 MAX_OVERSIZED_ELEMENTS = 1 << 20
 FAST = 0
@@ -95,8 +95,8 @@ def seeds():
     # A key ended by silence, then a stop.
     for name, mode in (("key_then_silence", FAST), ("key_then_silence_differential", DIFFERENTIAL)):
         s = Script(mode)
-        s.push(20000, "tones", key=4)
-        s.push(20000, "silence")
+        s.push(12000, "tones", key=4)
+        s.push(12000, "silence")
         s.boolean(True)
         yield name, s
 
@@ -119,7 +119,7 @@ def seeds():
     # A hook that calls back at the end of the first key.
     for action in ("stop", "start", "restart", "push", "threshold", "quality", "format", "throw"):
         s = Script(FAST)
-        s.push(20000, "tones", key=2)
+        s.push(12000, "tones", key=2)
         s.push(9000, "tones", key=7)
         s.hook(action)
         if action == "push":
@@ -132,7 +132,7 @@ def seeds():
         elif action == "format":
             s.table_or_any(8000, RATES)
             s.table_or_any(1, CHANNELS)
-        s.push(20000, "silence")
+        s.push(12000, "silence")
         s.hook("none")
         s.push(9000, "tones", key=11)
         s.operation("Stop")
@@ -146,7 +146,7 @@ def seeds():
     # that notifications nest: from a delivery of PushBlock and from one of StopRecognize.
     for action, ending in (("restart_then_push", "push"), ("start_then_push", "stop")):
         s = Script(FAST)
-        s.push(20000, "tones", key=3)
+        s.push(12000, "tones", key=3)
         if ending == "push":
             s.push(9000, "silence")
         else:
@@ -170,7 +170,7 @@ def seeds():
     s.in_range(60000, 1, MAX_OVERSIZED_ELEMENTS)
     for rate, channels in ((-1, 1), (44100, 3), (INT32_MAX, 2)):
         s.set_format(rate, channels)
-        s.push(30000, "extremes")
+        s.push(12000, "extremes")
     s.operation("PushNegativeCount")
     s.in_range(-5, INT32_MIN, -1)
     s.set_format(96000, 1)
@@ -184,7 +184,7 @@ def seeds():
     s.push(64, "raw", raw=bytes(range(128)))
     s.operation("Stop")
     s.operation("Start")
-    s.push(30000, "extremes")
+    s.push(12000, "extremes")
     s.boolean(True)
     yield "raw_and_extremes", s
 

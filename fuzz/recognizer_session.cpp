@@ -18,18 +18,20 @@ namespace {
 constexpr std::int32_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 
-// Bounds that keep one input cheap, so that the fuzzer makes many executions.
+// Bounds that keep one input cheap, so that the fuzzer makes many executions: at Quality 1 an
+// input converts at most 0.37 s of audio, room for a key, its end and a few block boundaries;
+// every decision the recogniser makes shows within that many windows.
 constexpr std::int32_t kMaxOperations = 96;
-constexpr std::int32_t kMaxBlockElements = 48000;
+constexpr std::int32_t kMaxBlockElements = 12000;
 // Blocks one PushPrepared prepares and pushes.
 constexpr std::int32_t kMaxPreparedBlocks = 4;
 constexpr std::int32_t kMaxHookBlockElements = 8192;
 constexpr std::int32_t kMaxHookDepth = 3;
-constexpr std::int64_t kConvertedSampleBudget = std::int64_t{1} << 18;
-constexpr std::int64_t kWindowBudget = 96;
+constexpr std::int64_t kConvertedSampleBudget = std::int64_t{1} << 15;
+constexpr std::int64_t kWindowBudget = 20;
 // The step-by-step twin costs a few hundred microseconds per window, more under the sanitizers;
-// enough windows that a single block can have them analysed ahead by the workers.
-constexpr std::int64_t kDifferentialWindowBudget = 40;
+// still enough windows that a single block can have them analysed ahead by the workers.
+constexpr std::int64_t kDifferentialWindowBudget = 12;
 
 // A converted block longer than this cannot be counted in 32 bits, so the recogniser
 // must refuse it; blocks that long are pushed only to see that refusal.

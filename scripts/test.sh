@@ -156,12 +156,14 @@ build_and_test asan
 build_and_test scalar
 
 # fuzz_run NAME CORPUS [SEED DIR] [OPTIONS...]: one fuzz target for the set time; a finding fails it.
+# An input that runs 5 s is a finding (a hang); standard error is closed to keep the codec
+# libraries' chatter out of the log (libFuzzer and the sanitizers keep a copy of it for themselves).
 fuzz_run() {
     local name="$1" corpus="$2" log="build/fuzz-$1.log"
     shift 2
     mkdir -p "$corpus"
-    if "build/fuzz/fuzz/$name" -max_total_time="$fuzz_seconds" -rss_limit_mb=4096 -print_final_stats=1 \
-        -artifact_prefix=build/fuzz/ "$corpus" "$@" >"$log" 2>&1; then
+    if "build/fuzz/fuzz/$name" -max_total_time="$fuzz_seconds" -timeout=5 -close_fd_mask=2 -rss_limit_mb=4096 \
+        -print_final_stats=1 -artifact_prefix=build/fuzz/ "$corpus" "$@" >"$log" 2>&1; then
         echo "$name: $(grep -E '^(stat::number_of_executed_units|Done)' "$log" | tr '\n' ' ')"
         passed=$((passed + 1))
     else
@@ -174,8 +176,9 @@ if [[ "$fuzz_seconds" -gt 0 && -f fuzz/CMakeLists.txt ]]; then
     echo "=== fuzz: ${fuzz_seconds} s per target"
     if cmake --preset fuzz >build/fuzz-configure.log 2>&1 && cmake --build --preset fuzz -j "$jobs" >build/fuzz-build.log 2>&1; then
         fuzz_run fuzz_recognizer build/fuzz/corpus
+        fuzz_run fuzz_split_decoding build/fuzz/split_corpus
         # A file's header must not decide the memory taken: one allocation above 256 MB is a finding.
-        fuzz_run fuzz_audio_input build/fuzz/audio_corpus build/fuzz/audio_seeds -malloc_limit_mb=256 -timeout=10
+        fuzz_run fuzz_audio_input build/fuzz/audio_corpus build/fuzz/audio_seeds -malloc_limit_mb=256
     else
         tail -50 build/fuzz-build.log; failed=$((failed + 1)); failures+=("fuzz: build failed")
     fi
