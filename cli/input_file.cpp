@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -28,10 +29,10 @@ constexpr std::int64_t kBytesPerGiB = std::int64_t{1} << 30;
 std::string SystemError() { return std::strerror(errno); }
 
 // The first bytes of a pipe, left in it for libsndfile, as far as `decided` needs them: until it
-// says so, the pipe holds all it can or its writers have gone (`whole`). False where the input
+// says so, the pipe holds all it can or its writers have gone. False where the input
 // cannot be looked into (not a pipe).
 template <typename Decided>
-bool PeekPipe(int fd, const Decided& decided, std::string& bytes, bool& whole) {
+bool PeekPipe(int fd, const Decided& decided, std::string& bytes) {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return false;
     const UniqueFd readEnd(ends[0]);
@@ -52,9 +53,8 @@ bool PeekPipe(int fd, const Decided& decided, std::string& bytes, bool& whole) {
             bytes.append(buffer.data(), static_cast<std::size_t>(got));
             left -= got;
         }
-        // The writers gone, what the pipe holds is all there is; re-read after the hang-up was seen.
-        whole = hungUp && copied >= 0 && ::tee(fd, writeEnd.Get(), kPeekBytes, SPLICE_F_NONBLOCK) <= copied;
-        if (whole || decided(bytes) || bytes.size() >= kPeekBytes ||
+        // The writers were gone before the copy: what it holds is all there is.
+        if (hungUp || decided(bytes) || bytes.size() >= kPeekBytes ||
             static_cast<std::int64_t>(bytes.size()) >= capacity) {
             return true;
         }
@@ -176,14 +176,13 @@ InputFile OpenInputFile(const std::string& path) {
     if (S_ISREG(status.st_mode)) return CheckedFile(std::move(fd), status.st_size);
 
     std::string head;
-    bool whole = false;
     ContainerLayout layout;
     const auto decided = [&layout](const std::string& bytes) {
         layout = CheckContainer(MemoryReader(bytes.data(), bytes.size()),
                                 static_cast<std::int64_t>(bytes.size()), true);
         return !layout.undecided;
     };
-    if (S_ISFIFO(status.st_mode) && PeekPipe(fd.Get(), decided, head, whole)) {
+    if (S_ISFIFO(status.st_mode) && PeekPipe(fd.Get(), decided, head)) {
         decided(head);
         RefuseDamaged(layout);
         // libsndfile reads a WAV file from a stream as it comes, so its keys come as they are found;
