@@ -6,6 +6,6 @@
 - ``python3 -m dtmf.batch``: many files decoded on a Dask cluster (see ``dtmf.batch``).
 """
 
-from ._dtmf import DecodeResult, Detector, Press, decode, generate
+from ._dtmf import DecodeResult, Detector, Press, __version__, decode, generate
 
-__all__ = ["DecodeResult", "Detector", "Press", "decode", "generate"]
+__all__ = ["DecodeResult", "Detector", "Press", "__version__", "decode", "generate"]

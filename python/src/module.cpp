@@ -9,6 +9,7 @@
 
 PYBIND11_MODULE(_dtmf, module) {
     module.doc() = "DTMF key detection for 16-bit audio: the native part of the package dtmf.";
+    module.attr("__version__") = DTMF_VERSION;
     dtmf_python::RegisterExceptionTranslators();
     dtmf_python::BindPress(module);
     dtmf_python::BindDetector(module);
