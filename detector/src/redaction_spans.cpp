@@ -36,6 +36,7 @@ void SpanBook::AddPress(char key, std::int64_t startFrame, std::int64_t endFrame
     Span added;
     added.span.startFrame = std::max({std::int64_t{0}, startFrame - m_margin, firstOpenFrame});
     added.span.endFrame = std::max(added.span.startFrame, endFrame + m_margin);
+    added.span.channelMask = m_channelMask;
     added.presses.push_back(Press{key, startFrame, endFrame});
     if (added.span.endFrame == added.span.startFrame) return;
 

@@ -14,8 +14,9 @@ class SpanBook {
 public:
     // `samePressGapFrames`: pieces of one key closer than this are one press (a press reported in
     // pieces by detectors restarted inside it); farther apart they are presses of their own.
-    SpanBook(std::int64_t marginFrames, std::int64_t samePressGapFrames) noexcept
-        : m_margin(marginFrames), m_samePressGap(samePressGapFrames) {}
+    // `channelMask`: the channels the book's spans are replaced on.
+    SpanBook(std::int64_t marginFrames, std::int64_t samePressGapFrames, std::uint32_t channelMask) noexcept
+        : m_margin(marginFrames), m_samePressGap(samePressGapFrames), m_channelMask(channelMask) {}
 
     // Frames before `firstOpenFrame` have left the redactor: a press cannot reach back into them.
     void AddPress(char key, std::int64_t startFrame, std::int64_t endFrame, std::int64_t firstOpenFrame);
@@ -43,6 +44,7 @@ private:
 
     std::int64_t m_margin;
     std::int64_t m_samePressGap;
+    std::uint32_t m_channelMask;
     std::vector<Span> m_spans;  // in stream order, apart from each other
 };
 

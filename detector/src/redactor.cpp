@@ -71,11 +71,19 @@ public:
     explicit Impl(const RedactorSettings& settings)
         : m_settings(Resolved(settings)),
           m_channels(static_cast<std::size_t>(std::max(1, m_settings.channels))),
-          m_spans(m_settings.marginFrames, FramesOf(kSamePressGapSeconds, std::max(1, m_settings.rate))),
           m_fill(m_settings.fill, std::max(1, m_settings.rate), m_settings.channels, m_settings.noiseSeed) {
         if (!Valid(m_settings)) {
             m_status = RedactorStatus::InvalidSettings;
             return;
+        }
+        // A book of spans for each channel the detector hears on its own, or one for all.
+        const std::int64_t samePressGap = FramesOf(kSamePressGapSeconds, m_settings.rate);
+        if (m_channels == 2 && !m_settings.allChannels) {
+            m_books.emplace_back(m_settings.marginFrames, samePressGap, 1u);
+            m_books.emplace_back(m_settings.marginFrames, samePressGap, 2u);
+        } else {
+            const std::uint32_t all = m_channels >= 32 ? ~0u : (1u << m_channels) - 1u;
+            m_books.emplace_back(m_settings.marginFrames, samePressGap, all);
         }
         m_detectorSettings.rate = m_settings.rate;
         m_detectorSettings.channels = m_settings.channels == 2 ? 2 : 1;
@@ -123,13 +131,13 @@ public:
         if (!EndSegment()) return m_status;
         Emit(m_framesIn, out);
         // A frame the stream ended inside of is let through or filled like the frame it would have been.
-        const RedactedSpan* tail = m_spans.SpanAtOrAfter(m_framesIn);
-        const bool tailRedacted = tail != nullptr && tail->startFrame <= m_framesIn;
         for (std::size_t c = 0; c < m_carry.size(); ++c) {
+            const RedactedSpan* tail = BookOf(c).SpanAtOrAfter(m_framesIn);
+            const bool tailRedacted = tail != nullptr && tail->startFrame <= m_framesIn;
             out.push_back(tailRedacted ? FillValue(m_framesIn, c) : m_carry[c]);
         }
         m_carry.clear();
-        m_spans.TakeEndedBy(std::numeric_limits<std::int64_t>::max(), m_framesIn, spans);
+        TakeSpansEndedBy(std::numeric_limits<std::int64_t>::max(), m_framesIn, spans);
         return m_status;
     }
 
@@ -142,6 +150,35 @@ private:
     using Traits = redaction::SampleTraits<Sample>;
 
     std::size_t DetectorChannels() const noexcept { return m_channels == 2 ? 2 : 1; }
+    redaction::SpanBook& BookOf(std::size_t channel) noexcept {
+        return m_books[m_books.size() == 1 ? 0 : channel];
+    }
+
+    // The spans of every book that end by `frame`, in stream order; a span both books hold alike
+    // (a press heard on both channels) is one span of both channels.
+    void TakeSpansEndedBy(std::int64_t frame, std::int64_t clipFrame, std::vector<RedactedSpan>& spans) {
+        const std::size_t before = spans.size();
+        for (redaction::SpanBook& book : m_books) book.TakeEndedBy(frame, clipFrame, spans);
+        if (m_books.size() == 1) return;
+        const auto first = spans.begin() + static_cast<std::ptrdiff_t>(before);
+        std::stable_sort(first, spans.end(), [](const RedactedSpan& a, const RedactedSpan& b) {
+            return a.startFrame != b.startFrame ? a.startFrame < b.startFrame : a.endFrame < b.endFrame;
+        });
+        std::size_t kept = before;
+        for (std::size_t i = before; i < spans.size(); ++i) {
+            if (kept > before) {
+                RedactedSpan& last = spans[kept - 1];
+                if (last.startFrame == spans[i].startFrame && last.endFrame == spans[i].endFrame &&
+                    last.keys == spans[i].keys) {
+                    last.channelMask |= spans[i].channelMask;
+                    continue;
+                }
+            }
+            if (kept != i) spans[kept] = std::move(spans[i]);
+            ++kept;
+        }
+        spans.resize(kept);
+    }
 
     RedactorStatus StartDetector(std::int64_t firstFrame) {
         m_detector = std::make_unique<KeyDetector>(m_detectorSettings);
@@ -167,7 +204,7 @@ private:
         m_framesIn += frames;
         if (m_framesIn == m_nextRestart && !Restart()) return;
         Emit(m_framesIn - DelayFrames(), out);
-        m_spans.TakeEndedBy(m_framesOut, std::numeric_limits<std::int64_t>::max(), spans);
+        TakeSpansEndedBy(m_framesOut, std::numeric_limits<std::int64_t>::max(), spans);
     }
 
     void AppendDetectorForm(const Sample* samples, std::int64_t frames) {
@@ -224,10 +261,14 @@ private:
         return true;
     }
 
+    // Each press goes to the books of the channels it was heard on (to the one book of all).
     void Book() {
         for (const KeyPress& press : m_presses) {
-            m_spans.AddPress(press.key, m_segmentStart + press.startFrame, m_segmentStart + press.endFrame,
-                             m_framesOut);
+            for (std::size_t b = 0; b < m_books.size(); ++b) {
+                if (m_books.size() > 1 && (press.channelMask & (1u << b)) == 0) continue;
+                m_books[b].AddPress(press.key, m_segmentStart + press.startFrame,
+                                    m_segmentStart + press.endFrame, m_framesOut);
+            }
         }
     }
 
@@ -235,32 +276,46 @@ private:
         return Traits::FromUnit(m_fill.Value(frame, static_cast<std::int32_t>(channel)));
     }
 
-    // Lets out every held frame before `until`, filling those inside a span.
+    // Lets out every held frame before `until`, filling on each channel those inside a span of
+    // its book.
     void Emit(std::int64_t until, std::vector<Sample>& out) {
         if (until <= m_framesOut) return;
         std::size_t head = 0;  // element in m_held of frame m_framesOut
+        m_inside.assign(m_books.size(), false);
         while (m_framesOut < until) {
-            const RedactedSpan* span = m_spans.SpanAtOrAfter(m_framesOut);
-            const std::int64_t clearEnd = span == nullptr ? until : std::min(until, span->startFrame);
-            if (clearEnd > m_framesOut) {
-                const std::size_t elements = static_cast<std::size_t>(clearEnd - m_framesOut) * m_channels;
-                const auto from = m_held.begin() + static_cast<std::ptrdiff_t>(head);
+            // Up to the next frame where a book's span begins or ends.
+            std::int64_t runEnd = until;
+            bool anyInside = false;
+            for (std::size_t b = 0; b < m_books.size(); ++b) {
+                const RedactedSpan* span = m_books[b].SpanAtOrAfter(m_framesOut);
+                m_inside[b] = span != nullptr && span->startFrame <= m_framesOut;
+                anyInside = anyInside || m_inside[b];
+                if (span != nullptr)
+                    runEnd = std::min(runEnd, m_inside[b] ? span->endFrame : span->startFrame);
+            }
+            const std::size_t elements = static_cast<std::size_t>(runEnd - m_framesOut) * m_channels;
+            const auto from = m_held.begin() + static_cast<std::ptrdiff_t>(head);
+            if (!anyInside) {
                 out.insert(out.end(), from, from + static_cast<std::ptrdiff_t>(elements));
-                if (m_fill.Listens()) {
-                    for (std::size_t e = 0; e < elements; ++e) {
-                        m_fill.Listen(static_cast<std::int32_t>(e % m_channels),
-                                      Traits::ToUnit(*(from + static_cast<std::ptrdiff_t>(e))));
-                    }
+            } else {
+                for (std::size_t e = 0; e < elements; ++e) {
+                    const std::size_t c = e % m_channels;
+                    const bool filled = m_inside[m_books.size() == 1 ? 0 : c];
+                    out.push_back(filled
+                                      ? FillValue(m_framesOut + static_cast<std::int64_t>(e / m_channels), c)
+                                      : *(from + static_cast<std::ptrdiff_t>(e)));
                 }
-                head += elements;
-                m_framesOut = clearEnd;
-                continue;
             }
-            const std::int64_t filledEnd = std::min(until, span->endFrame);
-            for (; m_framesOut < filledEnd; ++m_framesOut) {
-                for (std::size_t c = 0; c < m_channels; ++c) out.push_back(FillValue(m_framesOut, c));
-                head += m_channels;
+            if (m_fill.Listens()) {
+                for (std::size_t e = 0; e < elements; ++e) {
+                    const std::size_t c = e % m_channels;
+                    if (m_inside[m_books.size() == 1 ? 0 : c]) continue;
+                    m_fill.Listen(static_cast<std::int32_t>(c),
+                                  Traits::ToUnit(*(from + static_cast<std::ptrdiff_t>(e))));
+                }
             }
+            head += elements;
+            m_framesOut = runEnd;
         }
         m_held.erase(m_held.begin(), m_held.begin() + static_cast<std::ptrdiff_t>(head));
     }
@@ -272,7 +327,8 @@ private:
     std::unique_ptr<KeyDetector> m_detector;
     std::int64_t m_segmentStart = 0;  // the stream frame of the detector's first frame
     std::int64_t m_nextRestart = 0;
-    redaction::SpanBook m_spans;
+    std::vector<redaction::SpanBook> m_books;  // one per channel heard on its own, or one for all
+    std::vector<bool> m_inside;                // Emit's: whether each book's span covers the frame
     redaction::FillSource m_fill;
     std::vector<Sample> m_held;                 // frames m_framesOut .. m_framesIn, interleaved
     std::vector<Sample> m_carry;                // the elements of a frame not yet complete

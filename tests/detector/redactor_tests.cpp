@@ -215,3 +215,43 @@ TEST_CASE("the delay is the segment, the overlap and the margin, and bad setting
 }
 
 }  // namespace
+
+TEST_CASE("a press heard on one channel of a stereo call is replaced there only, unless all channels are asked for") {
+    // Keys on the left channel, a steady noise standing in for the other party on the right.
+    SignalShape shape;
+    const KeySignal keys = dtmf_test::MakeKeySignal("4711", {80.0}, {80.0}, shape);
+    SignalShape other;
+    other.noiseDbfs = -30.0;
+    other.toneLevelDbfs = -200.0;
+    const KeySignal talk = dtmf_test::MakeKeySignal("1111", {80.0}, {80.0}, other);
+    REQUIRE(talk.samples.size() == keys.samples.size());
+    std::vector<std::int16_t> stereo(2 * keys.samples.size());
+    for (std::size_t f = 0; f < keys.samples.size(); ++f) {
+        stereo[2 * f] = keys.samples[f];
+        stereo[2 * f + 1] = talk.samples[f];
+    }
+    struct Case {
+        bool allChannels;
+        std::uint32_t mask;
+    };
+    for (const Case c : {Case{false, 1u}, Case{true, 3u}}) {
+        CAPTURE(c.allChannels);
+        dtmf::RedactorSettings settings;
+        settings.rate = kRate;
+        settings.channels = 2;
+        settings.allChannels = c.allChannels;
+        const Redaction result = Redact(settings, stereo, 333);
+        std::string removed;
+        for (const dtmf::RedactedSpan& span : result.spans) {
+            removed += span.keys;
+            CHECK(span.channelMask == c.mask);
+        }
+        CHECK(removed == "4711");
+        for (std::size_t f = 0; f < keys.samples.size(); ++f) {
+            const bool redacted = InSpans(result.spans, static_cast<std::int64_t>(f));
+            const std::int16_t left = redacted ? 0 : stereo[2 * f];
+            const std::int16_t right = redacted && c.allChannels ? 0 : stereo[2 * f + 1];
+            if (result.out[2 * f] != left || result.out[2 * f + 1] != right) FAIL("frame " << f);
+        }
+    }
+}

@@ -1,6 +1,7 @@
 // Key presses cut out of audio, for embedders that must not store what callers typed: push
 // interleaved blocks of any channel count, receive the same samples a fixed number of frames
-// later, with every detected press, widened by a margin on each side, replaced on all channels.
+// later, with every detected press, widened by a margin on each side, replaced on the channels it
+// was heard on (on all of them with `allChannels`, and always where more than two are mixed).
 //
 // The delay is what makes this possible in a stream: a press is known only once the detector has
 // heard enough of it, and detectors report a press when it ends, however long it is held. So the
@@ -59,6 +60,9 @@ struct RedactorSettings {
     std::int32_t quality = 0;
     std::int32_t threshold = 0;
     std::uint32_t noiseSeed = 1;
+    // A press heard on one channel of a stereo stream is replaced on both (the other party's
+    // speech goes with it).
+    bool allChannels = false;
 };
 
 // Frames [startFrame, endFrame) of the stream were replaced. `keys` are the presses inside, in
@@ -67,6 +71,8 @@ struct RedactedSpan {
     std::int64_t startFrame = 0;
     std::int64_t endFrame = 0;
     std::string keys;
+    // Bit c set: channel c (from 0) was replaced; every channel's bit where all were.
+    std::uint32_t channelMask = 0;
 };
 
 enum class RedactorStatus {
