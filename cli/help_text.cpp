@@ -200,8 +200,10 @@ constexpr const char* kRedactStart = R"(Usage: dtmf2 redact [OPTIONS] FILE -o OU
        dtmf2 redact [OPTIONS] --rate HZ [--channels N] - -o -
 
 Writes a copy of each recording in which every key press found, widened by a margin on each
-side, is replaced by a fill on all channels, so that card numbers and PINs typed on a keypad
-are not kept. Presses are found by the default detector of dtmf2 decode.
+side, is replaced by a fill on the channels it was heard on, so that card numbers and PINs typed
+on a keypad are not kept while the other party of a stereo call stays (--all-channels replaces
+every press on every channel; more than two channels are always heard mixed and replaced
+together). Presses are found by the default detector of dtmf2 decode, each channel on its own.
 
   dtmf2 redact call.wav -o call.redacted.wav                 # a recording
   arecord -f S16_LE -r 8000 | dtmf2 redact --rate 8000 - -o - | opusenc --raw --raw-rate 8000 --raw-chan 1 - call.opus
@@ -234,6 +236,7 @@ constexpr const char* kRedactOptions =
   --format F           the report: text (default), json or csv
   --show-keys          name the keys removed in the report (not otherwise: the report must not
                        tell what the redaction hides)
+  --all-channels       replace each press on every channel, not only where it was heard
   --rate HZ            sample rate of raw input (@MIN_FILE_RATE@ to @MAX_FILE_RATE@; default @RAW_RATE@)
   --channels N         channels of raw input, 1 or 2 (default @RAW_CHANNELS@)
   -j, --jobs N         redact N files at once (default: all cores)
@@ -242,11 +245,13 @@ constexpr const char* kRedactOptions =
 constexpr const char* kRedactEnd = R"(  -h, --help           show this text
 
 Report (spans in seconds of the input, to the millisecond; inputs in the order given):
-  text     a line "START END" per span (with --show-keys the keys after it), then
-           "N spans removed (S s of L s) -> OUT"; lines begin "FILE: " with several inputs
-  csv      header file,output,start,end[,keys] and one row per span
-  json     {"files": [{"file", "output", "seconds", "removed", "spans": [{"start", "end"[, "keys"]}]}
-           or {"file", "output", "error"}, ...]}
+  text     a line "START END" per span ("chN" after it where not every channel was replaced,
+           with --show-keys the keys last), then "N spans removed (S s of L s) -> OUT"; lines
+           begin "FILE: " with several inputs
+  csv      header file,output,start,end,channels[,keys] and one row per span (channels from 1,
+           joined by +: 1+2)
+  json     {"files": [{"file", "output", "seconds", "removed", "spans": [{"start", "end",
+           "channels"[, "keys"]}]} or {"file", "output", "error"}, ...]}
 
 Progress: a bar on standard error when it is a terminal and the files hold @LONG_INPUT_S@ s of audio or more.
 Exit status: @EXIT_SUCCESS@ success, @EXIT_FILE_FAILED@ an input or output failed (the others are still redacted; a full

@@ -341,6 +341,8 @@ RedactOptions ParseRedact(ArgCursor& cursor) {
             options.format = ParseFormat(value());
         } else if (opt.name == "--show-keys" && !opt.hasValue) {
             options.showKeys = true;
+        } else if (opt.name == "--all-channels" && !opt.hasValue) {
+            options.allChannels = true;
         } else if (TakeRawFormat(opt, cursor, options.rawRate, options.rawChannels)) {
             rawOnlyOption = opt.name;
         } else if (opt.name == "-j" || opt.name == "--jobs") {

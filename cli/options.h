@@ -112,6 +112,7 @@ struct RedactOptions {
     double marginMs = -1.0;  // negative: the library's default
     OutputFormat format = OutputFormat::Text;
     bool showKeys = false;
+    bool allChannels = false;  // replace a press on every channel, not only where it was heard
     std::int32_t rawRate = kDefaultRawRate;
     std::int32_t rawChannels = kDefaultRawChannels;
     std::int32_t jobs = 0;  // 0: one per hardware thread

@@ -77,6 +77,7 @@ int RunRedact(const RedactOptions& options) {
     RedactChoices choices;
     choices.fill = FillOf(options.fill);
     choices.marginMs = options.marginMs;
+    choices.allChannels = options.allChannels;
     const bool live = options.inputs.size() == 1 && options.inputs.front() == "-";
     // The live filter's standard output is the audio, so its report goes to standard error.
     const auto printer = MakeRedactPrinter(options.format, options.showKeys, options.inputs.size() > 1,

@@ -240,10 +240,8 @@ void RedactSamples(SNDFILE* in, SNDFILE* out, const std::string& target, const S
     writer.Write(redacted);
     const double rate = info.samplerate;
     result.seconds = static_cast<double>(frames) / rate;
-    for (const dtmf::RedactedSpan& span : spans) {
-        result.spans.push_back({static_cast<double>(span.startFrame) / rate,
-                                static_cast<double>(span.endFrame) / rate, span.keys});
-    }
+    for (const dtmf::RedactedSpan& span : spans)
+        result.spans.push_back(SecondsOf(span, info.samplerate, info.channels));
 }
 
 enum class SampleKind { Int, Float, Double };
@@ -316,6 +314,23 @@ std::string DescribeRedactorFailure(dtmf::RedactorStatus status, std::int32_t ra
     return dtmf::DescribeRedactorStatus(status);
 }
 
+RedactedSpanSeconds SecondsOf(const dtmf::RedactedSpan& span, std::int32_t rate, std::int32_t channels) {
+    RedactedSpanSeconds seconds;
+    seconds.start = static_cast<double>(span.startFrame) / rate;
+    seconds.end = static_cast<double>(span.endFrame) / rate;
+    seconds.keys = span.keys;
+    for (std::int32_t c = 0; c < channels; ++c) {
+        const bool replaced =
+            c >= 32 ? (span.channelMask & 0x80000000u) != 0 : (span.channelMask >> c & 1u) != 0;
+        if (replaced) {
+            seconds.channels.push_back(c + 1);
+        } else {
+            seconds.everyChannel = false;
+        }
+    }
+    return seconds;
+}
+
 dtmf::RedactorSettings RedactorSettingsFor(std::int32_t rate, std::int32_t channels,
                                            const RedactChoices& choices) {
     constexpr double kMsPerSecond = 1000.0;
@@ -323,6 +338,7 @@ dtmf::RedactorSettings RedactorSettingsFor(std::int32_t rate, std::int32_t chann
     settings.rate = rate;
     settings.channels = channels;
     settings.fill = choices.fill;
+    settings.allChannels = choices.allChannels;
     if (choices.marginMs >= 0.0) settings.marginFrames = std::llround(choices.marginMs / kMsPerSecond * rate);
     return settings;
 }

@@ -15,7 +15,12 @@ struct RedactedSpanSeconds {
     double start = 0.0;
     double end = 0.0;
     std::string keys;
+    std::vector<int> channels;  // the channels replaced, counted from 1
+    bool everyChannel = true;   // every channel of the stream was replaced
 };
+
+// A span of a stream of `rate` and `channels` in seconds and channels counted from 1.
+RedactedSpanSeconds SecondsOf(const dtmf::RedactedSpan& span, std::int32_t rate, std::int32_t channels);
 
 struct RedactResult {
     std::string name;    // the input
@@ -30,6 +35,7 @@ struct RedactResult {
 struct RedactChoices {
     dtmf::RedactionFill fill = dtmf::RedactionFill::Silence;
     double marginMs = -1.0;  // negative: the library's default
+    bool allChannels = false;
 };
 
 // The redactor's settings for a stream of `rate` and `channels`.

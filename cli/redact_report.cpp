@@ -11,7 +11,14 @@ double RemovedSeconds(const RedactResult& result) {
     return removed;
 }
 
-// Text: a line "START END" per span (with --show-keys, the keys after it), then one summary line.
+std::string ChannelList(const RedactedSpanSeconds& span, const char* separator) {
+    std::string list;
+    for (const int channel : span.channels) list += (list.empty() ? "" : separator) + std::to_string(channel);
+    return list;
+}
+
+// Text: a line "START END" per span (where not every channel was replaced, "chN" after it, as
+// decode's --events lines name channels; with --show-keys, the keys last), then one summary line.
 class TextReport final : public RedactPrinter {
 public:
     TextReport(bool showKeys, bool showNames, std::FILE* out)
@@ -42,6 +49,9 @@ private:
     void SpanLine(const std::string& name, const RedactedSpanSeconds& span) {
         Prefix(name);
         std::fprintf(m_out, "%s %s", Seconds(span.start).c_str(), Seconds(span.end).c_str());
+        if (!span.everyChannel) {
+            std::fprintf(m_out, " ch%s", ChannelList(span, "+").c_str());
+        }
         if (m_showKeys) std::fprintf(m_out, " %s", span.keys.c_str());
         std::fputc('\n', m_out);
     }
@@ -51,13 +61,15 @@ private:
     std::FILE* m_out;
 };
 
-// CSV: a header and one row per span; inputs that failed or lost nothing have no rows.
+// CSV: a header and one row per span, its channels joined by "+" as decode's are; inputs that
+// failed or lost nothing have no rows.
 class CsvReport final : public RedactPrinter {
 public:
     CsvReport(bool showKeys, std::FILE* out) : m_showKeys(showKeys), m_out(out) {}
 
     void Begin() override {
-        std::fputs(m_showKeys ? "file,output,start,end,keys\n" : "file,output,start,end\n", m_out);
+        std::fputs(m_showKeys ? "file,output,start,end,channels,keys\n" : "file,output,start,end,channels\n",
+                   m_out);
         std::fflush(m_out);
     }
     void LiveSpan(const std::string& name, const RedactedSpanSeconds& span) override {
@@ -73,8 +85,8 @@ public:
 
 private:
     void Row(const std::string& name, const std::string& output, const RedactedSpanSeconds& span) {
-        std::fprintf(m_out, "%s,%s,%s,%s", CsvField(name).c_str(), CsvField(output).c_str(),
-                     Seconds(span.start).c_str(), Seconds(span.end).c_str());
+        std::fprintf(m_out, "%s,%s,%s,%s,%s", CsvField(name).c_str(), CsvField(output).c_str(),
+                     Seconds(span.start).c_str(), Seconds(span.end).c_str(), ChannelList(span, "+").c_str());
         if (m_showKeys) std::fprintf(m_out, ",%s", CsvField(span.keys).c_str());
         std::fputc('\n', m_out);
     }
@@ -103,8 +115,9 @@ public:
                      Seconds(RemovedSeconds(result)).c_str());
         for (std::size_t i = 0; i < result.spans.size(); ++i) {
             const RedactedSpanSeconds& span = result.spans[i];
-            std::fprintf(m_out, "%s\n    {\"start\": %s, \"end\": %s", i == 0 ? "" : ",",
-                         Seconds(span.start).c_str(), Seconds(span.end).c_str());
+            std::fprintf(m_out, "%s\n    {\"start\": %s, \"end\": %s, \"channels\": [%s]", i == 0 ? "" : ",",
+                         Seconds(span.start).c_str(), Seconds(span.end).c_str(),
+                         ChannelList(span, ", ").c_str());
             if (m_showKeys) std::fprintf(m_out, ", \"keys\": %s", JsonString(span.keys).c_str());
             std::fputc('}', m_out);
         }

@@ -71,9 +71,7 @@ int RedactStandardInput(const RedactOptions& options, const RedactChoices& choic
         std::int64_t elements = 0;
         const auto report = [&] {
             for (const dtmf::RedactedSpan& span : spans) {
-                const RedactedSpanSeconds seconds{static_cast<double>(span.startFrame) / options.rawRate,
-                                                  static_cast<double>(span.endFrame) / options.rawRate,
-                                                  span.keys};
+                const RedactedSpanSeconds seconds = SecondsOf(span, options.rawRate, options.rawChannels);
                 printer.LiveSpan(result.name, seconds);
                 result.spans.push_back(seconds);
             }

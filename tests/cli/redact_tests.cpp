@@ -25,6 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kExitFileFailed = 1;
+constexpr double kPi = 3.14159265358979323846;
 constexpr double kMarginSeconds = 0.03;
 // How far the detector may place a press's ends from the truth; beyond the margin this much more
 // may be lost, and the margin must exceed it for nothing of the press to stay.
@@ -364,12 +365,13 @@ TEST_CASE("the report gives the spans in each format, and the keys only when ask
     const ToolRun csv = Redact({"--format", "csv", "--suffix", "-r", a, b});
     const std::vector<CsvRow> rows = ParseCsv(csv.out);
     REQUIRE(rows.size() == 4);
-    CHECK(rows[0] == CsvRow{"file", "output", "start", "end"});
+    CHECK(rows[0] == CsvRow{"file", "output", "start", "end", "channels"});
+    CHECK(rows[1][4] == "1");
     CHECK(rows[3][0] == b);
     CHECK(rows[3][1] == dir.File("b-r.wav"));
     const ToolRun csvKeys = Redact({"--format", "csv", "--show-keys", "--suffix", "-r", a});
     CHECK(ParseCsv(csvKeys.out)[2] ==
-          CsvRow{a, dir.File("a-r.wav"), ParseCsv(csv.out)[2][2], ParseCsv(csv.out)[2][3], "2"});
+          CsvRow{a, dir.File("a-r.wav"), ParseCsv(csv.out)[2][2], ParseCsv(csv.out)[2][3], "1", "2"});
 
     const ToolRun json = Redact({"--format", "json", "--show-keys", "--in-place", b});
     const JsonValue file = ParseJson(json.out)["files"].items.at(0);
@@ -385,6 +387,51 @@ TEST_CASE("the report gives the spans in each format, and the keys only when ask
                .items[0]["spans"]
                .items[0]
                .Has("keys"));
+}
+
+TEST_CASE("a stereo call keyed on one side: the keys go from that channel, the other party stays") {
+    const ScratchDir dir;
+    const Pcm keys = ReadPcm(Generate(dir, "keys.wav", "4711", {"--level", "-20"}));
+    // The other party: two voiced-like partials, moving, at a talker's level.
+    std::vector<std::int16_t> talk(keys.samples.size());
+    for (std::size_t i = 0; i < talk.size(); ++i) {
+        const double t = static_cast<double>(i) / keys.rate;
+        talk[i] =
+            static_cast<std::int16_t>(std::lround(3000.0 * std::sin(2.0 * kPi * (180.0 + 40.0 * t) * t) +
+                                                  2000.0 * std::sin(2.0 * kPi * 540.0 * t)));
+    }
+    const std::string call = dir.File("call.wav");
+    WriteChannels(call, keys.rate, {keys.samples, talk});
+    struct Case {
+        std::vector<std::string> extra;
+        std::size_t channels;  // how many channels each span names
+    };
+    for (const Case& c : {Case{{}, 1}, Case{{"--all-channels"}, 2}}) {
+        CAPTURE(c.channels);
+        const std::string out = dir.File("out.wav");
+        std::vector<std::string> args = {call, "-o", out, "--format", "json"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const ToolRun run = Redact(args);
+        REQUIRE(run.exitCode == 0);
+        const JsonValue file = ParseJson(run.out)["files"].items.at(0);
+        REQUIRE(file["spans"].items.size() == 4);
+        for (const JsonValue& span : file["spans"].items) {
+            REQUIRE(span["channels"].items.size() == c.channels);
+            CHECK(span["channels"].items[0].number == 1.0);
+        }
+        CHECK(DecodeKeys({"--channel", "1", out}) == "\n");
+        const Pcm after = ReadPcm(out);
+        std::size_t talkChanged = 0;
+        for (std::size_t f = 0; f < talk.size(); ++f)
+            talkChanged += after.samples[2 * f + 1] != talk[f] ? 1 : 0;
+        if (c.channels == 1) {
+            CHECK(talkChanged == 0);
+        } else {
+            CHECK(talkChanged > 0);
+        }
+    }
+    const ToolRun text = Redact({call, "-o", dir.File("t.wav")});
+    CHECK(Contains(text.out, " ch1\n"));
 }
 
 TEST_CASE("the live filter: as many samples out as in, a fixed delay, the same audio as a file") {
