@@ -47,6 +47,10 @@ std::unique_ptr<AudioSource> OpenAudioFile(const std::string& path, std::int32_t
 // The same for a file held in memory; `bytes` must outlive the source.
 std::unique_ptr<AudioSource> OpenAudioBuffer(const void* bytes, std::size_t size, std::int32_t channel);
 
+// Once `stop` (may be null) is set, a pipe being looked into or copied by OpenAudioFile ends
+// soon after with InputError(reason()), whichever thread the signal that set it reached.
+void SetInputStop(const std::atomic<bool>* stop, std::string (*reason)());
+
 // Raw signed 16-bit little-endian elements from a file descriptor, pushed exactly as read.
 // Reading ends at end of file or soon after `stop` is set.
 std::unique_ptr<AudioSource> OpenRawInput(int fd, std::int32_t rate, std::int32_t channels,

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -26,7 +27,26 @@ constexpr int kPeekWaitMs = 10;
 constexpr int kWaitMs = 100;
 constexpr std::int64_t kBytesPerGiB = std::int64_t{1} << 30;
 
+std::atomic<const std::atomic<bool>*> g_stop{nullptr};
+std::atomic<std::string (*)()> g_stopReason{nullptr};
+
 std::string SystemError() { return std::strerror(errno); }
+
+void ThrowIfStopped() {
+    const std::atomic<bool>* stop = g_stop.load();
+    if (stop != nullptr && stop->load()) throw InputError(g_stopReason.load()());
+}
+
+// Waits in short slices for `fd` to have bytes (or its end), so that a stop is seen in between.
+void WaitReadable(int fd) {
+    for (;;) {
+        ThrowIfStopped();
+        pollfd watch{fd, POLLIN, 0};
+        const int ready = ::poll(&watch, 1, kWaitMs);
+        if (ready > 0) return;
+        if (ready < 0 && errno != EINTR) throw InputError("read failed (" + SystemError() + ")");
+    }
+}
 
 // The first bytes of a pipe, left in it for libsndfile, as far as `decided` needs them: until it
 // says so, the pipe holds all it can or its writers have gone. False where the input
@@ -41,6 +61,7 @@ bool PeekPipe(int fd, const Decided& decided, std::string& bytes) {
     const int capacity = std::max(1, ::fcntl(fd, F_GETPIPE_SZ));
     std::vector<char> buffer(kPeekBytes);
     for (;;) {
+        ThrowIfStopped();
         pollfd watch{fd, POLLIN, 0};
         if (::poll(&watch, 1, kWaitMs) < 0 && errno != EINTR) return false;
         const bool hungUp = (watch.revents & POLLHUP) != 0;
@@ -97,6 +118,7 @@ UniqueFd Spool(int from, const std::string& kind) {
     std::vector<char> buffer(kCopyBytes);
     std::int64_t total = 0;
     for (;;) {
+        WaitReadable(from);
         const ssize_t got = ::read(from, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) throw InputError("read failed (" + SystemError() + ")");
@@ -127,6 +149,11 @@ InputFile CheckedFile(UniqueFd fd, std::int64_t size) {
 }
 
 }  // namespace
+
+void SetInputStop(const std::atomic<bool>* stop, std::string (*reason)()) {
+    g_stopReason.store(reason);
+    g_stop.store(stop);
+}
 
 UniqueFd::~UniqueFd() {
     if (m_fd >= 0) ::close(m_fd);

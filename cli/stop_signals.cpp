@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <iterator>
 
+#include "audio_input.h"
+
 namespace dtmf2 {
 namespace {
 
@@ -26,9 +28,12 @@ StopSignals::StopSignals() {
     // the program, should the work not stop.
     action.sa_flags = SA_RESETHAND;
     for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &action, &m_previous[i]);
+    // A pipe being looked into or copied ends too.
+    SetInputStop(&g_stopped, &StopSignals::Reason);
 }
 
 StopSignals::~StopSignals() {
+    SetInputStop(nullptr, nullptr);
     for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &m_previous[i], nullptr);
 }
 
@@ -39,9 +44,16 @@ void StopSignals::Stop() { g_stopped.store(true); }
 int StopSignals::Caught() { return g_signal.load(); }
 
 std::string StopSignals::Reason() {
-    const int signal = Caught();
-    const char* name = signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "SIGHUP";
-    return std::string("interrupted by ") + name;
+    switch (Caught()) {
+        case 0:
+            return "stopped";
+        case SIGINT:
+            return "interrupted by SIGINT";
+        case SIGTERM:
+            return "interrupted by SIGTERM";
+        default:
+            return "interrupted by SIGHUP";
+    }
 }
 
 void StopSignals::InterruptEndedInput() {

@@ -96,6 +96,27 @@ TEST_CASE("a signal while a file is read closes the JSON with the error and ends
     }
 }
 
+TEST_CASE("a signal ends the copy of a pipe whose writer has stalled") {
+    // A FLAC stream is copied to a temporary file before libsndfile reads it; its writer sends half.
+    const ScratchDir dir;
+    const std::string flac = ReadBytes(Generate(dir, "keys.flac", "0123456789"));
+    for (const std::string command : {"decode", "redact"}) {
+        CAPTURE(command);
+        const std::vector<std::string> args =
+            command == "decode" ? std::vector<std::string>{command, "--format", "json", "/dev/stdin"}
+                                : std::vector<std::string>{command,      "--format", "json",
+                                                           "/dev/stdin", "-o",       dir.File("out.flac")};
+        LiveTool tool(args);
+        tool.Write(flac.substr(0, flac.size() / 2));
+        tool.ReadUntil("never printed", 300ms);
+        tool.Interrupt();
+        CHECK(tool.ReadUntil("]}", 5s).find("\"error\": \"interrupted by SIGINT\"") != std::string::npos);
+        const ToolRun run = tool.Finish();
+        CHECK(run.exitCode == kSignalExitBase + SIGINT);
+        CHECK(run.err == "dtmf2: /dev/stdin: interrupted by SIGINT\n");
+    }
+}
+
 TEST_CASE("the live redact filter notes a trailing half sample as decode does") {
     const ToolRun run = RunTool({"redact", "--rate", "8000", "-", "-o", "-"}, std::string(8001, '\0'));
     CHECK(run.exitCode == 0);
