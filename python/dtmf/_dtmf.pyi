@@ -1,11 +1,12 @@
 # Types of the extension module dtmf._dtmf, for type checkers.
 import os
-from typing import List, Optional, Tuple, Union
+from typing import BinaryIO, List, Optional, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
 
 _Path = Union[str, bytes, os.PathLike]
+_Source = Union[_Path, bytearray, memoryview, BinaryIO]
 
 class Press:
     """One key press and where it lay in the input."""
@@ -35,7 +36,7 @@ class Detector:
                  merge_gap_ms: Optional[float] = None, min_duration_ms: Optional[float] = None,
                  max_twist_db: Optional[float] = None, max_offset_percent: Optional[float] = None,
                  min_tone_share: Optional[float] = None, mix_channels: bool = False) -> None: ...
-    def push(self, samples: npt.NDArray[np.int16]) -> List[Press]: ...
+    def push(self, samples: npt.NDArray[Union[np.int16, np.int32, np.uint8, np.float32, np.float64]]) -> List[Press]: ...
     def finish(self) -> List[Press]: ...
     @property
     def rate(self) -> int: ...
@@ -49,6 +50,8 @@ class Detector:
     def quality(self) -> int: ...
     @property
     def threshold(self) -> int: ...
+    @property
+    def clipped_samples(self) -> int: ...
     @property
     def frames_pushed(self) -> int: ...
     @property
@@ -68,7 +71,7 @@ class DecodeResult:
     @property
     def error(self) -> str: ...
 
-def decode(path: _Path, *, literal: bool = False, quality: Optional[int] = None, threshold: Optional[int] = None,
+def decode(path: _Source, *, literal: bool = False, quality: Optional[int] = None, threshold: Optional[int] = None,
            block: Optional[int] = None, channel: Optional[int] = None, max_gain_db: Optional[float] = None,
            merge_gap_ms: Optional[float] = None, min_duration_ms: Optional[float] = None,
            max_twist_db: Optional[float] = None, max_offset_percent: Optional[float] = None,
@@ -76,3 +79,4 @@ def decode(path: _Path, *, literal: bool = False, quality: Optional[int] = None,
 def generate(keys: str, *, rate: int = 8000, channels: int = 1, tone_ms: float = 100.0, pause_ms: float = 100.0,
              level_dbfs: float = -10.0, twist_db: float = 0.0, offset_percent: float = 0.0,
              snr_db: Optional[float] = None, seed: int = 1) -> npt.NDArray[np.int16]: ...
+__version__: str

@@ -27,10 +27,50 @@ struct DecodeResult {
     std::string error;  // why the file could not be read to its end
 };
 
-// The file name as the system spells it, whatever form of path Python was given.
-std::string FileSystemPath(const py::object& path) {
-    const py::object encoded = py::module_::import("os").attr("fsencode")(path);
-    return encoded.cast<std::string>();
+// What decode was given: a file by name, or the bytes of one held in memory.
+struct Input {
+    std::string path;     // the file name as the system spells it; empty for contents
+    std::string name;     // contents: how results and errors name them (system spelling)
+    py::object contents;  // bytes or another buffer: the file's contents
+    bool inMemory = false;
+};
+
+std::string FileSystemName(const py::handle& name) {
+    return py::module_::import("os").attr("fsencode")(name).cast<std::string>();
+}
+
+// Bytes holding a NUL are a file's contents (every audio container's header holds one, and no
+// path can), other bytes a path as os.fsencode gives it; other buffers (bytearray, memoryview)
+// are contents, and so is what a binary file object's read() returns.
+Input InputOf(const py::object& source) {
+    Input input;
+    const bool isBytes = py::isinstance<py::bytes>(source);
+    if (isBytes && source.cast<std::string>().find('\0') != std::string::npos) {
+        input.contents = source;
+    } else if (isBytes || py::isinstance<py::str>(source) || py::hasattr(source, "__fspath__")) {
+        input.path = FileSystemName(source);
+        if (input.path.find('\0') != std::string::npos) throw py::value_error("embedded null byte in path");
+        return input;
+    } else if (PyObject_CheckBuffer(source.ptr()) != 0) {
+        input.contents = source;
+    } else if (py::hasattr(source, "read")) {
+        input.contents = source.attr("read")();
+        if (PyObject_CheckBuffer(input.contents.ptr()) == 0 || py::isinstance<py::str>(input.contents)) {
+            throw py::type_error("the file object's read() must return bytes (open it in binary mode), not " +
+                                 py::type::handle_of(input.contents).attr("__name__").cast<std::string>());
+        }
+        const py::object name = py::getattr(source, "name", py::none());
+        if (py::isinstance<py::str>(name) || py::isinstance<py::bytes>(name))
+            input.name = FileSystemName(name);
+    } else {
+        throw py::type_error(
+            "path must be str, bytes, os.PathLike, a bytes-like object or a binary file "
+            "object, not " +
+            py::type::handle_of(source).attr("__name__").cast<std::string>());
+    }
+    input.inMemory = true;
+    if (input.name.empty()) input.name = "<bytes>";
+    return input;
 }
 
 dtmf2::DecodeSettings SettingsFor(const DetectorKeywords& keywords, const std::optional<std::int64_t>& block,
@@ -47,24 +87,31 @@ dtmf2::DecodeSettings SettingsFor(const DetectorKeywords& keywords, const std::o
     return settings;
 }
 
-DecodeResult DecodeFile(const py::object& pathObject, const DetectorKeywords& keywords,
+DecodeResult DecodeFile(const py::object& source, const DetectorKeywords& keywords,
                         const std::optional<std::int64_t>& block,
                         const std::optional<std::int32_t>& channel) {
-    const std::string path = FileSystemPath(pathObject);
+    const Input input = InputOf(source);
     if (channel && *channel < 1)
         throw py::value_error("channel counts from 1, not " + std::to_string(*channel));
     if (channel && keywords.mixChannels)
         throw py::value_error(
             "mix_channels and channel exclude each other (channel decodes one channel alone)");
     const dtmf2::DecodeSettings settings = SettingsFor(keywords, block, channel);
+    // The buffer stays held, and so unchanged in size, until the decoding is done.
+    std::optional<py::buffer_info> bytes;
+    if (input.inMemory) bytes = py::reinterpret_borrow<py::buffer>(input.contents).request();
 
     DecodeResult result;
-    result.path = path;
+    result.path = input.inMemory ? input.name : input.path;
     std::string openFailure;
     {
         const py::gil_scoped_release released;
         try {
-            const auto source = dtmf2::OpenAudioFile(path, channel.value_or(0));
+            const auto source = input.inMemory
+                                    ? dtmf2::OpenAudioBuffer(
+                                          bytes->ptr, static_cast<std::size_t>(bytes->size * bytes->itemsize),
+                                          channel.value_or(0))
+                                    : dtmf2::OpenAudioFile(input.path, channel.value_or(0));
             const dtmf2::DecodeResult decoded = dtmf2::Decode(*source, settings, {}, nullptr);
             result.keys = decoded.keys;
             result.seconds = decoded.seconds;
@@ -86,9 +133,9 @@ DecodeResult DecodeFile(const py::object& pathObject, const DetectorKeywords& ke
             openFailure = error.what();
         }
     }
-    if (!openFailure.empty()) ThrowFileError(path, openFailure, py::none());
+    if (!openFailure.empty()) ThrowFileError(result.path, openFailure, py::none(), !input.inMemory);
     // As dtmf2 prints the keys found before a read error, the exception carries them.
-    if (!result.error.empty()) ThrowFileError(path, result.error, py::cast(result));
+    if (!result.error.empty()) ThrowFileError(result.path, result.error, py::cast(result), !input.inMemory);
     return result;
 }
 
@@ -122,7 +169,10 @@ Gives exactly the presses `dtmf2 decode FILE` prints for the same options: the s
 the same blocks, the same detector and the same press times. The interpreter's other threads
 run meanwhile.
 
-path                -- str, bytes or os.PathLike.
+path                -- str, bytes or os.PathLike naming the file; or the file's contents:
+                       bytes holding a NUL byte (as every audio file's header does),
+                       bytearray, memoryview, or a binary file object (read to its end
+                       first). A path holding a NUL raises ValueError, as open() does.
 block               -- elements per push (--block); default: 10 s of the file.
 channel             -- decode only this channel, counted from 1 (--channel); by default
                        stereo is decoded as is and more channels are mixed to mono. Its presses

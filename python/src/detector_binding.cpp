@@ -64,7 +64,10 @@ public:
             const py::gil_scoped_release released;
             const std::lock_guard<std::mutex> lock(m_mutex);
             finished = m_finished;
-            if (!finished) status = m_detector.Push(block.data, block.count, completed);
+            if (!finished) {
+                status = m_detector.Push(block.data, block.count, completed);
+                m_clipped += static_cast<std::int64_t>(block.clipped);
+            }
         }
         if (finished) throw py::value_error("push() after finish(): make a new Detector for a new stream");
         Check(status);
@@ -89,6 +92,11 @@ public:
     std::int64_t FramesPushed() {
         const std::lock_guard<std::mutex> lock(m_mutex);
         return m_detector.FramesPushed();
+    }
+
+    std::int64_t Clipped() {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_clipped;
     }
 
     double MaxDelaySeconds() const {
@@ -126,6 +134,7 @@ private:
     dtmf::KeyDetector m_detector;
     std::mutex m_mutex;
     bool m_finished = false;
+    std::int64_t m_clipped = 0;
 };
 
 }  // namespace
@@ -137,7 +146,18 @@ void BindDetector(py::module_& module) {
                                                   "channels            -- 1 (mono) or 2 (stereo).\n") +
                                               kDetectorKeywordsDoc +
                                               "\n\nRaises ValueError for settings out of range.";
-    py::class_<Detector>(module, "Detector", R"doc(Key presses from blocks of 16-bit samples.
+    static const std::string pushDoc =
+        std::string(R"doc(Analyse one block and return the presses (dtmf.Press) it completed, in order.
+
+samples -- a C-contiguous, non-empty NumPy array: 1-D (interleaved elements; a stereo block
+           may end inside a frame) or 2-D (frames x channels), of dtype )doc") +
+        kAcceptedSamples + R"doc(.
+           Samples are read as dtmf2 reads a file of that sample format.
+
+Raises TypeError for objects other than arrays, ValueError for other dtypes, shapes,
+non-contiguous or empty arrays, NaN and for a push after finish(), MemoryError when memory ran
+out.)doc";
+    py::class_<Detector>(module, "Detector", R"doc(Key presses from blocks of samples.
 
 Push blocks as they arrive; each push returns the presses that the samples so far have
 completed, and finish() returns those still held at the end of the stream. Presses are timed in
@@ -170,14 +190,7 @@ threads; its calls then run one at a time.)doc")
              py::arg("min_duration_ms") = py::none(), py::arg("max_twist_db") = py::none(),
              py::arg("max_offset_percent") = py::none(), py::arg("min_tone_share") = py::none(),
              py::arg("mix_channels") = false, constructorDoc.c_str())
-        .def("push", &Detector::Push, py::arg("samples"),
-             R"doc(Analyse one block and return the presses (dtmf.Press) it completed, in order.
-
-samples -- a C-contiguous, non-empty NumPy int16 array: 1-D (interleaved elements; a stereo
-           block may end inside a frame) or 2-D (frames x channels).
-
-Raises TypeError for objects other than arrays, ValueError for other dtypes, shapes,
-non-contiguous or empty arrays and for a push after finish(), MemoryError when memory ran out.)doc")
+        .def("push", &Detector::Push, py::arg("samples"), pushDoc.c_str())
         .def("finish", &Detector::Finish,
              "End the stream and return the presses still held. Later pushes raise ValueError; "
              "a second finish() returns [].")
@@ -196,6 +209,9 @@ non-contiguous or empty arrays and for a push after finish(), MemoryError when m
         .def_property_readonly(
             "threshold", [](const Detector& d) { return d.Settings().threshold; },
             "The threshold in use, dB.")
+        .def_property_readonly("clipped_samples", &Detector::Clipped,
+                               "Float elements pushed so far that lay beyond -1..1 and were clipped to "
+                               "full scale.")
         .def_property_readonly("frames_pushed", &Detector::FramesPushed, "Frames pushed so far.")
         .def_property_readonly("max_delay", &Detector::MaxDelaySeconds,
                                "Upper bound in seconds on how long after its end a press is reported.");

@@ -11,9 +11,10 @@ namespace py = pybind11;
 
 namespace dtmf_python {
 
-void ThrowFileError(const std::string& path, const std::string& message, const py::object& partial) {
+void ThrowFileError(const std::string& path, const std::string& message, const py::object& partial,
+                    bool onDisk) {
     int code = EIO;
-    if (::access(path.c_str(), R_OK) != 0) code = errno;
+    if (onDisk && ::access(path.c_str(), R_OK) != 0) code = errno;
     // OSError's constructor picks the subclass (FileNotFoundError, ...) from the errno.
     const py::object error = py::reinterpret_steal<py::object>(
         PyObject_CallFunction(PyExc_OSError, "isO", code, message.c_str(),

@@ -2,6 +2,7 @@
 
 import json
 import os
+import struct
 import subprocess
 import threading
 import time
@@ -47,6 +48,24 @@ def write_wav(path, samples, rate):
         out.setsampwidth(2)
         out.setframerate(rate)
         out.writeframes(samples.tobytes())
+
+
+def write_wav_as(path, samples, rate, fmt):
+    """Writes 1-D samples as a mono WAV of another sample format: "u8", "s24" (from int32 holding
+    24-bit values), "s32", "f32" or "f64"."""
+    tag, width, data = {
+        "u8": (1, 1, lambda: np.asarray(samples, np.uint8).tobytes()),
+        "s24": (1, 3, lambda: np.asarray(samples, "<i4").view(np.uint8).reshape(-1, 4)[:, :3].tobytes()),
+        "s32": (1, 4, lambda: np.asarray(samples, "<i4").tobytes()),
+        "f32": (3, 4, lambda: np.asarray(samples, "<f4").tobytes()),
+        "f64": (3, 8, lambda: np.asarray(samples, "<f8").tobytes()),
+    }[fmt]
+    payload = data()
+    fmt_chunk = struct.pack("<HHIIHH", tag, 1, rate, rate * width, width, width * 8)
+    with open(path, "wb") as out:
+        out.write(b"RIFF" + struct.pack("<I", 4 + 8 + len(fmt_chunk) + 8 + len(payload)) + b"WAVE")
+        out.write(b"fmt " + struct.pack("<I", len(fmt_chunk)) + fmt_chunk)
+        out.write(b"data" + struct.pack("<I", len(payload)) + payload)
 
 
 def read_wav(path):

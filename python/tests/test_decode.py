@@ -1,6 +1,7 @@
 """dtmf.decode: the presses of dtmf2 decode for the same file and options, and its errors."""
 
 import errno
+import io
 import os
 import pathlib
 
@@ -63,6 +64,51 @@ def test_takes_any_form_of_path(recordings):
     expected = dtmf.decode(path).presses
     assert dtmf.decode(pathlib.Path(path)).presses == expected
     assert dtmf.decode(os.fsencode(path)).presses == expected
+
+
+@pytest.mark.parametrize("name", ["noisy8k.wav", "stereo44k.flac", "quiet16k.ogg"])
+@pytest.mark.parametrize("form", ["bytes", "bytearray", "memoryview", "BytesIO", "open file"])
+def test_takes_the_contents_of_a_file(recordings, name, form):
+    path = recordings[name]
+    expected = dtmf.decode(path)
+    contents = pathlib.Path(path).read_bytes()
+    source = {"bytes": lambda: contents, "bytearray": lambda: bytearray(contents),
+              "memoryview": lambda: memoryview(contents), "BytesIO": lambda: io.BytesIO(contents),
+              "open file": lambda: open(path, "rb")}[form]()
+    result = dtmf.decode(source)
+    assert result.presses == expected.presses and result.seconds == expected.seconds
+    assert result.path == (path if form == "open file" else "<bytes>")
+
+
+@pytest.mark.parametrize("source, exception, message", [
+    (b"RIFF\0\0\0\0WAVEnot really", OSError, "<bytes>"),
+    (io.StringIO("text"), TypeError, "binary mode"),
+    (42, TypeError, "path must be str, bytes, os.PathLike, a bytes-like object or a binary file object, not int"),
+])
+def test_contents_it_cannot_read(source, exception, message):
+    with pytest.raises(exception, match=message) as raised:
+        dtmf.decode(source)
+    if exception is OSError:
+        assert raised.value.errno == errno.EIO and raised.value.partial is None
+
+
+# (bytes holding a NUL are the contents of a file, not a path)
+@pytest.mark.parametrize("form", [str, pathlib.PurePath])
+def test_a_nul_in_a_path_is_refused_as_open_refuses_it(recordings, form):
+    path = form(recordings["noisy8k.wav"] + "\0x")
+    with pytest.raises(ValueError, match="embedded null byte"):
+        open(path, "rb")
+    with pytest.raises(ValueError, match="embedded null byte"):
+        dtmf.decode(path)
+
+
+@pytest.mark.parametrize("rate", [999, 768001])
+def test_rates_outside_the_tools_limits_are_refused(dtmf2, tmp_path, rate):
+    path = str(tmp_path / "rate.wav")
+    write_wav(path, np.zeros(rate // 10, np.int16), rate)
+    assert "outside 1000 to 768000 Hz" in tool_files(dtmf2, path)[path]["error"]
+    with pytest.raises(OSError, match="sample rate %d Hz is outside 1000 to 768000 Hz" % rate):
+        dtmf.decode(path)
 
 
 def test_the_chosen_channel_alone(recordings):

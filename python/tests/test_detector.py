@@ -6,7 +6,7 @@ import numpy as np
 import pytest
 
 import dtmf
-from conftest import rounded, ticks_during, tool_json, write_wav
+from conftest import rounded, ticks_during, tool_json, write_wav, write_wav_as
 
 KEYS = "0123456789*#ABCD"
 
@@ -97,8 +97,11 @@ def test_finds_the_keys_in_100_ms_blocks(literal):
 def block_of(kind):
     tone = dtmf.generate("5", rate=8000)
     return {
-        "float32": tone.astype(np.float32),
-        "int32": tone.astype(np.int32),
+        "float16": tone.astype(np.float16),
+        "int8": (tone >> 8).astype(np.int8),
+        "int64": tone.astype(np.int64),
+        "complex": tone.astype(np.complex64),
+        "big-endian float": (tone / 32768).astype(">f4"),
         "big-endian": tone.astype(">i2"),
         "strided": tone[::2],
         "fortran": np.asfortranarray(np.stack([tone, tone], axis=1)),
@@ -109,9 +112,13 @@ def block_of(kind):
 
 
 @pytest.mark.parametrize("kind, message", [
-    ("float32", "dtype int16"),
-    ("int32", "dtype int16"),
-    ("big-endian", "dtype int16"),
+    ("float16", r"dtype int16 \(as it is\), int32 .*24- and 32-bit PCM.*uint8 \(8-bit PCM, 128 the zero\).*"
+                r"float32/float64 \(-1..1, times 32767.*clipped.*not float16"),
+    ("int8", "dtype int16 .* not int8"),
+    ("int64", "dtype int16 .* not int64"),
+    ("complex", "dtype int16 .* not complex64"),
+    ("big-endian", "native byte order"),
+    ("big-endian float", "native byte order"),
     ("strided", "C-contiguous"),
     ("fortran", "C-contiguous"),
     ("empty", "must not be empty"),
@@ -126,8 +133,54 @@ def test_blocks_it_cannot_read_in_place_raise_value_error(kind, message):
 
 
 def test_objects_other_than_arrays_raise_type_error():
-    with pytest.raises(TypeError, match="NumPy int16 array, not list"):
+    with pytest.raises(TypeError, match="NumPy array of int16 .* not list"):
         dtmf.Detector(8000).push([0, 1, 2])
+
+
+# Each accepted dtype as soundfile or scipy reads that sample format, and the WAV of that format:
+# the detector hears in the array what dtmf2 hears in the file.
+_TONES = dtmf.generate("147*", rate=8000, snr_db=25).astype(np.int32)
+_SAMPLE_FORMATS = {
+    "int16": (_TONES.astype(np.int16), None, _TONES.astype(np.int16)),
+    "int32 (24-bit)": ((_TONES * 256 + 77) << 8, "s24", _TONES * 256 + 77),
+    "int32 (32-bit)": (_TONES * 65536 + 12345, "s32", _TONES * 65536 + 12345),
+    "uint8": ((_TONES >> 8) + 128, "u8", (_TONES >> 8) + 128),
+    "float32": ((_TONES / 32768.0).astype(np.float32), "f32", _TONES / 32768.0),
+    "float64": (_TONES / 32768.0 + 1e-6, "f64", _TONES / 32768.0 + 1e-6),
+}
+
+
+@pytest.mark.parametrize("name", sorted(_SAMPLE_FORMATS))
+def test_each_accepted_dtype_reads_as_the_tool_reads_its_file(dtmf2, tmp_path, name):
+    array, file_format, file_samples = _SAMPLE_FORMATS[name]
+    array = array.astype({"uint8": np.uint8, "float32": np.float32}.get(name, array.dtype))
+    path = str(tmp_path / "keys.wav")
+    if file_format is None:
+        write_wav(path, file_samples, 8000)
+    else:
+        write_wav_as(path, file_samples, 8000, file_format)
+    _, _, expected = tool_json(dtmf2, "--block", "800", path)[path]
+    detector = dtmf.Detector(8000)
+    presses = detect(detector, array, 800)
+    assert "".join(p.key for p in presses) == "147*"
+    assert rounded(presses) == expected
+    assert detector.clipped_samples == 0
+
+
+def test_floats_beyond_full_scale_are_clipped_and_counted():
+    tone = dtmf.generate("5", rate=8000, level_dbfs=-3) / 32768.0
+    loud = tone * 2.0  # about half the tone's samples beyond -1..1
+    detector = dtmf.Detector(8000)
+    keys = "".join(p.key for p in detector.push(loud) + detector.finish())
+    assert keys == "5"
+    assert detector.clipped_samples == int(np.count_nonzero(np.abs(loud) > 1.0)) > 0
+
+
+def test_nan_is_refused():
+    samples = np.zeros(800, np.float32)
+    samples[3] = np.nan
+    with pytest.raises(ValueError, match="NaN"):
+        dtmf.Detector(8000).push(samples)
 
 
 @pytest.mark.parametrize("settings, message", [
