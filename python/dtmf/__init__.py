@@ -1,11 +1,33 @@
-"""DTMF (touch-tone) key detection for 16-bit audio.
+"""DTMF (touch-tone) key detection for NumPy audio and audio files.
 
-- ``Detector``: push blocks of samples (NumPy int16), receive the key presses they complete.
-- ``decode(path)``: the presses of an audio file, exactly as ``dtmf2 decode`` reports them.
+- ``Detector``: push blocks of samples (NumPy int16, int32, uint8, float32/float64), receive the
+  key presses they complete.
+- ``decode(path)``: the presses of an audio file (or its contents), exactly as ``dtmf2 decode``
+  reports them.
 - ``generate(keys)``: keys synthesised as tones, as ``dtmf2 generate`` writes them.
 - ``python3 -m dtmf.batch``: many files decoded on a Dask cluster (see ``dtmf.batch``).
 """
 
-from ._dtmf import DecodeResult, Detector, Press, __version__, decode, generate
+import functools
+
+from . import _dtmf
+from ._dtmf import DecodeResult, Detector, Press, __version__
+
+
+def _module_function(native):
+    """`native` as a function of this package: pickled by reference (dask ships it to workers,
+    which a function of the extension module cannot be), with its signature and documentation."""
+
+    @functools.wraps(native)
+    def function(*args, **kwargs):
+        return native(*args, **kwargs)
+
+    function.__module__ = __name__
+    function.__qualname__ = function.__name__ = native.__name__
+    return function
+
+
+decode = _module_function(_dtmf.decode)
+generate = _module_function(_dtmf.generate)
 
 __all__ = ["DecodeResult", "Detector", "Press", "__version__", "decode", "generate"]

@@ -139,27 +139,105 @@ DecodeResult DecodeFile(const py::object& source, const DetectorKeywords& keywor
     return result;
 }
 
+py::object PathText(const DecodeResult& result) {
+    return py::bytes(result.path).attr("decode")("utf-8", "surrogateescape");
+}
+
+constexpr std::size_t kReprPresses = 4;
+
+std::string ResultRepr(const DecodeResult& result) {
+    std::string presses;
+    for (std::size_t i = 0; i < result.presses.size() && i < kReprPresses; ++i) {
+        presses += (i ? ", " : "") + py::repr(py::cast(result.presses[i])).cast<std::string>();
+    }
+    if (result.presses.size() > kReprPresses) {
+        presses += ", ... (" + std::to_string(result.presses.size()) + " presses)";
+    }
+    std::string repr = "DecodeResult(path=" + py::repr(PathText(result)).cast<std::string>() +
+                       ", keys=" + py::repr(py::str(result.keys)).cast<std::string>() +
+                       ", seconds=" + py::repr(py::float_(result.seconds)).cast<std::string>();
+    if (!result.error.empty()) repr += ", error=" + py::repr(py::str(result.error)).cast<std::string>();
+    return repr + ", presses=[" + presses + "])";
+}
+
+py::dict ResultDict(const DecodeResult& result) {
+    py::list presses;
+    for (const Press& press : result.presses) presses.append(PressDict(press));
+    py::dict fields;
+    fields["path"] = PathText(result);
+    fields["keys"] = result.keys;
+    fields["seconds"] = result.seconds;
+    fields["error"] = result.error;
+    fields["presses"] = presses;
+    return fields;
+}
+
+py::object ResultFrame(const DecodeResult& result) {
+    py::module_ pandas;
+    try {
+        pandas = py::module_::import("pandas");
+    } catch (py::error_already_set& error) {
+        if (!error.matches(PyExc_ImportError)) throw;
+        throw py::import_error("DecodeResult.to_pandas needs pandas (Debian: python3-pandas)");
+    }
+    const char* const names[] = {"key",        "start",   "end",     "row_level_db", "column_level_db",
+                                 "confidence", "channel", "channels"};
+    py::dict columns;
+    py::list files;
+    for (std::size_t i = 0; i < result.presses.size(); ++i) files.append(PathText(result));
+    columns["file"] = files;
+    for (const char* name : names) columns[name] = py::list();
+    for (const Press& press : result.presses) {
+        const py::dict fields = PressDict(press);
+        for (const char* name : names) columns[name].cast<py::list>().append(fields[name]);
+    }
+    return pandas.attr("DataFrame")(columns);
+}
+
+py::tuple ResultState(const DecodeResult& result) {
+    return py::make_tuple(py::bytes(result.path), result.keys, result.presses, result.seconds, result.error);
+}
+
+constexpr std::size_t kResultStateSize = 5;
+
+DecodeResult ResultFromState(const py::tuple& state) {
+    if (state.size() != kResultStateSize) throw py::value_error("DecodeResult: bad pickled state");
+    DecodeResult result;
+    result.path = state[0].cast<std::string>();
+    result.keys = state[1].cast<std::string>();
+    result.presses = state[2].cast<std::vector<Press>>();
+    result.seconds = state[3].cast<double>();
+    result.error = state[4].cast<std::string>();
+    return result;
+}
+
 }  // namespace
 
 void BindDecode(py::module_& module) {
     py::class_<DecodeResult>(module, "DecodeResult", "The presses decoded from one file.")
-        .def_property_readonly(
-            "path",
-            [](const DecodeResult& result) {
-                return py::bytes(result.path).attr("decode")("utf-8", "surrogateescape");
-            },
-            "The file that was decoded.")
+        .def_property_readonly("path", &PathText,
+                               "The file that was decoded (surrogate escapes for bytes of its name that "
+                               "are not UTF-8); '<bytes>' or the file object's name for contents.")
         .def_readonly("keys", &DecodeResult::keys, "Every key in the order pressed, as one string.")
         .def_readonly("presses", &DecodeResult::presses, "The presses (dtmf.Press), in order.")
         .def_readonly("seconds", &DecodeResult::seconds, "Length of the file in seconds (of what was read).")
         .def_readonly("error", &DecodeResult::error,
                       "Why the file could not be read to its end ('' when it was): set only on the "
                       "result an OSError carries as its attribute `partial`.")
-        .def("__repr__", [](const DecodeResult& result) {
-            return "DecodeResult(keys='" + result.keys +
-                   "', presses=" + std::to_string(result.presses.size()) +
-                   ", seconds=" + std::to_string(result.seconds) + ")";
-        });
+        .def("__repr__", &ResultRepr)
+        .def("__eq__",
+             [](const DecodeResult& a, const DecodeResult& b) {
+                 return a.path == b.path && a.keys == b.keys && a.seconds == b.seconds &&
+                        a.error == b.error && py::cast(a.presses).equal(py::cast(b.presses));
+             })
+        .def("_asdict", &ResultDict,
+             "path, keys, seconds, error and presses (each as its _asdict()) by name.")
+        .def("to_dict", &ResultDict, "The same as _asdict().")
+        .def("to_pandas", &ResultFrame,
+             "A pandas.DataFrame of the presses, one row each: file, key, start, end, row_level_db, "
+             "column_level_db, confidence, channel, channels. Needs pandas (Debian: python3-pandas), "
+             "which the module itself does not; ImportError without it.")
+        .def(py::pickle(&ResultState, &ResultFromState));
 
     // The interpreter keeps a pointer to the text, so it must outlive the module.
     static const std::string doc = std::string(

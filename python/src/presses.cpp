@@ -44,6 +44,19 @@ py::tuple State(const Press& press) {
 
 }  // namespace
 
+py::dict PressDict(const Press& press) {
+    py::dict fields;
+    fields["key"] = std::string(1, press.key);
+    fields["start"] = press.start;
+    fields["end"] = press.end;
+    fields["row_level_db"] = press.rowLevelDb;
+    fields["column_level_db"] = press.columnLevelDb;
+    fields["confidence"] = press.confidence;
+    fields["channel"] = press.channel;
+    fields["channels"] = ChannelTuple(press);
+    return fields;
+}
+
 void BindPress(py::module_& module) {
     py::class_<Press>(module, "Press", "One key press and where it lay in the input.")
         .def_property_readonly(
@@ -69,6 +82,8 @@ void BindPress(py::module_& module) {
                                "(0, 1) for a key heard on both channels of stereo, as when a source "
                                "was copied to both or a line echoes it.")
         .def("__repr__", &Repr)
+        .def("_asdict", &PressDict, "The fields by name, in order (as a named tuple's _asdict()).")
+        .def("to_dict", &PressDict, "The fields by name, in order: the same as _asdict().")
         .def("__eq__", [](const Press& a, const Press& b) { return Fields(a) == Fields(b); })
         .def("__hash__", [](const Press& press) { return py::hash(State(press)); })
         .def(py::pickle(&State, [](const py::tuple& state) {

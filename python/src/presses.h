@@ -25,4 +25,7 @@ struct Press {
 
 void BindPress(pybind11::module_& module);
 
+// The press's fields by name, in their order, as Python values: what _asdict() gives.
+pybind11::dict PressDict(const Press& press);
+
 }  // namespace dtmf_python
