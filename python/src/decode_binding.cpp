@@ -2,7 +2,9 @@
 
 #include <pybind11/stl.h>
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -87,6 +89,60 @@ dtmf2::DecodeSettings SettingsFor(const DetectorKeywords& keywords, const std::o
     return settings;
 }
 
+// A signal's Python exception (KeyboardInterrupt for Ctrl-C) taken while the decoding runs
+// without the interpreter, to be raised once it is back; touched only with the GIL held.
+class PendingSignal {
+public:
+    PendingSignal() = default;
+    PendingSignal(const PendingSignal&) = delete;
+    PendingSignal& operator=(const PendingSignal&) = delete;
+    ~PendingSignal() {
+        Py_XDECREF(m_type);
+        Py_XDECREF(m_value);
+        Py_XDECREF(m_trace);
+    }
+
+    // Runs the interpreter's signal handlers; true when one raised, whose exception is kept.
+    bool Check() {
+        if (PyErr_CheckSignals() == 0) return false;
+        PyErr_Fetch(&m_type, &m_value, &m_trace);
+        return true;
+    }
+
+    bool Raised() const { return m_type != nullptr; }
+
+    // Raises the kept exception with `partial` (what was decoded before it) as its attribute.
+    [[noreturn]] void Raise(const py::object& partial) {
+        PyErr_NormalizeException(&m_type, &m_value, &m_trace);
+        if (m_value != nullptr) PyObject_SetAttrString(m_value, "partial", partial.ptr());
+        PyErr_Restore(m_type, m_value, m_trace);
+        m_type = m_value = m_trace = nullptr;
+        throw py::error_already_set();
+    }
+
+private:
+    PyObject* m_type = nullptr;
+    PyObject* m_value = nullptr;
+    PyObject* m_trace = nullptr;
+};
+
+// How often a decoding takes the interpreter back to run its signal handlers.
+constexpr auto kSignalCheckInterval = std::chrono::milliseconds(200);
+
+// Between blocks, at most every kSignalCheckInterval: stops the decoding when a handler raised.
+dtmf2::KeyListener SignalListener(PendingSignal& pending) {
+    dtmf2::KeyListener listener;
+    auto last = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
+    listener.heard = [&pending, last] {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - *last < kSignalCheckInterval) return true;
+        *last = now;
+        const py::gil_scoped_acquire held;
+        return !pending.Check();
+    };
+    return listener;
+}
+
 DecodeResult DecodeFile(const py::object& source, const DetectorKeywords& keywords,
                         const std::optional<std::int64_t>& block,
                         const std::optional<std::int32_t>& channel) {
@@ -104,6 +160,8 @@ DecodeResult DecodeFile(const py::object& source, const DetectorKeywords& keywor
     DecodeResult result;
     result.path = input.inMemory ? input.name : input.path;
     std::string openFailure;
+    PendingSignal pending;
+    const dtmf2::KeyListener listener = SignalListener(pending);
     {
         const py::gil_scoped_release released;
         try {
@@ -112,7 +170,7 @@ DecodeResult DecodeFile(const py::object& source, const DetectorKeywords& keywor
                                           bytes->ptr, static_cast<std::size_t>(bytes->size * bytes->itemsize),
                                           channel.value_or(0))
                                     : dtmf2::OpenAudioFile(input.path, channel.value_or(0));
-            const dtmf2::DecodeResult decoded = dtmf2::Decode(*source, settings, {}, nullptr);
+            const dtmf2::DecodeResult decoded = dtmf2::Decode(*source, settings, listener, nullptr);
             result.keys = decoded.keys;
             result.seconds = decoded.seconds;
             result.error = decoded.error;
@@ -133,6 +191,7 @@ DecodeResult DecodeFile(const py::object& source, const DetectorKeywords& keywor
             openFailure = error.what();
         }
     }
+    if (pending.Raised()) pending.Raise(py::cast(result));
     if (!openFailure.empty()) ThrowFileError(result.path, openFailure, py::none(), !input.inMemory);
     // As dtmf2 prints the keys found before a read error, the exception carries them.
     if (!result.error.empty()) ThrowFileError(result.path, result.error, py::cast(result), !input.inMemory);
@@ -245,7 +304,9 @@ void BindDecode(py::module_& module) {
 
 Gives exactly the presses `dtmf2 decode FILE` prints for the same options: the same reading,
 the same blocks, the same detector and the same press times. The interpreter's other threads
-run meanwhile.
+run meanwhile, and Ctrl-C (or another signal whose handler raises) stops it within a second
+or so: its KeyboardInterrupt carries the DecodeResult of what was decoded before as its
+attribute `partial`.
 
 path                -- str, bytes or os.PathLike naming the file; or the file's contents:
                        bytes holding a NUL byte (as every audio file's header does),

@@ -4,6 +4,10 @@ import errno
 import io
 import os
 import pathlib
+import signal
+import subprocess
+import sys
+import time
 
 import numpy as np
 import pytest
@@ -217,3 +221,26 @@ def test_other_threads_run_while_a_file_is_decoded(dtmf2, tmp_path):
     run_tool(dtmf2, "generate", "5" * 600, "--rate", "48000", "--snr", "20", "-o", path)
     # With the interpreter held for the whole call, the ticker could not have run inside it.
     assert ticks_during(lambda: dtmf.decode(path)) >= 3
+
+
+def test_ctrl_c_stops_a_long_decoding_within_a_second_with_the_keys_so_far(tmp_path):
+    path = str(tmp_path / "long.wav")
+    keys = dtmf.generate("1234567890", rate=8000, snr_db=20)
+    write_wav(path, np.tile(keys, 300), 8000)  # 10.5 min, decoded for seconds in pushes of one sample
+    script = ("import signal, sys, time, dtmf\n"
+              "print('started', flush=True)\n"
+              "try:\n    dtmf.decode(sys.argv[1], block=1)\n"
+              "except KeyboardInterrupt as stop:\n"
+              "    print(time.monotonic(), stop.partial.keys, stop.partial.seconds, flush=True)\n")
+    child = subprocess.Popen([sys.executable, "-c", script, path], stdout=subprocess.PIPE, text=True)
+    try:
+        assert child.stdout.readline() == "started\n"
+        time.sleep(1.0)
+        child.send_signal(signal.SIGINT)
+        sent = time.monotonic()
+        stopped, found, seconds = child.stdout.readline().split()
+        assert child.wait(10) == 0
+    finally:
+        child.kill()
+    assert float(stopped) - sent < 1.0
+    assert found and ("1234567890" * 300).startswith(found) and 0 < float(seconds) < 300 * len(keys) / 8000
