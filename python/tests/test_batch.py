@@ -328,3 +328,35 @@ def test_a_scheduler_no_worker_joins_ends_the_batch_after_the_wait(tmp_path, rec
     assert stderr.strip().splitlines()[-1] == (
         "dtmf.batch: no worker joined the scheduler at %s within 2 s; no file was decoded" % address)
     assert recorded(out) == {}
+
+
+def test_one_name_per_file_and_failed_files_retried(tmp_path, recordings, expected):
+    folder = tmp_path / "in"
+    folder.mkdir()
+    shutil.copy(recordings[0], folder / "a.wav")
+    a, gone = str(folder / "a.wav"), str(folder / "gone.wav")
+    out = tmp_path / "results.csv"
+
+    def batch(*options):
+        # Relative names, from a folder the cluster's workers need not share.
+        return finish(subprocess.Popen(
+            [sys.executable, "-m", "dtmf.batch", "--workers", "2", "--out", str(out), *options,
+             "in/a.wav", "./in/a.wav", "in//./a.wav", a, "in/gone.wav"], cwd=str(tmp_path), stderr=subprocess.PIPE,
+            text=True))
+
+    status, stderr = batch()
+    assert status == 1, stderr
+    done = recorded(out)
+    assert set(done) == {a, gone} and done[a] == expected[recordings[0]] and done[gone][0] == "error"
+    status, stderr = batch()
+    assert status == 1 and "1 of them with an error row (--retry-failed" in stderr, stderr
+
+    shutil.copy(recordings[0], gone)
+    status, stderr = batch("--retry-failed")
+    assert status == 0 and "2 files: 1 decoded, 0 failed, 1 already recorded" in stderr, stderr
+    with open(out, newline="", encoding="utf-8") as table:
+        rows = [r for r in csv.DictReader(table) if r["record"] == "file"]
+    rows = [(r["file"], r["status"]) for r in rows]
+    assert sorted(rows[:2]) == [(a, "ok"), (gone, "error")] and rows[2:] == [(gone, "ok")]
+    status, stderr = batch()
+    assert status == 0 and "all 2 files already recorded" in stderr, stderr

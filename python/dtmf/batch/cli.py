@@ -22,7 +22,8 @@ Decode the DTMF keys of many recordings on a Dask cluster, one task per file, ex
 one per file (duration, status ok or error). A rerun with the same OUT decodes only the files
 not yet recorded there.
 
-exit status: 0 every file decoded, 1 a file failed (its row says why), 2 bad command line or
+exit status: 0 every file decoded, 1 a file failed (its row says why; also on a rerun that
+finds error rows of the files asked for), 2 bad command line or
 unusable output, 3 no cluster to decode on (the local cluster's workers cannot start, the
 scheduler cannot be reached or no worker joins it: nothing was recorded; rerun once the cause is
 fixed), 130 interrupted (rerun to finish)."""
@@ -91,6 +92,8 @@ def _parser() -> argparse.ArgumentParser:
     parser.add_argument("--channel", type=_ranged(1, 2 ** 31 - 1), metavar="N", help="as dtmf2 decode --channel")
     for flag, high, unit in STAGE_OPTIONS:
         parser.add_argument(flag, type=_number(0.0, high), metavar=unit, help="as dtmf2 decode %s" % flag)
+    parser.add_argument("--retry-failed", action="store_true", help="decode again the files whose rows in OUT "
+                        "are error rows (their new rows are appended; a file's last file row counts)")
     progress = parser.add_mutually_exclusive_group()
     progress.add_argument("--progress", dest="progress", action="store_true", default=None,
                           help="draw the progress bar even when standard error is not a terminal")
@@ -114,6 +117,9 @@ def main(argv: Optional[List[str]] = None) -> int:
         parser.exit(EXIT_USAGE, "dtmf.batch: %s: %s\n" % (args.files_from, error.strerror))
     if not files:
         parser.error("no FILE given")
+    # One name per file, whatever folder the workers run in: a.wav, ./a.wav and its absolute
+    # path are the same file.
+    files = [os.path.abspath(f) for f in files]
     options = {name: getattr(args, name) for name in ("quality", "threshold", "block", "channel")
                if getattr(args, name) is not None}
     options.update({keyword: getattr(args, name) for name, keyword in STAGE_KEYWORDS.items()
@@ -130,6 +136,8 @@ def main(argv: Optional[List[str]] = None) -> int:
         parser.exit(EXIT_USAGE, "dtmf.batch: %s: %s\n" % (args.out, getattr(error, "strerror", None) or error))
 
     with results:
+        if args.retry_failed:
+            results.retry_failed()
         pending = len(set(files) - results.recorded)
         progress = Progress(pending, draw=args.progress)
         client = cluster = None
@@ -151,7 +159,10 @@ def main(argv: Optional[List[str]] = None) -> int:
             if cluster is not None:
                 cluster.close()
     if summary is None:
-        sys.stderr.write("dtmf.batch: all %d files already recorded in %s\n" % (len(set(files)), args.out))
-        return EXIT_OK
+        failed = len(set(files) & results.failed)
+        sys.stderr.write("dtmf.batch: all %d files already recorded in %s%s\n" % (
+            len(set(files)), args.out, ", %d of them with an error row (--retry-failed decodes them again)" % failed
+            if failed else ""))
+        return EXIT_FILE_FAILED if failed else EXIT_OK
     sys.stderr.write("dtmf.batch: %s\n" % summary.describe())
-    return EXIT_FILE_FAILED if summary.failed else EXIT_OK
+    return EXIT_FILE_FAILED if summary.failed or set(files) & results.failed else EXIT_OK

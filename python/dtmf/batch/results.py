@@ -53,7 +53,7 @@ def _lines_with_ends(binary: IO[bytes]) -> Iterator[Tuple[str, int]]:
         yield raw.decode("utf-8", "surrogateescape"), offset
 
 
-def _recorded_csv(binary: IO[bytes]) -> Tuple[Set[str], int]:
+def _recorded_csv(binary: IO[bytes]) -> Tuple[Set[str], Set[str], int]:
     lines = _lines_with_ends(binary)
     end_of = [0]
 
@@ -65,23 +65,34 @@ def _recorded_csv(binary: IO[bytes]) -> Tuple[Set[str], int]:
     reader = csv.reader(text())
     header = next(reader, None)
     if header is None:
-        return set(), 0
+        return set(), set(), 0
     if header != CSV_FIELDS:
         raise ResultsFileError("it is not a CSV results file of dtmf.batch (header %r)" % ",".join(header))
     recorded: Set[str] = set()
+    failed: Set[str] = set()
     keep = end_of[0]
     try:
         for row in reader:
             if len(row) == len(CSV_FIELDS) and row[1] == "file" and row[6] in ("ok", "error"):
-                recorded.add(row[0])
+                _note(recorded, failed, row[0], row[6] == "ok")
                 keep = end_of[0]
     except csv.Error:
         pass  # a quoted field cut off by an interruption: what follows it is dropped
-    return recorded, keep
+    return recorded, failed, keep
 
 
-def _recorded_jsonl(binary: IO[bytes]) -> Tuple[Set[str], int]:
+def _note(recorded: Set[str], failed: Set[str], path: str, ok: bool) -> None:
+    """A file row: the last one of a file (a retry's) says how it fared."""
+    recorded.add(path)
+    if ok:
+        failed.discard(path)
+    else:
+        failed.add(path)
+
+
+def _recorded_jsonl(binary: IO[bytes]) -> Tuple[Set[str], Set[str], int]:
     recorded: Set[str] = set()
+    failed: Set[str] = set()
     keep = 0
     for line, end in _lines_with_ends(binary):
         if not line.endswith("\n"):
@@ -93,9 +104,9 @@ def _recorded_jsonl(binary: IO[bytes]) -> Tuple[Set[str], int]:
         if not isinstance(record, dict) or "file" not in record or "record" not in record:
             raise ResultsFileError("it is not a JSON-lines results file of dtmf.batch")
         if record["record"] == "file":
-            recorded.add(record["file"])
+            _note(recorded, failed, record["file"], record.get("status") == "ok")
             keep = end
-    return recorded, keep
+    return recorded, failed, keep
 
 
 class ResultsFile:
@@ -114,7 +125,8 @@ class ResultsFile:
                 raise ResultsFileError("another batch is writing it") from None
             self._binary.seek(0)
             scan = _recorded_csv if fmt == "csv" else _recorded_jsonl
-            self.recorded, keep = scan(self._binary)
+            # Files with a file row, and those of them whose last file row is an error row.
+            self.recorded, self.failed, keep = scan(self._binary)
             self._binary.truncate(keep)
             self._binary.seek(keep)
             self._text = io.TextIOWrapper(self._binary, encoding="utf-8", errors="surrogateescape",
@@ -124,6 +136,11 @@ class ResultsFile:
         except BaseException:
             self._binary.close()
             raise
+
+    def retry_failed(self) -> None:
+        """Counts the failed files as not recorded, so that a batch decodes them again; their new
+        rows follow the old ones, and the last file row of a file is the one that counts."""
+        self.recorded -= self.failed
 
     def _write_csv(self, rows: Iterable[List[str]]) -> None:
         buffer = io.StringIO()
@@ -140,7 +157,7 @@ class ResultsFile:
         else:
             self._text.write("".join(json.dumps(r, ensure_ascii=False) + "\n" for r in _jsonl_records(outcome)))
             self._text.flush()
-        self.recorded.add(outcome.path)
+        _note(self.recorded, self.failed, outcome.path, outcome.ok)
 
     def close(self) -> None:
         self._text.close()
