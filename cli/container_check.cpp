@@ -7,7 +7,8 @@
 namespace dtmf2 {
 namespace {
 
-// Chunks walked at most; a file of more ends the walk undecided, as real audio has a handful.
+// Chunks walked at most, as real audio has a handful; the rest of a file of more is left to
+// libsndfile unchecked.
 constexpr int kMaxChunks = 4096;
 constexpr std::uint32_t kUnknownSize32 = 0xffffffffu;
 constexpr std::size_t kW64HeaderBytes = 24;
@@ -142,7 +143,7 @@ public:
                               "past the end of the file (" + std::to_string(m_size) + " bytes)");
             }
             if (rules.walkLists && Is(id, "LIST")) {
-                const std::string refusal = WalkList(start + 4, end);
+                const std::string refusal = WalkList(start + 4, end, rules.order);
                 if (!refusal.empty()) {
                     m_layout.refusal = refusal;
                     return m_layout;
@@ -166,17 +167,22 @@ private:
     }
 
     // The entries of a LIST chunk: each must end inside the file, since an entry's length added to
-    // the bytes read before it can wrap around in a parser's 32-bit count.
-    std::string WalkList(std::int64_t at, std::int64_t end) {
+    // the bytes read before it can wrap around in a parser's 32-bit count. In a file of more than
+    // 4 GiB such a length can end inside it, so one past the LIST's own end is refused too.
+    std::string WalkList(std::int64_t at, std::int64_t end, Order order) {
+        constexpr std::uint64_t kWrapsCount = 0x80000000u;
         for (int n = 0; n < kMaxChunks && at + 8 <= end; ++n) {
             std::array<unsigned char, 8> header{};
             if (m_read(at, header.data(), header.size()) < header.size()) return "";
-            const std::uint64_t field = Unsigned(header.data() + 4, 4, Order::Little);
+            const std::uint64_t field = Unsigned(header.data() + 4, 4, order);
             const std::int64_t entryEnd = at + 8 + static_cast<std::int64_t>(field);
-            if (entryEnd > m_size) {
+            const bool pastFile = entryEnd > m_size;
+            if (pastFile || (field >= kWrapsCount && entryEnd > end)) {
                 return "its LIST chunk's '" + Printable(header.data()) + "' entry at byte " +
                        std::to_string(at) + " declares " + std::to_string(field) +
-                       " bytes, past the end of the file (" + std::to_string(m_size) + " bytes)";
+                       " bytes, past the end of " +
+                       (pastFile ? "the file (" + std::to_string(m_size) + " bytes)"
+                                 : std::string("the LIST"));
             }
             at = Next(entryEnd, 2);
         }
