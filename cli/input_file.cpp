@@ -83,17 +83,40 @@ bool PeekPipe(int fd, const Decided& decided, std::string& bytes) {
     }
 }
 
-// A name for the kind of file the bytes begin, for messages about a pipe.
+// The kind of audio file the bytes begin, by its magic, for the formats libsndfile reads that
+// carry one; empty for bytes of no known kind, which libsndfile then reads (or refuses) as they come
+// rather than have them copied: `cat /dev/zero` is no file to copy up to the limit.
 std::string KindOf(const std::string& head, const ContainerLayout& layout) {
     if (!layout.container.empty()) return layout.container;
-    const auto begins = [&](const char* magic) { return head.rfind(magic, 0) == 0; };
-    if (begins("fLaC")) return "FLAC";
-    if (begins("OggS")) return "Ogg";
-    if (begins("ID3") || (head.size() >= 2 && static_cast<unsigned char>(head[0]) == 0xff &&
-                          (static_cast<unsigned char>(head[1]) & 0xe0) == 0xe0)) {
-        return "MP3";
+    const auto begins = [&](const std::string& magic) { return head.compare(0, magic.size(), magic) == 0; };
+    const auto byte = [&](std::size_t i) {
+        return i < head.size() ? static_cast<unsigned char>(head[i]) : 0u;
+    };
+    static const char* const kMagics[][2] = {
+        {"fLaC", "FLAC"},
+        {"OggS", "Ogg"},
+        {"ID3", "MP3"},
+        {"NIST_1A", "NIST"},
+        {"Creative Voice File", "VOC"},
+        {"FORM", "IFF"},
+        {" paf", "PAF"},
+        {"fap ", "PAF"},
+        {"2BIT", "AVR"},
+        {"ALawSoundFile**", "WVE"},
+        {"MATLAB", "MAT"},
+        {"Extended Instrument: ", "XI"},
+        {"PVF1", "PVF"},
+    };
+    for (const auto& magic : kMagics) {
+        if (begins(magic[0])) return magic[1];
     }
-    return "audio";
+    if (byte(0) == 0xff && (byte(1) & 0xe0) == 0xe0) return "MP3";
+    // IRCAM's magic numbers, in either byte order.
+    if ((byte(0) == 0x64 && byte(1) == 0xa3 && byte(3) == 0x00) ||
+        (byte(0) == 0x00 && byte(2) == 0xa3 && byte(3) == 0x64)) {
+        return "IRCAM";
+    }
+    return "";
 }
 
 // A file nobody else can open, gone once closed, however the process ends.
@@ -202,6 +225,13 @@ InputFile OpenInputFile(const std::string& path) {
     if (S_ISDIR(status.st_mode)) throw InputError("is a directory");
     if (S_ISREG(status.st_mode)) return CheckedFile(std::move(fd), status.st_size);
 
+    // A device or socket cannot be looked into: libsndfile reads it as it comes, as a stream.
+    InputFile stream;
+    stream.stream = true;
+    if (!S_ISFIFO(status.st_mode)) {
+        stream.fd = std::move(fd);
+        return stream;
+    }
     std::string head;
     ContainerLayout layout;
     const auto decided = [&layout](const std::string& bytes) {
@@ -209,20 +239,21 @@ InputFile OpenInputFile(const std::string& path) {
                                 static_cast<std::int64_t>(bytes.size()), true);
         return !layout.undecided;
     };
-    if (S_ISFIFO(status.st_mode) && PeekPipe(fd.Get(), decided, head)) {
-        decided(head);
-        RefuseDamaged(layout);
-        // libsndfile reads a WAV file from a stream as it comes, so its keys come as they are found;
-        // other containers it must seek in (or misreads from a stream) are copied first.
-        if (layout.container == "WAV" && !layout.undecided) {
-            InputFile file;
-            file.fd = std::move(fd);
-            file.stream = true;
-            file.layout = layout;
-            return file;
-        }
+    if (!PeekPipe(fd.Get(), decided, head)) {
+        stream.fd = std::move(fd);
+        return stream;
     }
-    UniqueFd copy = Spool(fd.Get(), KindOf(head, layout));
+    decided(head);
+    RefuseDamaged(layout);
+    // libsndfile reads a WAV file from a stream as it comes, so its keys come as they are found;
+    // other containers it must seek in (or misreads from a stream) are copied first.
+    const std::string kind = KindOf(head, layout);
+    if ((layout.container == "WAV" && !layout.undecided) || kind.empty()) {
+        stream.fd = std::move(fd);
+        stream.layout = layout;
+        return stream;
+    }
+    UniqueFd copy = Spool(fd.Get(), kind);
     const off_t size = ::lseek(copy.Get(), 0, SEEK_END);
     if (size < 0) throw InputError(SystemError());
     return CheckedFile(std::move(copy), size);

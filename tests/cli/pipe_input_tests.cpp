@@ -129,5 +129,16 @@ TEST_CASE("every format generate and redact write decodes from a pipe and a FIFO
     }
 }
 
+TEST_CASE("bytes of no audio kind through a pipe go to libsndfile as they come, not into a copy") {
+    // 64 MB of zeros, refused at their start as before, where files may not pass 1 MB: a copy
+    // would fail on the limit.
+    ToolSetup smallFiles;
+    smallFiles.limits.push_back({RLIMIT_FSIZE, std::uint64_t{1} << 20});
+    const ToolRun run =
+        RunTool({"decode", "/dev/stdin"}, std::string(std::size_t{64} << 20, '\0'), smallFiles);
+    CHECK(run.exitCode == 1);
+    CHECK(run.err == "dtmf2: /dev/stdin: not a readable audio file (Format not recognised.)\n");
+}
+
 }  // namespace
 }  // namespace cli_test
