@@ -6,6 +6,7 @@ import csv
 import json
 import os
 import random
+import resource
 import shutil
 import signal
 import socket
@@ -18,6 +19,7 @@ import numpy as np
 import pytest
 
 import dtmf
+import dtmf.batch
 from conftest import tool_files, tool_json, write_wav
 
 WORKERS = 4
@@ -360,3 +362,112 @@ def test_one_name_per_file_and_failed_files_retried(tmp_path, recordings, expect
     assert sorted(rows[:2]) == [(a, "ok"), (gone, "error")] and rows[2:] == [(gone, "ok")]
     status, stderr = batch()
     assert status == 0 and "all 2 files already recorded" in stderr, stderr
+
+
+def test_a_name_that_is_not_utf8_among_relative_names_from_another_folder(tmp_path, recordings, expected):
+    calls = tmp_path / "calls"
+    calls.mkdir()
+    names = [os.path.basename(p) for p in recordings[:-1]] + [os.fsdecode(b"caf\xe9 \\ 199.wav")]
+    for name, original in zip(names, recordings):
+        os.symlink(original, os.path.join(str(calls), name))
+    out = tmp_path / "results.jsonl"
+    batch = subprocess.Popen([sys.executable, "-m", "dtmf.batch", "--workers", str(WORKERS), "--out", str(out),
+                              *["calls/" + n for n in names]], cwd=str(tmp_path), stderr=subprocess.PIPE, text=True)
+    status, stderr = finish(batch)
+    assert status == 0, stderr
+    done = recorded(out)  # read as UTF-8, strictly
+    assert "%s/calls/caf\\xe9 \\\\ 199.wav" % tmp_path in done
+    assert {dtmf.batch.unescape_name(name): result for name, result in done.items()} == {
+        os.path.join(str(calls), name): expected[original] for name, original in zip(names, recordings)}
+    status, stderr = finish(start_batch(out, [str(calls / n) for n in names]))
+    assert status == 0 and "all %d files already recorded" % RECORDINGS in stderr, stderr
+
+
+@pytest.mark.parametrize("content", [
+    "notes of the day\n",
+    '{"note": 1}\n',
+    '[1, 2]\n{"file": "x.wav", "record": "file", "duration": 1.0, "status": "ok", "presses": 0}\n',
+])
+def test_a_json_lines_output_that_is_not_ours_is_refused_and_left_as_it_was(tmp_path, recordings, content):
+    out = tmp_path / "notes.jsonl"
+    out.write_text(content)
+    status, stderr = finish(start_batch(out, recordings[:1]))
+    assert status == 2 and "it is not a JSON-lines results file of dtmf.batch" in stderr, stderr
+    assert out.read_text() == content
+
+
+def test_a_damaged_json_line_drops_only_itself(tmp_path, recordings, expected):
+    out = tmp_path / "results.jsonl"
+    status, stderr = finish(start_batch(out, recordings[:3]))
+    assert status == 0, stderr
+    before = out.read_text().splitlines(keepends=True)
+    out.write_text("".join(before[:1] + ['{"file": "cut off by hand\n'] + before[1:]))
+    status, stderr = finish(start_batch(out, recordings[:4]))
+    assert status == 0 and "4 files: 1 decoded, 0 failed, 3 already recorded" in stderr, stderr
+    with open(out, encoding="utf-8") as text:
+        kept = [json.loads(line) for line in text if line != '{"file": "cut off by hand\n']
+    # Every record kept, and the new file's after them.
+    assert kept[:len(before)] == [json.loads(line) for line in before]
+    assert kept[-1]["file"] == recordings[3] and kept[-1]["record"] == "file"
+
+
+def small_disk(folder):
+    """A command prefix that runs its command with an 8 KiB file system mounted on `folder`, or
+    None where namespaces cannot be made."""
+    if shutil.which("unshare") is None:
+        return None
+    wrapper = ["unshare", "--map-root-user", "--mount", "sh", "-c",
+               'mount -t tmpfs -o size=8k tmpfs "$0" && exec "$@"', str(folder)]
+    if subprocess.run([*wrapper, "true"], capture_output=True).returncode != 0:
+        return None
+    return wrapper
+
+
+def test_a_full_disk_is_reported_with_the_output_and_its_own_status(tmp_path, recordings):
+    disk = tmp_path / "disk"
+    disk.mkdir()
+    wrapper = small_disk(disk)
+    if wrapper is None:
+        pytest.skip("no mount namespace can be made here for a small file system")
+    out = disk / "results.csv"
+    status, stderr = finish(start_batch(out, recordings, wrapper=wrapper))
+    assert status == 4, stderr
+    assert any(line.startswith("dtmf.batch: cannot write to %s: No space left on device; the " % out)
+               for line in stderr.splitlines()), stderr
+    assert "Traceback" not in stderr
+
+
+def test_an_output_that_cannot_grow_keeps_whole_files_and_a_rerun_finishes(tmp_path, recordings, expected):
+    out = tmp_path / "results.csv"
+
+    def limited():
+        # Writes past 6000 bytes fail (EFBIG) rather than end the process.
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (6000, 6000))
+
+    batch = subprocess.Popen([sys.executable, "-m", "dtmf.batch", "--workers", str(WORKERS), "--out", str(out),
+                              *recordings], stderr=subprocess.PIPE, text=True, preexec_fn=limited)
+    status, stderr = finish(batch)
+    assert status == 4 and "cannot write to %s: File too large" % out in stderr, stderr
+    # The rows of the file whose writing failed are dropped, and the rerun records it and the rest.
+    status, stderr = finish(start_batch(out, recordings))
+    assert status == 0 and "0 failed" in stderr and " 0 already recorded" not in stderr, stderr
+    assert recorded(out) == expected
+
+
+def test_a_file_that_never_ends_is_recorded_after_the_timeout(tmp_path, recordings, expected):
+    fifo = str(tmp_path / "nobody writes.wav")
+    os.mkfifo(fifo)
+    out = tmp_path / "results.csv"
+    files = [fifo, *recordings[:10]]
+    status, stderr = finish(start_batch(out, files, "--timeout", "2"), timeout=60)
+    assert status == 1, stderr
+    done = recorded(out)
+    assert done.pop(fifo) == ("error", 0.0, [])
+    assert done == {path: expected[path] for path in recordings[:10]}
+    with open(out, newline="", encoding="utf-8") as table:
+        assert [row["error"] for row in csv.DictReader(table) if row["file"] == fifo] == [
+            "not decoded within 2 s (--timeout)"]
+    # The rerun does not wait for it again.
+    status, stderr = finish(start_batch(out, files), timeout=60)
+    assert status == 1 and "1 of them with an error row" in stderr, stderr

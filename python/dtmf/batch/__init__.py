@@ -5,6 +5,7 @@ process per core; ``--scheduler ADDRESS`` uses a running cluster instead. Result
 as each file finishes, so a rerun with the same output decodes only the files not yet recorded.
 """
 
+from .names import escape_name, unescape_name
 from .run import BatchSummary, run_batch
 
-__all__ = ["BatchSummary", "run_batch"]
+__all__ = ["BatchSummary", "escape_name", "run_batch", "unescape_name"]

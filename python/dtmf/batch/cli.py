@@ -7,13 +7,14 @@ from typing import List, Optional
 
 from .cluster import WORKER_WAIT_SECONDS, ClusterError, start
 from .progress import Progress
-from .results import FORMATS, ResultsFile, ResultsFileError, default_format
+from .results import FORMATS, OutputWriteError, ResultsFile, ResultsFileError, default_format
 from .run import run_batch
 
 EXIT_OK = 0
 EXIT_FILE_FAILED = 1
 EXIT_USAGE = 2
 EXIT_NO_CLUSTER = 3
+EXIT_OUTPUT_FAILED = 4
 EXIT_INTERRUPTED = 130
 
 DESCRIPTION = """\
@@ -26,7 +27,11 @@ exit status: 0 every file decoded, 1 a file failed (its row says why; also on a 
 finds error rows of the files asked for), 2 bad command line or
 unusable output, 3 no cluster to decode on (the local cluster's workers cannot start, the
 scheduler cannot be reached or no worker joins it: nothing was recorded; rerun once the cause is
-fixed), 130 interrupted (rerun to finish)."""
+fixed), 4 OUT could not be written (a full disk, a quota, an I/O error: the files recorded
+before stay; rerun once there is room), 130 interrupted (rerun to finish).
+
+File names whose bytes are not UTF-8 are written with each such byte as \\xHH and a backslash
+of a name as \\\\ (dtmf.batch.unescape_name gives the name back); OUT is always valid UTF-8."""
 
 
 def _cores() -> int:
@@ -92,6 +97,9 @@ def _parser() -> argparse.ArgumentParser:
     parser.add_argument("--channel", type=_ranged(1, 2 ** 31 - 1), metavar="N", help="as dtmf2 decode --channel")
     for flag, high, unit in STAGE_OPTIONS:
         parser.add_argument(flag, type=_number(0.0, high), metavar=unit, help="as dtmf2 decode %s" % flag)
+    parser.add_argument("--timeout", type=_number(0.001, 1e9), metavar="SECONDS",
+                        help="record a file not decoded within SECONDS with an error row and go on (a FIFO "
+                        "nobody writes, a hung network file system); default: no limit")
     parser.add_argument("--retry-failed", action="store_true", help="decode again the files whose rows in OUT "
                         "are error rows (their new rows are appended; a file's last file row counts)")
     progress = parser.add_mutually_exclusive_group()
@@ -132,6 +140,9 @@ def main(argv: Optional[List[str]] = None) -> int:
 
     try:
         results = ResultsFile(args.out, args.format or default_format(args.out))
+    except OutputWriteError as error:
+        sys.stderr.write("dtmf.batch: %s; nothing was decoded\n" % error)
+        return EXIT_OUTPUT_FAILED
     except (OSError, ResultsFileError) as error:
         parser.exit(EXIT_USAGE, "dtmf.batch: %s: %s\n" % (args.out, getattr(error, "strerror", None) or error))
 
@@ -144,11 +155,18 @@ def main(argv: Optional[List[str]] = None) -> int:
         try:
             if pending:
                 client, cluster = start(args.scheduler, args.workers or _cores(), args.worker_wait)
-            summary = run_batch(client, files, results, options, progress) if pending else None
+            summary = None
+            if pending:
+                summary = run_batch(client, files, results, options, progress, timeout=args.timeout)
         except ClusterError as error:
             progress.finish()
             sys.stderr.write("dtmf.batch: %s; no file was decoded\n" % error)
             return EXIT_NO_CLUSTER
+        except OutputWriteError as error:
+            progress.finish()
+            sys.stderr.write("dtmf.batch: %s; the %d files recorded before stay, a rerun once there is room "
+                             "decodes the rest\n" % (error, len(results.recorded)))
+            return EXIT_OUTPUT_FAILED
         except KeyboardInterrupt:
             progress.finish()
             sys.stderr.write("dtmf.batch: interrupted after %d files; rerun to decode the rest\n" % progress.files)

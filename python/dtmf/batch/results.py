@@ -4,6 +4,9 @@ A file's rows are written together, its file row last, and flushed at once. A fi
 recorded when its file row is complete; anything after the last complete file row (rows of a
 file whose writing was cut off) is dropped when the file is opened again, so that a rerun
 records every file exactly once.
+
+Names and messages are written as valid UTF-8, the bytes of a name that are not UTF-8 escaped
+(dtmf.batch.names), and read back as the names they were.
 """
 
 import csv
@@ -13,6 +16,7 @@ import json
 import os
 from typing import IO, Iterable, Iterator, List, Set, Tuple
 
+from .names import escape_name, unescape_name
 from .tasks import FileOutcome
 
 CSV_FIELDS = ["file", "record", "key", "start", "end", "duration", "status", "error"]
@@ -23,25 +27,38 @@ class ResultsFileError(Exception):
     """The output exists but is not a results file of this format, or is in use."""
 
 
+class OutputWriteError(Exception):
+    """Writing to the output failed (a full disk, a quota, an I/O error): the rows of files
+    recorded before stay, and a rerun once the cause is fixed goes on from there."""
+
+    def __init__(self, path: str, error: OSError):
+        super().__init__("cannot write to %s: %s" % (path, error.strerror or error))
+        self.path = path
+        self.error = error
+
+
 def _seconds(value: float) -> str:
     # The precision dtmf2 prints, so that both tools' rows compare equal.
     return "%.3f" % value
 
 
 def _csv_rows(outcome: FileOutcome) -> Iterable[List[str]]:
+    name = escape_name(outcome.path)
     for key, start, end in outcome.presses:
-        yield [outcome.path, "press", key, _seconds(start), _seconds(end), "", "", ""]
-    yield [outcome.path, "file", "", "", "", _seconds(outcome.seconds), "ok" if outcome.ok else "error", outcome.error]
+        yield [name, "press", key, _seconds(start), _seconds(end), "", "", ""]
+    yield [name, "file", "", "", "", _seconds(outcome.seconds), "ok" if outcome.ok else "error",
+           escape_name(outcome.error)]
 
 
 def _jsonl_records(outcome: FileOutcome) -> Iterable[dict]:
+    name = escape_name(outcome.path)
     for key, start, end in outcome.presses:
-        yield {"file": outcome.path, "record": "press", "key": key,
+        yield {"file": name, "record": "press", "key": key,
                "start": float(_seconds(start)), "end": float(_seconds(end))}
-    record = {"file": outcome.path, "record": "file", "duration": float(_seconds(outcome.seconds)),
+    record = {"file": name, "record": "file", "duration": float(_seconds(outcome.seconds)),
               "status": "ok" if outcome.ok else "error", "presses": len(outcome.presses)}
     if not outcome.ok:
-        record["error"] = outcome.error
+        record["error"] = escape_name(outcome.error)
     yield record
 
 
@@ -74,7 +91,7 @@ def _recorded_csv(binary: IO[bytes]) -> Tuple[Set[str], Set[str], int]:
     try:
         for row in reader:
             if len(row) == len(CSV_FIELDS) and row[1] == "file" and row[6] in ("ok", "error"):
-                _note(recorded, failed, row[0], row[6] == "ok")
+                _note(recorded, failed, unescape_name(row[0]), row[6] == "ok")
                 keep = end_of[0]
     except csv.Error:
         pass  # a quoted field cut off by an interruption: what follows it is dropped
@@ -90,21 +107,34 @@ def _note(recorded: Set[str], failed: Set[str], path: str, ok: bool) -> None:
         failed.add(path)
 
 
+def _our_record(record: object) -> bool:
+    return (isinstance(record, dict) and isinstance(record.get("file"), str)
+            and record.get("record") in ("press", "file"))
+
+
+# How each record of ours begins, so that a first line of ours cut off is told from another file's.
+_RECORD_START = '{"file": '
+
+
 def _recorded_jsonl(binary: IO[bytes]) -> Tuple[Set[str], Set[str], int]:
+    """The first line must be a record of ours, else the file is refused; a later line that is
+    not (damaged, or edited) is skipped alone; a last line without its end is dropped."""
     recorded: Set[str] = set()
     failed: Set[str] = set()
     keep = 0
-    for line, end in _lines_with_ends(binary):
-        if not line.endswith("\n"):
-            break
+    for number, (line, end) in enumerate(_lines_with_ends(binary)):
+        complete = line.endswith("\n")
         try:
-            record = json.loads(line)
+            record = json.loads(line) if complete else None
         except ValueError:
-            break
-        if not isinstance(record, dict) or "file" not in record or "record" not in record:
-            raise ResultsFileError("it is not a JSON-lines results file of dtmf.batch")
+            record = None
+        if not _our_record(record):
+            if number == 0 and (complete or not line.startswith(_RECORD_START)):
+                raise ResultsFileError("it is not a JSON-lines results file of dtmf.batch (first line %r)"
+                                       % line[:60].rstrip("\n"))
+            continue
         if record["record"] == "file":
-            _note(recorded, failed, record["file"], record.get("status") == "ok")
+            _note(recorded, failed, unescape_name(record["file"]), record.get("status") == "ok")
             keep = end
     return recorded, failed, keep
 
@@ -145,8 +175,14 @@ class ResultsFile:
     def _write_csv(self, rows: Iterable[List[str]]) -> None:
         buffer = io.StringIO()
         csv.writer(buffer, lineterminator="\n").writerows(rows)
-        self._text.write(buffer.getvalue())
-        self._text.flush()
+        self._write(buffer.getvalue())
+
+    def _write(self, text: str) -> None:
+        try:
+            self._text.write(text)
+            self._text.flush()
+        except OSError as error:
+            raise OutputWriteError(self.path, error) from None
 
     def write(self, outcome: FileOutcome) -> None:
         """Records one file; a file already recorded is not written again."""
@@ -155,12 +191,14 @@ class ResultsFile:
         if self.format == "csv":
             self._write_csv(_csv_rows(outcome))
         else:
-            self._text.write("".join(json.dumps(r, ensure_ascii=False) + "\n" for r in _jsonl_records(outcome)))
-            self._text.flush()
+            self._write("".join(json.dumps(r, ensure_ascii=False) + "\n" for r in _jsonl_records(outcome)))
         _note(self.recorded, self.failed, outcome.path, outcome.ok)
 
     def close(self) -> None:
-        self._text.close()
+        try:
+            self._text.close()
+        except OSError:
+            self._binary.close()  # what could not be written was reported when it was written
 
     def __enter__(self) -> "ResultsFile":
         return self

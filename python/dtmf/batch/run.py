@@ -7,6 +7,7 @@ from typing import Callable, Dict, Iterable, List, Optional
 from distributed import Client, as_completed
 from distributed.scheduler import KilledWorker
 
+from .names import ascii_name
 from .progress import Progress
 from .results import ResultsFile
 from .tasks import FileOutcome, decode_file, failed
@@ -43,23 +44,26 @@ def _failure(path: str, error: BaseException) -> FileOutcome:
 
 def _task_key(index: int, path: str) -> str:
     # Unique within the run and readable on the dashboard.
-    return "dtmf-decode-%d-%s" % (index, os.path.basename(path)[:40])
+    return "dtmf-decode-%d-%s" % (index, ascii_name(os.path.basename(path))[:40])
 
 
 def run_batch(client: Client, paths: Iterable[str], results: ResultsFile, options: Optional[Dict] = None,
               progress: Optional[Progress] = None,
-              on_outcome: Optional[Callable[[FileOutcome], None]] = None) -> BatchSummary:
+              on_outcome: Optional[Callable[[FileOutcome], None]] = None,
+              timeout: Optional[float] = None) -> BatchSummary:
     """Decodes every path not yet in `results` on `client`'s cluster and records each as it finishes.
 
-    `options` are passed to dtmf.decode. A file whose task keeps killing its workers (Dask's
-    allowed-failures) is recorded with an error row like any other failing file.
+    `options` are passed to dtmf.decode; a file not decoded within `timeout` seconds is recorded
+    with an error row. A file whose task keeps killing its workers (Dask's allowed-failures) is
+    recorded with an error row like any other failing file. OutputWriteError when the results
+    cannot be written.
     """
     options = dict(options or {})
     wanted = _unique(paths)
     pending = [p for p in wanted if p not in results.recorded]
     summary = BatchSummary(files=len(wanted), already_recorded=len(wanted) - len(pending))
     progress = progress or Progress(len(pending), draw=False)
-    futures = client.map(decode_file, pending, options=options,
+    futures = client.map(decode_file, pending, options=options, timeout=timeout,
                          key=[_task_key(i, p) for i, p in enumerate(pending)], pure=False)
     path_of = {future.key: path for future, path in zip(futures, pending)}
     try:

@@ -1,5 +1,6 @@
 """The work a Dask worker does for one file."""
 
+import threading
 from typing import List, NamedTuple, Optional, Tuple
 
 from .. import _dtmf
@@ -15,9 +16,25 @@ class FileOutcome(NamedTuple):
     error: str
 
 
-def decode_file(path: str, options: dict) -> FileOutcome:
+def decode_file(path: str, options: dict, timeout: Optional[float] = None) -> FileOutcome:
     """Decodes one file; every failure of the file itself becomes an outcome, not an exception,
-    so that Dask retries only tasks whose worker died."""
+    so that Dask retries only tasks whose worker died.
+
+    With `timeout`, a file not decoded within that many seconds is a failure: its decoding goes
+    on in a thread of its own, which a file that never ends (a FIFO nobody writes) holds until
+    the worker ends, while the worker goes on with the next file."""
+    if timeout is None:
+        return _decoded(path, options)
+    outcome: List[FileOutcome] = []
+    thread = threading.Thread(target=lambda: outcome.append(_decoded(path, options)),
+                              name="dtmf.batch decode", daemon=True)
+    thread.start()
+    thread.join(timeout)
+    return outcome[0] if outcome else FileOutcome(path, False, 0.0, [], "not decoded within %g s (--timeout)"
+                                                  % timeout)
+
+
+def _decoded(path: str, options: dict) -> FileOutcome:
     try:
         result = _dtmf.decode(path, **options)
     except OSError as error:
