@@ -62,6 +62,9 @@ class Detector:
 class DecodeResult:
     """The presses decoded from one file."""
 
+    def __init__(self, path: _Path, *, keys: str = "", presses: List[Press] = ..., seconds: float = 0.0,
+                 error: str = "") -> None: ...
+
     @property
     def path(self) -> str: ...
     @property

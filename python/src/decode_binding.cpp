@@ -274,6 +274,19 @@ DecodeResult ResultFromState(const py::tuple& state) {
 
 void BindDecode(py::module_& module) {
     py::class_<DecodeResult>(module, "DecodeResult", "The presses decoded from one file.")
+        .def(py::init([](const py::object& path, const std::string& keys, const std::vector<Press>& presses,
+                         double seconds, const std::string& error) {
+                 DecodeResult result;
+                 result.path = FileSystemName(path);
+                 result.keys = keys;
+                 result.presses = presses;
+                 result.seconds = seconds;
+                 result.error = error;
+                 return result;
+             }),
+             py::arg("path"), py::kw_only(), py::arg("keys") = "", py::arg("presses") = std::vector<Press>{},
+             py::arg("seconds") = 0.0, py::arg("error") = "",
+             "A result made by hand, e.g. for a file that could not be decoded at all (error set).")
         .def_property_readonly("path", &PathText,
                                "The file that was decoded (surrogate escapes for bytes of its name that "
                                "are not UTF-8); '<bytes>' or the file object's name for contents.")

@@ -471,3 +471,25 @@ def test_a_file_that_never_ends_is_recorded_after_the_timeout(tmp_path, recordin
     # The rerun does not wait for it again.
     status, stderr = finish(start_batch(out, files), timeout=60)
     assert status == 1 and "1 of them with an error row" in stderr, stderr
+
+
+def test_a_bag_of_results_and_a_data_frame_of_presses(tmp_path, recordings, expected, monkeypatch):
+    from distributed import Client, LocalCluster
+
+    files = recordings[:20]
+    missing = str(tmp_path / "missing.wav")
+    # Relative names are made absolute on the client, whatever folder the workers run in.
+    monkeypatch.chdir(os.path.dirname(files[0]))
+    names = [os.path.basename(p) for p in files] + [os.path.relpath(missing)]
+    with LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None) as cluster, \
+            Client(cluster):
+        results = dtmf.batch.results_bag(names, npartitions=4).compute()
+        frame = dtmf.batch.presses_dataframe(names, npartitions=4).compute()
+    assert [r.path for r in results] == files + [missing]
+    assert {r.path: ("ok", round(r.seconds, 3), [(p.key, round(p.start, 3), round(p.end, 3)) for p in r.presses])
+            for r in results[:-1]} == {path: expected[path] for path in files}
+    assert results[-1].error == "No such file or directory" and results[-1].presses == []
+    assert list(frame.columns) == dtmf.batch.dask_collections.PRESS_COLUMNS
+    assert len(frame) == sum(len(r.presses) for r in results)
+    assert {path: "".join(rows["key"]) for path, rows in frame.groupby("file", sort=False)} == {
+        r.path: r.keys for r in results if r.keys}
