@@ -5,6 +5,8 @@
 - ``decode(path)``: the presses of an audio file (or its contents), exactly as ``dtmf2 decode``
   reports them.
 - ``generate(keys)``: keys synthesised as tones, as ``dtmf2 generate`` writes them.
+- ``read(path)``: the samples of an audio file as ``dtmf2 decode`` reads them.
+- ``plot(path)``: a matplotlib figure of a recording with its keys; ``python3 -m dtmf.plot``.
 - ``python3 -m dtmf.batch``: many files decoded on a Dask cluster (see ``dtmf.batch``).
 """
 
@@ -12,6 +14,9 @@ import functools
 
 from . import _dtmf
 from ._dtmf import DecodeResult, Detector, Press, __version__
+# A function, though `python3 -m dtmf.plot` runs the module of that name: matplotlib is imported
+# only when a figure is drawn.
+from ._plotting import plot
 
 
 def _module_function(native):
@@ -29,5 +34,6 @@ def _module_function(native):
 
 decode = _module_function(_dtmf.decode)
 generate = _module_function(_dtmf.generate)
+read = _module_function(_dtmf.read)
 
-__all__ = ["DecodeResult", "Detector", "Press", "__version__", "decode", "generate"]
+__all__ = ["DecodeResult", "Detector", "Press", "__version__", "decode", "generate", "plot", "read"]

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "audio_input.h"
+#include "decode_input.h"
 #include "decoder.h"
 #include "detector_settings.h"
 #include "errors.h"
@@ -28,52 +29,6 @@ struct DecodeResult {
     double seconds = 0.0;
     std::string error;  // why the file could not be read to its end
 };
-
-// What decode was given: a file by name, or the bytes of one held in memory.
-struct Input {
-    std::string path;     // the file name as the system spells it; empty for contents
-    std::string name;     // contents: how results and errors name them (system spelling)
-    py::object contents;  // bytes or another buffer: the file's contents
-    bool inMemory = false;
-};
-
-std::string FileSystemName(const py::handle& name) {
-    return py::module_::import("os").attr("fsencode")(name).cast<std::string>();
-}
-
-// Bytes holding a NUL are a file's contents (every audio container's header holds one, and no
-// path can), other bytes a path as os.fsencode gives it; other buffers (bytearray, memoryview)
-// are contents, and so is what a binary file object's read() returns.
-Input InputOf(const py::object& source) {
-    Input input;
-    const bool isBytes = py::isinstance<py::bytes>(source);
-    if (isBytes && source.cast<std::string>().find('\0') != std::string::npos) {
-        input.contents = source;
-    } else if (isBytes || py::isinstance<py::str>(source) || py::hasattr(source, "__fspath__")) {
-        input.path = FileSystemName(source);
-        if (input.path.find('\0') != std::string::npos) throw py::value_error("embedded null byte in path");
-        return input;
-    } else if (PyObject_CheckBuffer(source.ptr()) != 0) {
-        input.contents = source;
-    } else if (py::hasattr(source, "read")) {
-        input.contents = source.attr("read")();
-        if (PyObject_CheckBuffer(input.contents.ptr()) == 0 || py::isinstance<py::str>(input.contents)) {
-            throw py::type_error("the file object's read() must return bytes (open it in binary mode), not " +
-                                 py::type::handle_of(input.contents).attr("__name__").cast<std::string>());
-        }
-        const py::object name = py::getattr(source, "name", py::none());
-        if (py::isinstance<py::str>(name) || py::isinstance<py::bytes>(name))
-            input.name = FileSystemName(name);
-    } else {
-        throw py::type_error(
-            "path must be str, bytes, os.PathLike, a bytes-like object or a binary file "
-            "object, not " +
-            py::type::handle_of(source).attr("__name__").cast<std::string>());
-    }
-    input.inMemory = true;
-    if (input.name.empty()) input.name = "<bytes>";
-    return input;
-}
 
 dtmf2::DecodeSettings SettingsFor(const DetectorKeywords& keywords, const std::optional<std::int64_t>& block,
                                   const std::optional<std::int32_t>& channel) {
@@ -153,23 +108,16 @@ DecodeResult DecodeFile(const py::object& source, const DetectorKeywords& keywor
         throw py::value_error(
             "mix_channels and channel exclude each other (channel decodes one channel alone)");
     const dtmf2::DecodeSettings settings = SettingsFor(keywords, block, channel);
-    // The buffer stays held, and so unchanged in size, until the decoding is done.
-    std::optional<py::buffer_info> bytes;
-    if (input.inMemory) bytes = py::reinterpret_borrow<py::buffer>(input.contents).request();
 
     DecodeResult result;
-    result.path = input.inMemory ? input.name : input.path;
+    result.path = input.name;
     std::string openFailure;
     PendingSignal pending;
     const dtmf2::KeyListener listener = SignalListener(pending);
     {
         const py::gil_scoped_release released;
         try {
-            const auto source = input.inMemory
-                                    ? dtmf2::OpenAudioBuffer(
-                                          bytes->ptr, static_cast<std::size_t>(bytes->size * bytes->itemsize),
-                                          channel.value_or(0))
-                                    : dtmf2::OpenAudioFile(input.path, channel.value_or(0));
+            const auto source = OpenInput(input, channel.value_or(0));
             const dtmf2::DecodeResult decoded = dtmf2::Decode(*source, settings, listener, nullptr);
             result.keys = decoded.keys;
             result.seconds = decoded.seconds;

@@ -6,6 +6,7 @@
 #include "errors.h"
 #include "generate_binding.h"
 #include "presses.h"
+#include "read_binding.h"
 
 PYBIND11_MODULE(_dtmf, module) {
     module.doc() = "DTMF key detection for 16-bit audio: the native part of the package dtmf.";
@@ -15,4 +16,5 @@ PYBIND11_MODULE(_dtmf, module) {
     dtmf_python::BindDetector(module);
     dtmf_python::BindDecode(module);
     dtmf_python::BindGenerate(module);
+    dtmf_python::BindRead(module);
 }

@@ -13,7 +13,7 @@ import numpy as np
 import pytest
 
 import dtmf
-from conftest import rounded, run_tool, ticks_during, tool_files, tool_json, write_wav
+from conftest import read_wav, rounded, run_tool, ticks_during, tool_files, tool_json, write_wav
 
 
 @pytest.fixture(scope="module")
@@ -244,3 +244,14 @@ def test_ctrl_c_stops_a_long_decoding_within_a_second_with_the_keys_so_far(tmp_p
         child.kill()
     assert float(stopped) - sent < 1.0
     assert found and ("1234567890" * 300).startswith(found) and 0 < float(seconds) < 300 * len(keys) / 8000
+
+
+def test_read_gives_the_samples_as_the_file_holds_them(recordings, tmp_path):
+    path = recordings["split.wav"]
+    stored = read_wav(path)
+    samples, rate = dtmf.read(path)
+    assert rate == 8000 and samples.dtype == np.int16 and np.array_equal(samples, stored)
+    assert np.array_equal(dtmf.read(path, channel=2)[0], stored[:, 1])
+    assert np.array_equal(dtmf.read(pathlib.Path(path).read_bytes())[0], stored)
+    with pytest.raises(FileNotFoundError):
+        dtmf.read(str(tmp_path / "missing.wav"))
