@@ -48,6 +48,7 @@ constexpr double kTypicalLongestSeconds = 0.5;
 
 double PressCheck::RequiredShare(double seconds) const noexcept {
     const double share = m_settings.minToneShare;
+    if (m_settings.recallFirst) return share;
     if (seconds >= kTypicalShortestSeconds && seconds <= kTypicalLongestSeconds) return share;
     return share + (1.0 - share) / 2.0;
 }
@@ -85,7 +86,8 @@ std::optional<KeyPress> PressCheck::Check(const CandidatePress& candidate, const
     // notes and bells do.
     const double toneEnd = std::min(row.end, column.end);
     const double fade = kMaxFadeSeconds * rate;
-    if (toneEnd < modelEnd - fade || (row.startKnown && column.startKnown && start > modelStart + fade)) {
+    if (!m_settings.recallFirst &&
+        (toneEnd < modelEnd - fade || (row.startKnown && column.startKnown && start > modelStart + fade))) {
         return std::nullopt;
     }
     // Reported no later than MaxDelayFrames promises.
@@ -131,7 +133,7 @@ std::optional<KeyPress> PressCheck::Check(const CandidatePress& candidate, const
     const double search = 2.0 * std::max(rowDrift, columnDrift);
     const ToneMeasure first = m_verifier.MeasureNear(view, halvesFirst, middle, measured, search);
     const ToneMeasure second = m_verifier.MeasureNear(view, middle, checkEnd, measured, search);
-    if (first.measured && second.measured) {
+    if (first.measured && second.measured && !m_settings.recallFirst) {
         const double rowMoved = std::fabs(first.rowOffset - second.rowOffset);
         const double columnMoved = std::fabs(first.columnOffset - second.columnOffset);
         const bool bothHold = rowMoved <= rowDrift && columnMoved <= columnDrift;
@@ -154,7 +156,8 @@ std::optional<KeyPress> PressCheck::Check(const CandidatePress& candidate, const
     const std::int64_t linesFirst = (halvesFirst + checkEnd - linesSpan) / 2;
     const double maxOtherLineDb =
         (end - start) / rate < kShortLinesSeconds ? kMaxShortOtherLineDb : kMaxOtherLineDb;
-    if (m_verifier.OtherLineDb(view, linesFirst, linesFirst + linesSpan, measured) > maxOtherLineDb)
+    if (!m_settings.recallFirst &&
+        m_verifier.OtherLineDb(view, linesFirst, linesFirst + linesSpan, measured) > maxOtherLineDb)
         return std::nullopt;
 
     KeyPress press;

@@ -90,6 +90,11 @@ public:
         m_detectorSettings.mode = m_settings.mode;
         m_detectorSettings.quality = m_settings.quality;
         m_detectorSettings.threshold = m_settings.threshold;
+        m_detectorSettings.maxTwistDb = m_settings.maxTwistDb;
+        m_detectorSettings.minDurationMs = m_settings.minDurationMs;
+        m_detectorSettings.maxOffsetPercent = m_settings.maxOffsetPercent;
+        m_detectorSettings.minToneShare = m_settings.minToneShare;
+        m_detectorSettings.recallFirst = true;
         m_status = StartDetector(0);
         m_nextRestart = m_settings.segmentFrames;
         m_detectorInput.reserve(static_cast<std::size_t>(m_settings.segmentFrames) * DetectorChannels());

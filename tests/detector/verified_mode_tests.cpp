@@ -346,3 +346,36 @@ TEST_CASE(
         CHECK(dtmf_test::KeysOf(dtmf_test::RunDetector(Verified(rate, 1), c.samples, 800).presses) == c.keys);
     }
 }
+
+TEST_CASE(
+    "at redaction's operating point a press with a key's tone structure is kept where the music checks drop "
+    "it") {
+    const std::int32_t rate = 8000;
+    const double pi = 3.14159265358979323846;
+    // Key 5 for 120 ms, both tones 1.6 % higher in the second half as a bend moves a chord, and
+    // optionally a third note 2 dB under the weaker tone.
+    const auto press = [&](bool thirdNote) {
+        std::vector<std::int16_t> samples(static_cast<std::size_t>(rate / 2), 0);
+        const auto length = static_cast<std::size_t>(0.12 * rate);
+        double rowPhase = 0.0;
+        double columnPhase = 0.0;
+        for (std::size_t n = 0; n < length; ++n) {
+            const double move = n >= length / 2 ? 1.016 : 1.0;
+            rowPhase += 2.0 * pi * 770.0 * move / rate;
+            columnPhase += 2.0 * pi * 1336.0 * move / rate;
+            const double third =
+                thirdNote ? 0.79 * std::sin(2.0 * pi * 2100.0 * static_cast<double>(n) / rate) : 0.0;
+            samples[n + static_cast<std::size_t>(0.1 * rate)] = static_cast<std::int16_t>(
+                std::lround(6000.0 * (std::sin(rowPhase) + std::sin(columnPhase) + third)));
+        }
+        return samples;
+    };
+    for (const bool thirdNote : {false, true}) {
+        CAPTURE(thirdNote);
+        const std::vector<std::int16_t> samples = press(thirdNote);
+        dtmf::DetectorSettings settings = Verified(rate, 1);
+        CHECK(dtmf_test::KeysOf(dtmf_test::RunDetector(settings, samples, 800).presses) == "");
+        settings.recallFirst = true;
+        CHECK(dtmf_test::KeysOf(dtmf_test::RunDetector(settings, samples, 800).presses) == "5");
+    }
+}

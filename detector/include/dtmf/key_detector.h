@@ -47,6 +47,12 @@ struct DetectorSettings {
     double maxOffsetPercent = 2.5;  // presses whose tones lie farther from nominal are dropped
     double minToneShare = 0.7;      // presses with less of their band energy at the two tones are dropped
                                     // (half way from it to 1 for presses under 50 ms or over 0.5 s)
+    // Redaction's operating point, where a key left in place is the failure that matters: a press
+    // with a key's tone structure (both tones rising and falling, within the limits above) is
+    // kept even where the checks that tell keys from music and speech (fading, drift and level
+    // change between its halves, other lines of the band, the stricter share of unusually short
+    // or long presses) would drop it.
+    bool recallFirst = false;
     // Threads a long block may be shared out to in literal mode, the caller's included (1..64):
     // the recogniser's conversion and windows. Verified mode is single-threaded. The presses do
     // not depend on it.

@@ -43,6 +43,16 @@ enum class RedactionFill {
 constexpr double kDefaultRedactionMarginSeconds = 0.03;
 constexpr double kDefaultRedactionSegmentSeconds = 0.4;
 constexpr double kDefaultRedactionOverlapSeconds = 0.1;
+// Redaction's operating point for the verified detector: a key left in place is the failure
+// that matters and a little speech or music taken costs little, so the detector keeps every
+// press with a key's tone structure (DetectorSettings::recallFirst) and its limits are wider than
+// decoding's: twist up to 16 dB, tones down to 20 ms, 3 % from nominal, half of the band at the
+// tones. On the evaluation suite this takes 38 s an hour of speech and music together (decoding's
+// settings: 8 s) and leaves no key of a valid condition to the tool's detectors.
+constexpr double kRedactionMaxTwistDb = 16.0;
+constexpr double kRedactionMinDurationMs = 20.0;
+constexpr double kRedactionMaxOffsetPercent = 3.0;
+constexpr double kRedactionMinToneShare = 0.5;
 // Frequency and peak level (relative to full scale) of the marker tone.
 constexpr double kRedactionToneHz = 1000.0;
 constexpr double kRedactionToneLevel = 0.1;  // -20 dBFS
@@ -63,6 +73,11 @@ struct RedactorSettings {
     // A press heard on one channel of a stereo stream is replaced on both (the other party's
     // speech goes with it).
     bool allChannels = false;
+    // The verified detector's limits (see DetectorSettings), at redaction's operating point.
+    double maxTwistDb = kRedactionMaxTwistDb;
+    double minDurationMs = kRedactionMinDurationMs;
+    double maxOffsetPercent = kRedactionMaxOffsetPercent;
+    double minToneShare = kRedactionMinToneShare;
 };
 
 // Frames [startFrame, endFrame) of the stream were replaced. `keys` are the presses inside, in
