@@ -14,8 +14,9 @@ removed per hour.
   python3 bench/redaction_check.py --set ci --check   # the CTest gate
 
 --check fails (exit 1) when any detector finds a key in a redacted file of a valid condition,
-when a frame outside the spans changed, when speech or music loses more spans than the default
-detector reports keys in it, or (exit 2) when a redacted stream is not as long as its input. Keys of the conditions the default detector does not take as valid are not redacted.
+when a frame outside the spans changed, when speech loses more than 30 s an hour or music more
+than 60 s an hour (redaction keeps every press with a key's tone structure, so it takes more of
+them than decode's false keys), or (exit 2) when a redacted stream is not as long as its input.
 """
 
 import argparse
@@ -124,6 +125,30 @@ def check_one(dtmf2, named, folder, work, f, mode):
     return result
 
 
+# Audio without keys that redaction may take, seconds per hour.
+REMOVAL_BUDGET = {"speech": 30.0, "music": 60.0}
+
+
+def keyless_kind(f):
+    """'speech' or 'music' for the recordings without keys, None for the others."""
+    if f["kind"] == "corpus" or f.get("group") in ("real-speech", "real-music"):
+        return "music" if "music" in f["name"] else "speech"
+    return None
+
+
+def removal_per_hour(manifest, results):
+    """Seconds removed per hour of speech and of music (files), with the hours."""
+    info = {f["name"]: f for f in manifest["files"]}
+    totals = {}
+    for r in results:
+        kind = keyless_kind(info[r["name"]])
+        if kind is None or r["mode"] != "file":
+            continue
+        seconds, removed = totals.get(kind, (0.0, 0.0))
+        totals[kind] = (seconds + r["seconds"], removed + r["removed"])
+    return {kind: (seconds / 3600.0, removed / (seconds / 3600.0)) for kind, (seconds, removed) in totals.items()}
+
+
 def summarise(manifest, results, names, out):
     info = {f["name"]: f for f in manifest["files"]}
     groups = defaultdict(list)
@@ -143,12 +168,9 @@ def summarise(manifest, results, names, out):
         out.write("%-26s %-8s %5d %7d  %-26s %-16s %7d %-22s\n" % (
             group, mode, len(rs), sum(r["presses"] for r in rs), before, after,
             sum(r["changed_outside"] for r in rs), span))
-    corpus = [r for r in results if info[r["name"]]["kind"] == "corpus" and r["mode"] == "file"]
-    if corpus:
-        hours = sum(r["seconds"] for r in corpus) / 3600.0
-        removed = sum(r["removed"] for r in corpus)
-        out.write("speech and music: %.1f min, %d spans, %.2f s removed: %.1f s per hour\n" % (
-            hours * 60, sum(r["spans"] for r in corpus), removed, removed / hours))
+    for kind, (hours, per_hour) in sorted(removal_per_hour(manifest, results).items()):
+        out.write("%s without keys: %.1f min, %.1f s removed per hour (at most %.0f)\n" % (
+            kind, hours * 60, per_hour, REMOVAL_BUDGET[kind]))
 
 
 def failures(manifest, results):
@@ -158,15 +180,13 @@ def failures(manifest, results):
         where = "%s %s" % (r["name"], r["mode"])
         if r["changed_outside"]:
             out.append("%s: %d frames changed outside the spans" % (where, r["changed_outside"]))
-        # Speech and music lose nothing beyond the default detector's own false keys.
-        if info[r["name"]]["kind"] == "corpus" and r["spans"] > r["before"]["default"]:
-            out.append("%s: %d spans where the default detector reports %d keys" %
-                       (where, r["spans"], r["before"]["default"]))
-        # Keys the default detector does not take as valid are not redacted, by design.
         if info[r["name"]]["expect"] == "valid":
             for name, count in r["after"].items():
                 if count:
                     out.append("%s: %s finds %d keys after redaction" % (where, name, count))
+    for kind, (hours, per_hour) in sorted(removal_per_hour(manifest, results).items()):
+        if per_hour > REMOVAL_BUDGET[kind]:
+            out.append("%s without keys: %.1f s removed per hour, more than %.0f" % (kind, per_hour, REMOVAL_BUDGET[kind]))
     return out
 
 

@@ -203,7 +203,10 @@ Writes a copy of each recording in which every key press found, widened by a mar
 side, is replaced by a fill on the channels it was heard on, so that card numbers and PINs typed
 on a keypad are not kept while the other party of a stereo call stays (--all-channels replaces
 every press on every channel; more than two channels are always heard mixed and replaced
-together). Presses are found by the default detector of dtmf2 decode, each channel on its own.
+together). Presses are found by the default detector of dtmf2 decode, each channel on its own, at
+redaction's own operating point: a key left in place is the failure that matters, so every press
+with a key's tone structure goes, even one that decode drops as music or speech, and the limits
+below are wider than decode's.
 
   dtmf2 redact call.wav -o call.redacted.wav                 # a recording
   arecord -f S16_LE -r 8000 | dtmf2 redact --rate 8000 - -o - | opusenc --raw --raw-rate 8000 --raw-chan 1 - call.opus
@@ -237,6 +240,13 @@ constexpr const char* kRedactOptions =
   --show-keys          name the keys removed in the report (not otherwise: the report must not
                        tell what the redaction hides)
   --all-channels       replace each press on every channel, not only where it was heard
+  --min-duration MS    remove presses of MS and longer (0..@MIN_DURATION_LIMIT@; default @REDACT_MIN_DURATION@)
+  --max-twist DB       remove presses whose two tones differ in level by up to DB (0..@MAX_TWIST_LIMIT@;
+                       default @REDACT_MAX_TWIST@)
+  --max-offset PCT     remove presses whose tones lie up to PCT from nominal (0..@MAX_OFFSET_LIMIT@;
+                       default @REDACT_MAX_OFFSET@)
+  --min-share X        remove presses with at least X of their band energy at the two tones
+                       (0..@MIN_SHARE_LIMIT@; default @REDACT_MIN_SHARE@)
   --rate HZ            sample rate of raw input (@MIN_FILE_RATE@ to @MAX_FILE_RATE@; default @RAW_RATE@)
   --channels N         channels of raw input, 1 or 2 (default @RAW_CHANNELS@)
   -j, --jobs N         redact N files at once (default: all cores)
@@ -350,6 +360,10 @@ Values HelpValues() {
         {"REDACT_TONE_KHZ", Number(dtmf::kRedactionToneHz / 1000.0)},
         {"REDACT_TONE_DBFS", Number(20.0 * std::log10(dtmf::kRedactionToneLevel), 3)},
         {"MARGIN_MS", Ms(dtmf::kDefaultRedactionMarginSeconds)},
+        {"REDACT_MIN_DURATION", Number(dtmf::kRedactionMinDurationMs)},
+        {"REDACT_MAX_TWIST", Number(dtmf::kRedactionMaxTwistDb)},
+        {"REDACT_MAX_OFFSET", Number(dtmf::kRedactionMaxOffsetPercent)},
+        {"REDACT_MIN_SHARE", Number(dtmf::kRedactionMinToneShare)},
         {"MARGIN_LIMIT", Number(kMaxMarginMs)},
     };
 }

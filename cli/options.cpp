@@ -343,6 +343,14 @@ RedactOptions ParseRedact(ArgCursor& cursor) {
             options.showKeys = true;
         } else if (opt.name == "--all-channels" && !opt.hasValue) {
             options.allChannels = true;
+        } else if (opt.name == "--min-duration") {
+            options.minDurationMs = ParseNumber(opt.name, value(), 0.0, kMaxMinDurationMs);
+        } else if (opt.name == "--max-twist") {
+            options.maxTwistDb = ParseNumber(opt.name, value(), 0.0, kMaxStageTwistDb);
+        } else if (opt.name == "--max-offset") {
+            options.maxOffsetPercent = ParseNumber(opt.name, value(), 0.0, kMaxStageOffsetPercent);
+        } else if (opt.name == "--min-share") {
+            options.minToneShare = ParseNumber(opt.name, value(), 0.0, kMaxToneShare);
         } else if (TakeRawFormat(opt, cursor, options.rawRate, options.rawChannels)) {
             rawOnlyOption = opt.name;
         } else if (opt.name == "-j" || opt.name == "--jobs") {

@@ -113,6 +113,11 @@ struct RedactOptions {
     OutputFormat format = OutputFormat::Text;
     bool showKeys = false;
     bool allChannels = false;  // replace a press on every channel, not only where it was heard
+    // The detector's limits; negative: redaction's own defaults.
+    double minDurationMs = -1.0;
+    double maxTwistDb = -1.0;
+    double maxOffsetPercent = -1.0;
+    double minToneShare = -1.0;
     std::int32_t rawRate = kDefaultRawRate;
     std::int32_t rawChannels = kDefaultRawChannels;
     std::int32_t jobs = 0;  // 0: one per hardware thread

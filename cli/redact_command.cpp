@@ -78,6 +78,10 @@ int RunRedact(const RedactOptions& options) {
     choices.fill = FillOf(options.fill);
     choices.marginMs = options.marginMs;
     choices.allChannels = options.allChannels;
+    choices.minDurationMs = options.minDurationMs;
+    choices.maxTwistDb = options.maxTwistDb;
+    choices.maxOffsetPercent = options.maxOffsetPercent;
+    choices.minToneShare = options.minToneShare;
     const bool live = options.inputs.size() == 1 && options.inputs.front() == "-";
     // The live filter's standard output is the audio, so its report goes to standard error.
     const auto printer = MakeRedactPrinter(options.format, options.showKeys, options.inputs.size() > 1,

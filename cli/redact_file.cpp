@@ -339,6 +339,10 @@ dtmf::RedactorSettings RedactorSettingsFor(std::int32_t rate, std::int32_t chann
     settings.channels = channels;
     settings.fill = choices.fill;
     settings.allChannels = choices.allChannels;
+    if (choices.minDurationMs >= 0.0) settings.minDurationMs = choices.minDurationMs;
+    if (choices.maxTwistDb >= 0.0) settings.maxTwistDb = choices.maxTwistDb;
+    if (choices.maxOffsetPercent >= 0.0) settings.maxOffsetPercent = choices.maxOffsetPercent;
+    if (choices.minToneShare >= 0.0) settings.minToneShare = choices.minToneShare;
     if (choices.marginMs >= 0.0) settings.marginFrames = std::llround(choices.marginMs / kMsPerSecond * rate);
     return settings;
 }

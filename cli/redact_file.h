@@ -36,6 +36,11 @@ struct RedactChoices {
     dtmf::RedactionFill fill = dtmf::RedactionFill::Silence;
     double marginMs = -1.0;  // negative: the library's default
     bool allChannels = false;
+    // The detector's limits; negative: redaction's own defaults.
+    double minDurationMs = -1.0;
+    double maxTwistDb = -1.0;
+    double maxOffsetPercent = -1.0;
+    double minToneShare = -1.0;
 };
 
 // The redactor's settings for a stream of `rate` and `channels`.

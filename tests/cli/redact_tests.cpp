@@ -389,6 +389,34 @@ TEST_CASE("the report gives the spans in each format, and the keys only when ask
                .Has("keys"));
 }
 
+TEST_CASE("redaction removes the keys decode drops as doubtful, and its options move where it stops") {
+    struct Case {
+        const char* what;
+        std::vector<std::string> generate;
+    };
+    const Case cases[] = {
+        {"12 dB twist", {"--twist", "12"}},
+        {"25 ms tones", {"--tone", "25", "--pause", "60"}},
+    };
+    const std::string keys = "0123456789";
+    const ScratchDir dir;
+    for (const Case& c : cases) {
+        CAPTURE(c.what);
+        const std::string in = Generate(dir, "in.wav", keys, c.generate);
+        const std::string out = dir.File("out.wav");
+        // Decode's default drops these presses; a looser reading still finds them.
+        REQUIRE(DecodeKeys({in}) == "\n");
+        REQUIRE(DecodeKeys({"--max-twist", "20", "--min-duration", "10", in}) == keys + "\n");
+        REQUIRE(Redact({in, "-o", out}).exitCode == 0);
+        CHECK(DecodeKeys({"--max-twist", "20", "--min-duration", "10", out}) == "\n");
+        CHECK(DecodeKeys({"--literal", "--quality", "4", out}) == "\n");
+        CHECK(PeerPresses(dir, out) <= 0);
+    }
+    const std::string twisted = Generate(dir, "twisted.wav", keys, {"--twist", "12"});
+    REQUIRE(Redact({twisted, "-o", dir.File("kept.wav"), "--max-twist", "8"}).exitCode == 0);
+    CHECK(DecodeKeys({"--max-twist", "20", dir.File("kept.wav")}) == keys + "\n");
+}
+
 TEST_CASE("a stereo call keyed on one side: the keys go from that channel, the other party stays") {
     const ScratchDir dir;
     const Pcm keys = ReadPcm(Generate(dir, "keys.wav", "4711", {"--level", "-20"}));
