@@ -4,13 +4,17 @@ Either is checked before any file is handed out, so that a cluster that cannot w
 batch at once with its cause rather than leaving it waiting, or recording files it never decoded.
 """
 
+import asyncio
 import logging
 import multiprocessing
+import socket
 from typing import Optional, Tuple
 
 # How long, by default, the first workers may take to start (a local cluster) or to join (a
 # scheduler).
 WORKER_WAIT_SECONDS = 60
+# How long the probe of a scheduler Dask could not connect to may take.
+CONNECT_PROBE_SECONDS = 5
 
 
 class ClusterError(Exception):
@@ -93,6 +97,18 @@ def start_local(workers: int, wait_seconds: float = WORKER_WAIT_SECONDS):
         raise ClusterError("no client for the local cluster: %s" % _described(_innermost(error))) from None
 
 
+def _connection_failure(address: str) -> Optional[OSError]:
+    """Why a TCP connection to `address` (tcp://HOST:PORT) fails, or None when it does not."""
+    host, _, port = address.rpartition("://")[2].rpartition(":")
+    try:
+        socket.create_connection((host.strip("[]"), int(port)), timeout=CONNECT_PROBE_SECONDS).close()
+    except OSError as error:
+        return error
+    except ValueError:  # not HOST:PORT
+        return None
+    return None
+
+
 def connect(address: str, wait_seconds: float = WORKER_WAIT_SECONDS):
     """A client of the running scheduler at `address`, once at least one worker has joined it."""
     from distributed import Client
@@ -100,7 +116,11 @@ def connect(address: str, wait_seconds: float = WORKER_WAIT_SECONDS):
     try:
         client = Client(address)
     except Exception as error:  # noqa: BLE001 - an unreachable or refusing scheduler
-        raise ClusterError("cannot reach the scheduler at %s: %s" % (address, _described(_innermost(error)))) from None
+        cause = _innermost(error)
+        if isinstance(cause, (asyncio.CancelledError, TimeoutError)):
+            # Dask's retries ran out of time; the system says why the address does not answer.
+            cause = _connection_failure(address) or cause
+        raise ClusterError("cannot reach the scheduler at %s: %s" % (address, _described(cause))) from None
     try:
         client.wait_for_workers(1, timeout=wait_seconds)
     except TimeoutError:
