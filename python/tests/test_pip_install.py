@@ -10,7 +10,7 @@ import pytest
 
 PYTHON_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SOURCE_ROOT = os.path.dirname(PYTHON_DIR)
-SUITES = ["test_detector.py", "test_decode.py", "test_generate.py"]
+SUITES = ["test_detector.py", "test_decode.py", "test_generate.py", "test_records.py", "test_plot.py"]
 
 
 def run(*args, **kwargs):

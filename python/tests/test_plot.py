@@ -82,7 +82,9 @@ def test_the_command_draws_the_tools_redaction_report(dtmf2, split, tmp_path):
     done = subprocess.run(command, capture_output=True, text=True, env=env)
     assert done.returncode == 0, done.stderr
     svg = out.read_text()
-    assert svg.startswith("<?xml") and svg.count('id="redaction') == 2 * 2 * len(reported)
+    # Each span on the waveform and the spectrogram of each channel it names (every channel when none).
+    assert svg.startswith("<?xml") and svg.count('id="redaction') == sum(2 * len(s.get("channels", [1, 2]))
+                                                                         for s in reported)
     assert svg.count('id="key') >= 3 * len(dtmf.decode(split).presses)
     png = tmp_path / "keys.png"
     assert subprocess.run(command[:5] + [str(png)], env=env).returncode == 0
