@@ -110,9 +110,10 @@ public:
                     declared = -1;  // CAF: the audio runs to the end of the file
                 } else if (rules.sizeBytes == 4 && field == kUnknownSize32 && ds64Data >= 0) {
                     declared = ds64Data;
-                } else if (rules.sizeBytes == 4 && (field == 0 || field == kUnknownSize32)) {
+                } else if (rules.sizeBytes == 4 && field == kUnknownSize32) {
                     // Written by a recorder that could not go back to fill it in: the audio runs
-                    // to the end, and what follows it cannot be told from audio.
+                    // to the end, and what follows it cannot be told from audio. (A size of 0 is
+                    // an empty chunk: libsndfile reads no audio and parses the chunks after it.)
                     return m_layout;
                 } else {
                     declared = static_cast<std::int64_t>(std::min<std::uint64_t>(body, INT64_MAX / 2)) -

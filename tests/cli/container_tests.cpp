@@ -53,6 +53,15 @@ TEST_CASE("a chunk that runs past the end of the file is refused at once, and th
     CHECK(redact.exitCode == kExitFileFailed);
     CHECK(Contains(redact.err, loop + ": damaged WAV file: its 'LIST' chunk"));
 
+    // After an empty data chunk, which libsndfile parses past (found by the fuzzer's timeout).
+    std::string afterData = ListLoopWav();
+    afterData.insert(36, "data" + Little32(0));
+    WriteBytes(loop, afterData);
+    CHECK(Decode({loop}).err ==
+          "dtmf2: " + loop +
+              ": damaged WAV file: its 'LIST' chunk at byte 44 declares 4294967280 bytes, "
+              "past the end of the file (281 bytes)\n");
+
     // The same chunk inside a LIST that fits: the entry is refused.
     std::string entry = ListLoopWav();
     entry.replace(40, 4, Little32(273 - 44));
