@@ -376,6 +376,8 @@ def test_a_name_that_is_not_utf8_among_relative_names_from_another_folder(tmp_pa
     status, stderr = finish(batch)
     assert status == 0, stderr
     done = recorded(out)  # read as UTF-8, strictly
+    pandas = pytest.importorskip("pandas")
+    assert len(pandas.read_json(out, lines=True).query("record == 'file'")) == RECORDINGS
     assert "%s/calls/caf\\xe9 \\\\ 199.wav" % tmp_path in done
     assert {dtmf.batch.unescape_name(name): result for name, result in done.items()} == {
         os.path.join(str(calls), name): expected[original] for name, original in zip(names, recordings)}
