@@ -31,14 +31,14 @@ def files(tmp_path_factory):
 
 
 def test_a_press_by_name(files):
-    press = dtmf.decode(next(iter(files))).presses[0]
+    press = dtmf.decode(_named(files, "123")).presses[0]
     fields = press._asdict()
     assert list(fields) == PRESS_FIELDS and fields == press.to_dict()
     assert fields == {name: getattr(press, name) for name in PRESS_FIELDS}
 
 
 def test_a_result_by_name_pickled_and_shown(files):
-    path = next(iter(files))
+    path = _named(files, "123")
     result = dtmf.decode(path)
     fields = result._asdict()
     assert fields == result.to_dict()
@@ -53,9 +53,9 @@ def test_a_result_by_name_pickled_and_shown(files):
 
 
 def test_a_result_with_an_odd_name_and_an_error_survives_pickling(files, tmp_path):
-    odd = [p for p in files if files[p] == "0"][0]
+    odd = _named(files, "0")
     assert pickle.loads(pickle.dumps(dtmf.decode(odd))).path == odd
-    whole = open(next(iter(files)), "rb").read()
+    whole = open(_named(files, "123"), "rb").read()
     cut = str(tmp_path / "cut.wav")
     with open(cut, "wb") as out:
         out.write(whole[:len(whole) * 2 // 3])
@@ -66,6 +66,10 @@ def test_a_result_with_an_odd_name_and_an_error_survives_pickling(files, tmp_pat
     assert copy == partial and copy.error and "error=" in repr(copy)
 
 
+def _named(files, keys):
+    return next(path for path, held in files.items() if held == keys)
+
+
 def _silence(beside):
     path = os.path.join(os.path.dirname(beside), "silence.wav")
     write_wav(path, np.zeros(8000, np.int16), 8000)
@@ -74,7 +78,7 @@ def _silence(beside):
 
 def test_a_result_as_a_pandas_frame(files):
     pandas = pytest.importorskip("pandas")
-    path = next(iter(files))
+    path = _named(files, "123")
     result = dtmf.decode(path)
     frame = result.to_pandas()
     assert list(frame.columns) == ["file"] + PRESS_FIELDS
@@ -83,12 +87,12 @@ def test_a_result_as_a_pandas_frame(files):
     assert list(frame.itertuples(index=False)) == [tuple([path] + list(p._asdict().values())) for p in result.presses]
     silent = dtmf.decode(_silence(path)).to_pandas()
     assert list(silent.columns) == list(frame.columns) and len(silent) == 0
-    assert len(pandas.concat([frame, silent, dtmf.decode(path.replace("123", "Ahash")).to_pandas()])) == 5
+    assert len(pandas.concat([frame, silent, dtmf.decode(_named(files, "A#")).to_pandas()])) == 5
 
 
 def test_to_pandas_without_pandas_says_what_it_needs(files):
     script = ("import sys; sys.modules['pandas'] = None; import dtmf\n"
-              "try:\n    dtmf.decode(%r).to_pandas()\nexcept ImportError as e:\n    print(e)" % next(iter(files)))
+              "try:\n    dtmf.decode(%r).to_pandas()\nexcept ImportError as e:\n    print(e)" % _named(files, "123"))
     out = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, check=True).stdout
     assert out.strip() == "DecodeResult.to_pandas needs pandas (Debian: python3-pandas)"
 
