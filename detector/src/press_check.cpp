@@ -110,7 +110,10 @@ std::optional<KeyPress> PressCheck::Check(const CandidatePress& candidate, const
     const ToneMeasure measure = m_verifier.Measure(view, checkFirst, checkEnd, tones);
     if (!measure.measured || measure.share < RequiredShare((end - start) / rate)) return std::nullopt;
     const double maxOffset = m_settings.maxOffsetPercent / 100.0;
-    if (std::fabs(measure.rowOffset) > maxOffset || std::fabs(measure.columnOffset) > maxOffset)
+    // (At redaction's operating point the windows' own frequency rules have spoken: a segment too
+    // short to measure, as between two dropouts, leaves the offset unknown, not wrong.)
+    if (!m_settings.recallFirst &&
+        (std::fabs(measure.rowOffset) > maxOffset || std::fabs(measure.columnOffset) > maxOffset))
         return std::nullopt;
     if (std::fabs(measure.TwistDb()) > m_settings.maxTwistDb) return std::nullopt;
     // A key holds its frequencies and its level: its two halves must agree, where the glides

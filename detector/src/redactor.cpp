@@ -9,6 +9,7 @@
 #include "redaction_fill.h"
 #include "redaction_samples.h"
 #include "redaction_spans.h"
+#include "redaction_tones.h"
 
 namespace dtmf {
 namespace {
@@ -266,11 +267,29 @@ private:
         return true;
     }
 
-    // Each press goes to the books of the channels it was heard on (to the one book of all).
+    // The channels a press is replaced on: those it was heard on, and the other one of a stereo
+    // stream too where that holds the key's tones as a good part of its energy.
+    std::uint32_t ChannelsOf(const KeyPress& press) {
+        if (m_books.size() != 2 || press.channelMask == 3u) return press.channelMask;
+        const std::size_t other = press.channelMask == 1u ? 1 : 0;
+        const std::int64_t first = std::max(m_framesOut, m_segmentStart + press.startFrame);
+        const std::int64_t end = std::min(m_framesIn, m_segmentStart + press.endFrame);
+        m_otherChannel.clear();
+        for (std::int64_t f = first; f < end; ++f) {
+            const auto at = static_cast<std::size_t>(f - m_framesOut) * m_channels + other;
+            m_otherChannel.push_back(Traits::ToUnit(m_held[at]));
+        }
+        const bool carries =
+            m_toneShare.Of(m_otherChannel, m_settings.rate, press.code) >= redaction::kOtherChannelKeyShare;
+        return carries ? 3u : press.channelMask;
+    }
+
+    // Each press goes to the books of the channels it is replaced on (to the one book of all).
     void Book() {
         for (const KeyPress& press : m_presses) {
+            const std::uint32_t channels = ChannelsOf(press);
             for (std::size_t b = 0; b < m_books.size(); ++b) {
-                if (m_books.size() > 1 && (press.channelMask & (1u << b)) == 0) continue;
+                if (m_books.size() > 1 && (channels & (1u << b)) == 0) continue;
                 m_books[b].AddPress(press.key, m_segmentStart + press.startFrame,
                                     m_segmentStart + press.endFrame, m_framesOut);
             }
@@ -334,6 +353,8 @@ private:
     std::int64_t m_nextRestart = 0;
     std::vector<redaction::SpanBook> m_books;  // one per channel heard on its own, or one for all
     std::vector<bool> m_inside;                // Emit's: whether each book's span covers the frame
+    redaction::ToneShare m_toneShare;
+    std::vector<double> m_otherChannel;
     redaction::FillSource m_fill;
     std::vector<Sample> m_held;                 // frames m_framesOut .. m_framesIn, interleaved
     std::vector<Sample> m_carry;                // the elements of a frame not yet complete

@@ -1,0 +1,44 @@
+#include "redaction_tones.h"
+
+#include <cmath>
+
+#include "dtmf/keypad.h"
+
+namespace dtmf::redaction {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+// Shorter stretches tell nothing of a tone.
+constexpr std::size_t kMinSamples = 32;
+
+}  // namespace
+
+double ToneShare::Of(const std::vector<double>& samples, std::int32_t rate, SymbolCode code) {
+    KeyTones tones{};
+    if (rate <= 0 || samples.size() < kMinSamples || !NominalTones(code, tones)) return 0.0;
+    const std::size_t count = samples.size();
+    double mean = 0.0;
+    for (const double x : samples) mean += x;
+    mean /= static_cast<double>(count);
+    m_windowed.resize(count);
+    double sum = 0.0;
+    double sumSquares = 0.0;
+    double energy = 0.0;
+    const double turn = 2.0 * kPi / static_cast<double>(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const double w = 0.5 - 0.5 * std::cos(turn * (static_cast<double>(i) + 0.5));
+        m_windowed[i] = w * (samples[i] - mean);
+        sum += w;
+        sumSquares += w * w;
+        energy += m_windowed[i] * m_windowed[i];
+    }
+    if (energy <= 0.0) return 0.0;
+    m_coefficients = {2.0 * std::cos(2.0 * kPi * tones.rowHz / rate),
+                      2.0 * std::cos(2.0 * kPi * tones.columnHz / rate)};
+    m_bank.Powers(m_windowed.data(), count, m_coefficients, m_powers);
+    // A sine of amplitude A gives the power (A sum / 2)^2 and the energy A^2 sumSquares / 2.
+    const double scale = 2.0 * sumSquares / (sum * sum);
+    return std::fmin(1.0, (m_powers[0] + m_powers[1]) * scale / energy);
+}
+
+}  // namespace dtmf::redaction
