@@ -47,8 +47,9 @@ constexpr double kDefaultRedactionOverlapSeconds = 0.1;
 // that matters and a little speech or music taken costs little, so the detector keeps every
 // press with a key's tone structure (DetectorSettings::recallFirst) and its limits are wider than
 // decoding's: twist up to 16 dB, tones down to 20 ms, 3 % from nominal, half of the band at the
-// tones. On the evaluation suite this takes 38 s an hour of speech and music together (decoding's
-// settings: 8 s) and leaves no key of a valid condition to the tool's detectors.
+// tones. On the evaluation suite this leaves no key of a valid condition to dtmf2's detectors or
+// dtmf_rx and takes 15 s an hour of speech and 26 s an hour of music that hold no key (decoding's
+// settings: 8 s an hour of both, and keys left behind).
 constexpr double kRedactionMaxTwistDb = 16.0;
 constexpr double kRedactionMinDurationMs = 20.0;
 constexpr double kRedactionMaxOffsetPercent = 3.0;
