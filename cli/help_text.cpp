@@ -240,6 +240,10 @@ constexpr const char* kRedactOptions =
   --show-keys          name the keys removed in the report (not otherwise: the report must not
                        tell what the redaction hides)
   --all-channels       replace each press on every channel, not only where it was heard
+  --verify             decode each copy again, by redaction's detector at its defaults on every
+                       channel and by the recogniser at Quality 4, before keeping it: a key-like
+                       press left fails that input (status @EXIT_FILE_FAILED@) and its target is not written
+                       (with --in-place the original is kept)
   --min-duration MS    remove presses of MS and longer (0..@MIN_DURATION_LIMIT@; default @REDACT_MIN_DURATION@)
   --max-twist DB       remove presses whose two tones differ in level by up to DB (0..@MAX_TWIST_LIMIT@;
                        default @REDACT_MAX_TWIST@)

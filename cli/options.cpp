@@ -343,6 +343,8 @@ RedactOptions ParseRedact(ArgCursor& cursor) {
             options.showKeys = true;
         } else if (opt.name == "--all-channels" && !opt.hasValue) {
             options.allChannels = true;
+        } else if (opt.name == "--verify" && !opt.hasValue) {
+            options.verify = true;
         } else if (opt.name == "--min-duration") {
             options.minDurationMs = ParseNumber(opt.name, value(), 0.0, kMaxMinDurationMs);
         } else if (opt.name == "--max-twist") {
@@ -370,6 +372,10 @@ RedactOptions ParseRedact(ArgCursor& cursor) {
         throw UsageError("redact: raw standard input (-) goes to standard output (-o -) and nowhere else");
     }
     CheckRawOnly("redact", fromStdin, rawOnlyOption);
+    if (fromStdin && options.verify) {
+        throw UsageError(
+            "redact: --verify reads each copy back, which the live filter's output cannot be; give files");
+    }
     if (options.target == RedactTarget::Output && options.inputs.size() > 1) {
         throw UsageError("redact: -o names one output; use --suffix or --in-place for several inputs");
     }

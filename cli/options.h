@@ -118,6 +118,7 @@ struct RedactOptions {
     double maxTwistDb = -1.0;
     double maxOffsetPercent = -1.0;
     double minToneShare = -1.0;
+    bool verify = false;  // decode each copy again before keeping it
     std::int32_t rawRate = kDefaultRawRate;
     std::int32_t rawChannels = kDefaultRawChannels;
     std::int32_t jobs = 0;  // 0: one per hardware thread

@@ -82,6 +82,7 @@ int RunRedact(const RedactOptions& options) {
     choices.maxTwistDb = options.maxTwistDb;
     choices.maxOffsetPercent = options.maxOffsetPercent;
     choices.minToneShare = options.minToneShare;
+    choices.verify = options.verify;
     const bool live = options.inputs.size() == 1 && options.inputs.front() == "-";
     // The live filter's standard output is the audio, so its report goes to standard error.
     const auto printer = MakeRedactPrinter(options.format, options.showKeys, options.inputs.size() > 1,

@@ -1,4 +1,5 @@
 #include "redact_file.h"
+#include "redact_verify.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -98,6 +99,9 @@ public:
     TempFile& operator=(const TempFile&) = delete;
 
     int Descriptor() const { return m_fd; }
+    // The file written to: the temporary, or the target itself when it is no regular file.
+    const std::string& WrittenPath() const { return m_direct ? m_target : m_path; }
+    bool Direct() const { return m_direct; }
 
     void Commit() {
         if (!m_direct && ::fsync(m_fd) != 0) Fail();
@@ -301,6 +305,15 @@ void Redact(const std::string& input, const std::string& target, const RedactCho
     }
     sf_write_sync(out.get());
     if (sf_close(out.release()) != 0) temp.Fail();
+    if (choices.verify) {
+        if (temp.Direct())
+            throw RedactError("--verify needs an output that is a regular file, to read it back");
+        const std::string left = KeyLeftIn(temp.WrittenPath());
+        if (!left.empty()) {
+            throw RedactError("verification failed: " + left + "; " + target +
+                              (target == input ? " is kept as it was" : " was not written"));
+        }
+    }
     temp.Commit();
 }
 

@@ -41,6 +41,8 @@ struct RedactChoices {
     double maxTwistDb = -1.0;
     double maxOffsetPercent = -1.0;
     double minToneShare = -1.0;
+    // The written copy decoded again before it is kept; any key-like press left fails the file.
+    bool verify = false;
 };
 
 // The redactor's settings for a stream of `rate` and `channels`.

@@ -417,6 +417,33 @@ TEST_CASE("redaction removes the keys decode drops as doubtful, and its options 
     CHECK(DecodeKeys({"--max-twist", "20", dir.File("kept.wav")}) == keys + "\n");
 }
 
+TEST_CASE("--verify keeps a copy only when no reading finds a key in it") {
+    const ScratchDir dir;
+    const std::string twisted = Generate(dir, "twisted.wav", "0123456789", {"--twist", "12"});
+    const std::string good = dir.File("good.wav");
+    const ToolRun kept = Redact({"--verify", twisted, "-o", good});
+    CHECK(kept.exitCode == 0);
+    CHECK(std::filesystem::exists(good));
+
+    // A redaction weakened on purpose leaves the keys; the proof catches it and nothing is kept.
+    const std::string weak = dir.File("weak.wav");
+    const ToolRun caught = Redact({"--verify", "--max-twist", "8", twisted, "-o", weak});
+    CHECK(caught.exitCode == kExitFileFailed);
+    CHECK(Contains(caught.err, "verification failed: a 0 at "));
+    CHECK(!std::filesystem::exists(weak));
+    CHECK(dir.Entries() == std::vector<std::string>{"good.wav", "twisted.wav"});  // no temporary left
+
+    const std::string original = ReadBytes(twisted);
+    const ToolRun inPlace = Redact({"--verify", "--max-twist", "8", "--in-place", twisted});
+    CHECK(inPlace.exitCode == kExitFileFailed);
+    CHECK(Contains(inPlace.err, "is kept as it was"));
+    CHECK(ReadBytes(twisted) == original);
+
+    const ToolRun live = Redact({"--verify", "--rate", "8000", "-", "-o", "-"}, "");
+    CHECK(live.exitCode == 2);
+    CHECK(Contains(live.err, "--verify"));
+}
+
 TEST_CASE("a stereo call keyed on one side: the keys go from that channel, the other party stays") {
     const ScratchDir dir;
     const Pcm keys = ReadPcm(Generate(dir, "keys.wav", "4711", {"--level", "-20"}));
