@@ -364,16 +364,32 @@ def test_one_name_per_file_and_failed_files_retried(tmp_path, recordings, expect
     assert status == 0 and "all 2 files already recorded" in stderr, stderr
 
 
-def test_a_name_that_is_not_utf8_among_relative_names_from_another_folder(tmp_path, recordings, expected):
+def test_a_name_that_is_not_utf8_among_relative_names_with_workers_started_elsewhere(tmp_path, recordings,
+                                                                                   expected):
     calls = tmp_path / "calls"
     calls.mkdir()
     names = [os.path.basename(p) for p in recordings[:-1]] + [os.fsdecode(b"caf\xe9 \\ 199.wav")]
     for name, original in zip(names, recordings):
         os.symlink(original, os.path.join(str(calls), name))
+    elsewhere = tmp_path / "elsewhere"
+    elsewhere.mkdir()
     out = tmp_path / "results.jsonl"
-    batch = subprocess.Popen([sys.executable, "-m", "dtmf.batch", "--workers", str(WORKERS), "--out", str(out),
-                              *["calls/" + n for n in names]], cwd=str(tmp_path), stderr=subprocess.PIPE, text=True)
-    status, stderr = finish(batch)
+    scheduler, address = start_scheduler(tmp_path)
+    workers = None
+    try:
+        # The workers run in a folder where the batch's relative names mean nothing.
+        workers = subprocess.Popen(["dask-worker", address, "--nworkers", str(WORKERS), "--nthreads", "1", "--host",
+                                    "127.0.0.1", "--dashboard-address", "127.0.0.1:0"], cwd=str(elsewhere),
+                                   stderr=subprocess.DEVNULL)
+        batch = subprocess.Popen([sys.executable, "-m", "dtmf.batch", "--scheduler", address, "--out", str(out),
+                                  *["calls/" + n for n in names]], cwd=str(tmp_path), stderr=subprocess.PIPE,
+                                 text=True)
+        status, stderr = finish(batch)
+    finally:
+        for process in (workers, scheduler):
+            if process is not None:
+                process.terminate()
+                process.wait(timeout=30)
     assert status == 0, stderr
     done = recorded(out)  # read as UTF-8, strictly
     pandas = pytest.importorskip("pandas")
