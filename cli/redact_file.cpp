@@ -87,9 +87,15 @@ public:
         m_path = pattern;
         // An existing target keeps its permissions; a new one gets those of any new file.
         struct stat existing {};
-        const mode_t mode = ::stat(target.c_str(), &existing) == 0 ? (existing.st_mode & kPermissionBits)
-                                                                   : (kNewFileMode & ~CurrentUmask());
+        m_existing = ::stat(m_final.c_str(), &existing) == 0;
+        const mode_t mode =
+            m_existing ? (existing.st_mode & kPermissionBits) : (kNewFileMode & ~CurrentUmask());
         if (::fchmod(m_fd, mode) != 0) Fail();
+        if (m_existing) {
+            m_owner = existing.st_uid;
+            m_group = existing.st_gid;
+            m_links = existing.st_nlink;
+        }
     }
     ~TempFile() {
         if (m_fd >= 0) ::close(m_fd);
@@ -103,13 +109,22 @@ public:
     const std::string& WrittenPath() const { return m_direct ? m_target : m_path; }
     bool Direct() const { return m_direct; }
 
+    // An existing target with other names (hard links), or whose owner the copy cannot be given,
+    // is rewritten in place from the complete, synced copy, so that it stays the same file with
+    // the same owner, group and names; any other is replaced by the copy at once.
     void Commit() {
         if (!m_direct && ::fsync(m_fd) != 0) Fail();
+        const bool rewrite = !m_direct && m_existing && (m_links > 1 || !GiveOwner());
+        if (rewrite) RewriteTarget();
         const int fd = m_fd;
         m_fd = -1;
         if (::close(fd) != 0) Fail();
         if (m_direct) return;
-        if (::rename(m_path.c_str(), m_final.c_str()) != 0) Fail();
+        if (rewrite) {
+            ::unlink(m_path.c_str());
+        } else if (::rename(m_path.c_str(), m_final.c_str()) != 0) {
+            Fail();
+        }
         m_committed = true;
     }
 
@@ -118,12 +133,48 @@ public:
     }
 
 private:
+    // Gives the copy the target's owner and group, where it has not got them already.
+    bool GiveOwner() const {
+        struct stat copy {};
+        if (::fstat(m_fd, &copy) != 0) Fail();
+        if (copy.st_uid == m_owner && copy.st_gid == m_group) return true;
+        return ::fchown(m_fd, m_owner, m_group) == 0;
+    }
+
+    void RewriteTarget() const {
+        const int target = ::open(m_final.c_str(), O_WRONLY | O_CLOEXEC);
+        if (target < 0) Fail();
+        const struct Closer {
+            int fd;
+            ~Closer() { ::close(fd); }
+        } closer{target};
+        std::vector<char> buffer(1 << 16);
+        off_t at = 0;
+        for (;;) {
+            const ssize_t got = ::pread(m_fd, buffer.data(), buffer.size(), at);
+            if (got < 0) Fail();
+            if (got == 0) break;
+            for (ssize_t done = 0; done < got;) {
+                const ssize_t put =
+                    ::pwrite(target, buffer.data() + done, static_cast<std::size_t>(got - done), at + done);
+                if (put < 0) Fail();
+                done += put;
+            }
+            at += got;
+        }
+        if (::ftruncate(target, at) != 0 || ::fsync(target) != 0) Fail();
+    }
+
     std::string m_target;
     std::string m_final;  // the target with links resolved
     std::string m_path;
     int m_fd = -1;
     bool m_committed = false;
     bool m_direct = false;
+    bool m_existing = false;  // the target was there; then its owner, group and number of names
+    uid_t m_owner = 0;
+    gid_t m_group = 0;
+    nlink_t m_links = 1;
 };
 
 sf_count_t ReadFrames(SNDFILE* file, std::int32_t* samples, sf_count_t frames) {

@@ -689,5 +689,37 @@ TEST_CASE("--in-place replaces the file a link names, keeping the link and the f
     CHECK(FilesIn(dir.File("")) == std::vector<std::string>{"file.wav", "link.wav"});
 }
 
+TEST_CASE("--in-place keeps a file's other names and its owner and group") {
+    const ScratchDir dir;
+    const std::string file = Generate(dir, "file.wav", "42");
+    const std::string other = dir.File("other.wav");
+    std::filesystem::create_hard_link(file, other);
+    struct stat before {};
+    REQUIRE(::stat(file.c_str(), &before) == 0);
+    const ToolRun run = Redact({"--in-place", file});
+    CHECK(run.exitCode == 0);
+    // The one file the two names share is redacted, whichever name is read.
+    CHECK(DecodeKeys({other}) == "\n");
+    struct stat after {};
+    REQUIRE(::stat(file.c_str(), &after) == 0);
+    CHECK(after.st_ino == before.st_ino);
+    CHECK(after.st_nlink == 2);
+    CHECK(FilesIn(dir.File("")) == std::vector<std::string>{"file.wav", "other.wav"});
+
+    // A service's recording redacted by root stays the service's (only root can give files away).
+    if (::geteuid() == 0) {
+        const std::string owned = Generate(dir, "owned.wav", "7");
+        REQUIRE(::chown(owned.c_str(), 65534, 65534) == 0);
+        ::chmod(owned.c_str(), 0600);
+        CHECK(Redact({"--in-place", owned}).exitCode == 0);
+        struct stat info {};
+        REQUIRE(::stat(owned.c_str(), &info) == 0);
+        CHECK(info.st_uid == 65534);
+        CHECK(info.st_gid == 65534);
+        CHECK((info.st_mode & 07777) == 0600);
+        CHECK(DecodeKeys({owned}) == "\n");
+    }
+}
+
 }  // namespace
 }  // namespace cli_test
