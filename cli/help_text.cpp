@@ -217,7 +217,10 @@ formats (Ogg/Vorbis, Opus, MP3, GSM, ADPCM, ...) are decoded and encoded again, 
 change throughout. Text tags are copied; other metadata chunks are not. Each copy is written to
 a hidden temporary file beside its target and renamed into place only when complete: after any
 failure the target is as it was (or absent), the error is named, and the other inputs are still
-redacted. An output that is no regular file (/dev/null, a pipe) is written to directly.
+redacted. The target keeps its owner, group and permissions; one with other names (hard links),
+or whose owner the copy cannot be given, is rewritten in place from the complete copy, so that
+every name holds the redacted audio. An output that is no regular file (/dev/null, a pipe) is
+written to directly.
 
 Live filter (- -o -): raw signed 16-bit little-endian samples from standard input to standard
 output, the same number of samples out as in. The output lags the input by a fixed delay of
