@@ -219,7 +219,8 @@ a hidden temporary file beside its target and renamed into place only when compl
 failure the target is as it was (or absent), the error is named, and the other inputs are still
 redacted. The target keeps its owner, group and permissions; one with other names (hard links),
 or whose owner the copy cannot be given, is rewritten in place from the complete copy, so that
-every name holds the redacted audio. An output that is no regular file (/dev/null, a pipe) is
+every name holds the redacted audio. The temporary of a run that was killed (SIGKILL, a crash) is
+removed by the next run on that target. An output that is no regular file (/dev/null, a pipe) is
 written to directly.
 
 Live filter (- -o -): raw signed 16-bit little-endian samples from standard input to standard

@@ -1,5 +1,6 @@
 #include "redact_file.h"
 #include "redact_verify.h"
+#include "stale_temporaries.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -41,17 +42,6 @@ SndfileInput OpenInput(const std::string& path) {
     }
 }
 
-std::string DirectoryOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string BaseNameOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 mode_t CurrentUmask() {
     // umask can only be read by setting it; done once, before any file of ours depends on it.
     static const mode_t mask = [] {
@@ -81,7 +71,8 @@ public:
             m_final = resolved;
         else
             m_final = target;
-        std::string pattern = DirectoryOf(m_final) + "/." + BaseNameOf(m_final) + ".dtmf2-XXXXXX";
+        RemoveStaleTemporaries(m_final);
+        std::string pattern = TemporaryPattern(m_final);
         m_fd = ::mkstemp(pattern.data());
         if (m_fd < 0) throw RedactError("cannot write " + target + " (" + SystemError() + ")");
         m_path = pattern;

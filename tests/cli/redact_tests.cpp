@@ -721,5 +721,26 @@ TEST_CASE("--in-place keeps a file's other names and its owner and group") {
     }
 }
 
+TEST_CASE("the temporary of a run that was killed is removed by the next run on that target") {
+    const ScratchDir dir;
+    const std::string in = Generate(dir, "in.wav", std::string(1500, '5'), {"--rate", "48000"});
+    // Killed while writing: SIGKILL cannot be caught, so its temporary stays behind.
+    const std::string script = "cd " + Quoted(dir.File("")) + " && { " +
+                               CommandLine(DTMF2_PATH, {"redact", in, "-o", dir.File("out.wav")}) +
+                               " >/dev/null & }; pid=$!; "
+                               "for i in $(seq 500); do ls -A | grep -q dtmf2- && break; sleep 0.01; done; "
+                               "kill -9 $pid; wait $pid; ls -A";
+    const ToolRun killed = RunShell(dir, script);
+    INFO("shell: " << killed.out << killed.err);
+    REQUIRE(Contains(killed.out, ".out.wav.dtmf2-"));
+    // One of a run still going (this process) stays.
+    const std::string live = dir.File(".out.wav.dtmf2-" + std::to_string(::getpid()) + "-abcdef");
+    WriteBytes(live, "in use");
+    REQUIRE(Redact({in, "-o", dir.File("out.wav")}).exitCode == 0);
+    CHECK(dir.Entries() ==
+          std::vector<std::string>{".out.wav.dtmf2-" + std::to_string(::getpid()) + "-abcdef", "in.wav",
+                                   "out.wav"});
+}
+
 }  // namespace
 }  // namespace cli_test
