@@ -236,7 +236,8 @@ Options:
 constexpr const char* kRedactOptions =
     R"(  -o, --output OUT     the copy of the one input (- with raw input: standard output)
   --suffix S           beside each input, S put before the extension: a.wav -> aS.wav
-  --in-place           replace each input
+  --in-place           replace each input (through a symbolic link: the file it names)
+  --force              write a copy through a target that is a symbolic link (refused otherwise)
   --fill F             silence (default), noise (white noise at the level of the audio just before
                        the span) or tone (a @REDACT_TONE_KHZ@ kHz marker at @REDACT_TONE_DBFS@ dBFS, so a listener hears the cut)
   --margin MS          widen each press by MS on each side (0..@MARGIN_LIMIT@; default @MARGIN_MS@)

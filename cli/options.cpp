@@ -345,6 +345,8 @@ RedactOptions ParseRedact(ArgCursor& cursor) {
             options.allChannels = true;
         } else if (opt.name == "--verify" && !opt.hasValue) {
             options.verify = true;
+        } else if (opt.name == "--force" && !opt.hasValue) {
+            options.force = true;
         } else if (opt.name == "--min-duration") {
             options.minDurationMs = ParseNumber(opt.name, value(), 0.0, kMaxMinDurationMs);
         } else if (opt.name == "--max-twist") {

@@ -119,6 +119,7 @@ struct RedactOptions {
     double maxOffsetPercent = -1.0;
     double minToneShare = -1.0;
     bool verify = false;  // decode each copy again before keeping it
+    bool force = false;   // write a copy through a target that is a symbolic link
     std::int32_t rawRate = kDefaultRawRate;
     std::int32_t rawChannels = kDefaultRawChannels;
     std::int32_t jobs = 0;  // 0: one per hardware thread

@@ -83,6 +83,9 @@ int RunRedact(const RedactOptions& options) {
     choices.maxOffsetPercent = options.maxOffsetPercent;
     choices.minToneShare = options.minToneShare;
     choices.verify = options.verify;
+    // A file replaced in place is the one its link names; a new copy is not written through a
+    // link unless asked, since the link may lead anywhere.
+    choices.writeThroughLinks = options.target == RedactTarget::InPlace || options.force;
     const bool live = options.inputs.size() == 1 && options.inputs.front() == "-";
     // The live filter's standard output is the audio, so its report goes to standard error.
     const auto printer = MakeRedactPrinter(options.format, options.showKeys, options.inputs.size() > 1,

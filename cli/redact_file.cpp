@@ -323,6 +323,10 @@ void Redact(const std::string& input, const std::string& target, const RedactCho
     progress.Declare(info.frames, info.samplerate);
     const dtmf::RedactorSettings settings = RedactorSettingsFor(info.samplerate, info.channels, choices);
 
+    struct stat link {};
+    if (!choices.writeThroughLinks && ::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        throw RedactError(target + " is a symbolic link; --force writes the copy to the file it names");
+    }
     TempFile temp(target);
     SF_INFO outInfo{};
     outInfo.samplerate = info.samplerate;

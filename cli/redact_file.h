@@ -43,6 +43,8 @@ struct RedactChoices {
     double minToneShare = -1.0;
     // The written copy decoded again before it is kept; any key-like press left fails the file.
     bool verify = false;
+    // A target that is a symbolic link is written through; otherwise it is refused.
+    bool writeThroughLinks = true;
 };
 
 // The redactor's settings for a stream of `rate` and `channels`.

@@ -742,5 +742,24 @@ TEST_CASE("the temporary of a run that was killed is removed by the next run on 
                                    "out.wav"});
 }
 
+TEST_CASE("a copy is not written through a symbolic link unless --force says so") {
+    const ScratchDir dir;
+    const std::string in = Generate(dir, "in.wav", "9");
+    const std::string elsewhere = Generate(dir, "elsewhere.wav", "1");
+    const std::string before = ReadBytes(elsewhere);
+    const std::string planted = dir.File("out.wav");
+    std::filesystem::create_symlink(elsewhere, planted);
+    const ToolRun refused = Redact({in, "-o", planted});
+    CHECK(refused.exitCode == kExitFileFailed);
+    CHECK(
+        Contains(refused.err, planted + " is a symbolic link; --force writes the copy to the file it names"));
+    CHECK(ReadBytes(elsewhere) == before);
+    CHECK(std::filesystem::is_symlink(planted));
+
+    CHECK(Redact({in, "-o", planted, "--force"}).exitCode == 0);
+    CHECK(std::filesystem::is_symlink(planted));
+    CHECK(DecodeKeys({elsewhere}) == "\n");
+}
+
 }  // namespace
 }  // namespace cli_test
