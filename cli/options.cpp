@@ -347,6 +347,8 @@ RedactOptions ParseRedact(ArgCursor& cursor) {
             options.verify = true;
         } else if (opt.name == "--force" && !opt.hasValue) {
             options.force = true;
+        } else if (opt.name == "--dry-run" && !opt.hasValue) {
+            options.dryRun = true;
         } else if (opt.name == "--min-duration") {
             options.minDurationMs = ParseNumber(opt.name, value(), 0.0, kMaxMinDurationMs);
         } else if (opt.name == "--max-twist") {
@@ -364,7 +366,9 @@ RedactOptions ParseRedact(ArgCursor& cursor) {
         }
     }
     if (options.inputs.empty()) throw UsageError("redact: no input file given (use - for standard input)");
-    if (targets.empty())
+    if (options.dryRun && !targets.empty())
+        throw UsageError("redact: --dry-run writes nothing; it takes no " + targets[0]);
+    if (targets.empty() && !options.dryRun)
         throw UsageError("redact: say where the output goes (-o OUT, --suffix S or --in-place)");
     if (targets.size() > 1)
         throw UsageError("redact: " + targets[0] + " and " + targets[1] + " exclude each other");

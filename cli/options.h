@@ -120,6 +120,7 @@ struct RedactOptions {
     double minToneShare = -1.0;
     bool verify = false;  // decode each copy again before keeping it
     bool force = false;   // write a copy through a target that is a symbolic link
+    bool dryRun = false;  // report the spans, write nothing
     std::int32_t rawRate = kDefaultRawRate;
     std::int32_t rawChannels = kDefaultRawChannels;
     std::int32_t jobs = 0;  // 0: one per hardware thread

@@ -34,8 +34,9 @@ std::string TargetOf(const RedactOptions& options, const std::string& input) {
             return options.output;
         case RedactTarget::Suffix:
             return SuffixedName(input, options.suffix);
+        case RedactTarget::None:  // --dry-run: nothing is written
+            return "";
         case RedactTarget::InPlace:
-        case RedactTarget::None:
             break;
     }
     return input;
@@ -86,6 +87,7 @@ int RunRedact(const RedactOptions& options) {
     // A file replaced in place is the one its link names; a new copy is not written through a
     // link unless asked, since the link may lead anywhere.
     choices.writeThroughLinks = options.target == RedactTarget::InPlace || options.force;
+    choices.dryRun = options.dryRun;
     const bool live = options.inputs.size() == 1 && options.inputs.front() == "-";
     // The live filter's standard output is the audio, so its report goes to standard error.
     const auto printer = MakeRedactPrinter(options.format, options.showKeys, options.inputs.size() > 1,

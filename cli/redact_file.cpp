@@ -233,8 +233,10 @@ class Writer {
 public:
     Writer(SNDFILE* file, const std::string& target) : m_file(file), m_target(target) {}
 
+    // A writer of no file (a dry run) drops what it is given.
     template <typename Sample>
     void Write(std::vector<Sample>& samples) {
+        if (m_file == nullptr) samples.clear();
         if (samples.empty()) return;
         const auto items = static_cast<sf_count_t>(samples.size());
         if (WriteItems(m_file, samples.data(), items) != items) {
@@ -315,6 +317,22 @@ void CopyStrings(SNDFILE* in, SNDFILE* out) {
     }
 }
 
+// Redacts `in` into `out` (none: a dry run) in the sample type its format holds without loss.
+void RedactWith(SNDFILE* in, SNDFILE* out, const std::string& target, const SF_INFO& info,
+                const dtmf::RedactorSettings& settings, ProgressCounter& progress, RedactResult& result) {
+    switch (KindOf(info.format)) {
+        case SampleKind::Int:
+            RedactSamples<std::int32_t>(in, out, target, info, settings, progress, result);
+            break;
+        case SampleKind::Float:
+            RedactSamples<float>(in, out, target, info, settings, progress, result);
+            break;
+        case SampleKind::Double:
+            RedactSamples<double>(in, out, target, info, settings, progress, result);
+            break;
+    }
+}
+
 void Redact(const std::string& input, const std::string& target, const RedactChoices& choices,
             ProgressCounter& progress, RedactResult& result) {
     const SndfileInput opened = OpenInput(input);
@@ -322,6 +340,10 @@ void Redact(const std::string& input, const std::string& target, const RedactCho
     SNDFILE* in = opened.handle.get();
     progress.Declare(info.frames, info.samplerate);
     const dtmf::RedactorSettings settings = RedactorSettingsFor(info.samplerate, info.channels, choices);
+    if (choices.dryRun) {
+        RedactWith(in, nullptr, target, info, settings, progress, result);
+        return;
+    }
 
     struct stat link {};
     if (!choices.writeThroughLinks && ::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
@@ -338,17 +360,7 @@ void Redact(const std::string& input, const std::string& target, const RedactCho
     if (!out) throw RedactError("cannot write " + target + " (" + failure + ")");
     CopyStrings(in, out.get());
 
-    switch (KindOf(info.format)) {
-        case SampleKind::Int:
-            RedactSamples<std::int32_t>(in, out.get(), target, info, settings, progress, result);
-            break;
-        case SampleKind::Float:
-            RedactSamples<float>(in, out.get(), target, info, settings, progress, result);
-            break;
-        case SampleKind::Double:
-            RedactSamples<double>(in, out.get(), target, info, settings, progress, result);
-            break;
-    }
+    RedactWith(in, out.get(), target, info, settings, progress, result);
     sf_write_sync(out.get());
     if (sf_close(out.release()) != 0) temp.Fail();
     if (choices.verify) {

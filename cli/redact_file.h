@@ -45,6 +45,8 @@ struct RedactChoices {
     bool verify = false;
     // A target that is a symbolic link is written through; otherwise it is refused.
     bool writeThroughLinks = true;
+    // The spans found and reported, nothing written.
+    bool dryRun = false;
 };
 
 // The redactor's settings for a stream of `rate` and `channels`.

@@ -38,7 +38,7 @@ public:
         const std::size_t count = result.spans.size();
         std::fprintf(m_out, "%zu span%s removed (%s s of %s s) -> %s\n", count, count == 1 ? "" : "s",
                      Seconds(RemovedSeconds(result)).c_str(), Seconds(result.seconds).c_str(),
-                     result.output.c_str());
+                     result.output.empty() ? "nothing written (--dry-run)" : result.output.c_str());
         std::fflush(m_out);
     }
 

@@ -761,5 +761,25 @@ TEST_CASE("a copy is not written through a symbolic link unless --force says so"
     CHECK(DecodeKeys({elsewhere}) == "\n");
 }
 
+TEST_CASE("--dry-run reports exactly the spans a redaction removes and writes nothing") {
+    const ScratchDir dir;
+    const std::string in = Generate(dir, "in.wav", "0123", {"--twist", "12"});
+    const ToolRun dry = Redact({"--dry-run", "--format", "json", in});
+    REQUIRE(dry.exitCode == 0);
+    CHECK(dir.Entries() == std::vector<std::string>{"in.wav"});
+    const std::vector<Span> spans = SpansOf(ParseJson(dry.out)["files"].items.at(0));
+    const std::vector<Span> written = RedactToSpans(in, dir.File("out.wav"));
+    REQUIRE(spans.size() == 4);
+    REQUIRE(written.size() == spans.size());
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        CHECK(spans[i].start == written[i].start);
+        CHECK(spans[i].end == written[i].end);
+    }
+    CHECK(Contains(Redact({"--dry-run", in}).out, "-> nothing written (--dry-run)"));
+    const ToolRun both = Redact({"--dry-run", in, "-o", dir.File("x.wav")});
+    CHECK(both.exitCode == 2);
+    CHECK(Contains(both.err, "--dry-run writes nothing"));
+}
+
 }  // namespace
 }  // namespace cli_test
