@@ -44,13 +44,13 @@ _dtmf2() {
         redact)
             case "$prev" in
                 -o | --output) COMPREPLY=($(compgen -f -- "$cur")); return ;;
-                --fill) COMPREPLY=($(compgen -W "silence noise" -- "$cur")); return ;;
+                --fill) COMPREPLY=($(compgen -W "silence noise tone" -- "$cur")); return ;;
                 --format) COMPREPLY=($(compgen -W "text json csv" -- "$cur")); return ;;
                 --channels) COMPREPLY=($(compgen -W "1 2" -- "$cur")); return ;;
-                --suffix | --margin | --rate | -j | --jobs) return ;;
+                --suffix | --margin | --rate | -j | --jobs | --min-duration | --max-twist | --max-offset | --min-share) return ;;
             esac
             if [[ "$cur" == -* ]]; then
-                COMPREPLY=($(compgen -W "-o --output --suffix --in-place --fill --margin --format --show-keys --rate --channels -j --jobs -h --help" -- "$cur"))
+                COMPREPLY=($(compgen -W "-o --output --suffix --in-place --force --dry-run --verify --fill --margin --format --show-keys --all-channels --min-duration --max-twist --max-offset --min-share --rate --channels -j --jobs -h --help" -- "$cur"))
             else
                 COMPREPLY=($(compgen -f -- "$cur"))
             fi
