@@ -216,7 +216,9 @@ TEST_CASE("the delay is the segment, the overlap and the margin, and bad setting
 
 }  // namespace
 
-TEST_CASE("a press heard on one channel of a stereo call is replaced there only, unless all channels are asked for") {
+TEST_CASE(
+    "a press heard on one channel of a stereo call is replaced there only, unless all channels are asked "
+    "for") {
     // Keys on the left channel, a steady noise standing in for the other party on the right.
     SignalShape shape;
     const KeySignal keys = dtmf_test::MakeKeySignal("4711", {80.0}, {80.0}, shape);
