@@ -1,5 +1,6 @@
 #include "redaction_tones.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "dtmf/keypad.h"
@@ -10,6 +11,8 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 // Shorter stretches tell nothing of a tone.
 constexpr std::size_t kMinSamples = 32;
+// How far from nominal the tones are looked for: as far as redaction takes keys.
+constexpr double kMaxOffset = 0.03;
 
 }  // namespace
 
@@ -33,12 +36,23 @@ double ToneShare::Of(const std::vector<double>& samples, std::int32_t rate, Symb
         energy += m_windowed[i] * m_windowed[i];
     }
     if (energy <= 0.0) return 0.0;
-    m_coefficients = {2.0 * std::cos(2.0 * kPi * tones.rowHz / rate),
-                      2.0 * std::cos(2.0 * kPi * tones.columnHz / rate)};
+    // Each tone where it is strongest within the offset a key may have, in half-bin steps.
+    const double step = static_cast<double>(rate) / static_cast<double>(count) / 2.0;
+    const auto reach = [&](double hz) { return static_cast<int>(std::ceil(kMaxOffset * hz / step)); };
+    const int rowReach = reach(tones.rowHz);
+    const int columnReach = reach(tones.columnHz);
+    m_coefficients.clear();
+    for (int k = -rowReach; k <= rowReach; ++k)
+        m_coefficients.push_back(2.0 * std::cos(2.0 * kPi * (tones.rowHz + k * step) / rate));
+    for (int k = -columnReach; k <= columnReach; ++k)
+        m_coefficients.push_back(2.0 * std::cos(2.0 * kPi * (tones.columnHz + k * step) / rate));
     m_bank.Powers(m_windowed.data(), count, m_coefficients, m_powers);
+    const auto rowEnd = m_powers.begin() + (2 * rowReach + 1);
+    const double row = *std::max_element(m_powers.begin(), rowEnd);
+    const double column = *std::max_element(rowEnd, m_powers.end());
     // A sine of amplitude A gives the power (A sum / 2)^2 and the energy A^2 sumSquares / 2.
     const double scale = 2.0 * sumSquares / (sum * sum);
-    return std::fmin(1.0, (m_powers[0] + m_powers[1]) * scale / energy);
+    return std::fmin(1.0, (row + column) * scale / energy);
 }
 
 }  // namespace dtmf::redaction
