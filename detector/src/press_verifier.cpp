@@ -113,6 +113,29 @@ PressVerifier::HannWindow& PressVerifier::NewHann(std::size_t count) {
     return *window;
 }
 
+const PressVerifier::HannWindow& PressVerifier::Hann(std::size_t count) {
+    if (HannWindow* cached = CachedHann(count)) return *cached;
+    // The Hann weights from a rotating phasor: cos(2 pi (i + 1/2) / count).
+    HannWindow& window = NewHann(count);
+    const double turnAngle = 2.0 * kPi / static_cast<double>(count);
+    const double turnCos = std::cos(turnAngle);
+    const double turnSin = std::sin(turnAngle);
+    double c = std::cos(turnAngle / 2.0);
+    double sn = std::sin(turnAngle / 2.0);
+    double* const weights = window.weights.data();
+    double energy = 0.0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double w = 0.5 - 0.5 * c;
+        const double nextC = c * turnCos - sn * turnSin;
+        sn = sn * turnCos + c * turnSin;
+        c = nextC;
+        weights[i] = w;
+        energy += w * w;
+    }
+    window.energy = energy;
+    return window;
+}
+
 ToneMeasure PressVerifier::Measure(const HistoryView& history, std::int64_t first, std::int64_t end,
                                    const KeyTones& tones) {
     return MeasureSegment(history, first, end, tones, m_maxOffset, true);
@@ -138,34 +161,9 @@ ToneMeasure PressVerifier::MeasureSegment(const HistoryView& history, std::int64
     history.Copy(first - preRoll, end, m_frames);
     const float* segment = m_frames.data() + preRoll;
     double mean = 0.0;
-    HannWindow* cached = CachedHann(count);
-    if (cached != nullptr) {
-        for (std::size_t i = 0; i < count; ++i) mean += segment[i];
-    } else {
-        // The Hann weights from a rotating phasor: cos(2 pi (i + 1/2) / count), in the mean's
-        // loop, whose sum they do not wait for.
-        HannWindow& window = NewHann(count);
-        const double turnAngle = 2.0 * kPi / static_cast<double>(count);
-        const double turnCos = std::cos(turnAngle);
-        const double turnSin = std::sin(turnAngle);
-        double c = std::cos(turnAngle / 2.0);
-        double sn = std::sin(turnAngle / 2.0);
-        double* const weights = window.weights.data();
-        double energy = 0.0;
-        for (std::size_t i = 0; i < count; ++i) {
-            mean += segment[i];
-            const double w = 0.5 - 0.5 * c;
-            const double nextC = c * turnCos - sn * turnSin;
-            sn = sn * turnCos + c * turnSin;
-            c = nextC;
-            weights[i] = w;
-            energy += w * w;
-        }
-        window.energy = energy;
-        cached = &window;
-    }
+    for (std::size_t i = 0; i < count; ++i) mean += segment[i];
     mean /= static_cast<double>(count);
-    const HannWindow& hann = *cached;
+    const HannWindow& hann = Hann(count);
 
     m_windowed.resize(count);
     double bandEnergy = 0.0;
@@ -245,12 +243,9 @@ double PressVerifier::OtherLineDb(const HistoryView& history, std::int64_t first
     double mean = 0.0;
     for (std::size_t i = 0; i < count; ++i) mean += m_frames[i];
     mean /= static_cast<double>(count);
+    const HannWindow& hann = Hann(count);
     m_windowed.resize(count);
-    const double turn = 2.0 * kPi / static_cast<double>(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const double w = 0.5 - 0.5 * std::cos(turn * (static_cast<double>(i) + 0.5));
-        m_windowed[i] = w * (m_frames[i] - mean);
-    }
+    for (std::size_t i = 0; i < count; ++i) m_windowed[i] = hann.weights[i] * (m_frames[i] - mean);
     // The two tones where they were measured, then the band's bins.
     const double spacingHz = static_cast<double>(m_rate) / static_cast<double>(count);
     m_coefficients.clear();

@@ -56,6 +56,8 @@ private:
     HannWindow* CachedHann(std::size_t count);
     // A window to fill, kept for later segments of its length when short enough.
     HannWindow& NewHann(std::size_t count);
+    // The window of `count` frames, from the cache or made now.
+    const HannWindow& Hann(std::size_t count);
     ToneMeasure MeasureSegment(const HistoryView& history, std::int64_t first, std::int64_t end,
                                const KeyTones& tones, double searchOffset, bool withShare);
     // The bins searched for one tone: `points` of them, `spacingHz` apart from `lowHz` on.
