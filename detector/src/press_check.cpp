@@ -134,9 +134,13 @@ std::optional<KeyPress> PressCheck::Check(const CandidatePress& candidate, const
     const double rowDrift = std::max(kMaxDrift, kMaxDriftBins * halfResolutionHz / measured.rowHz);
     const double columnDrift = std::max(kMaxDrift, kMaxDriftBins * halfResolutionHz / measured.columnHz);
     const double search = 2.0 * std::max(rowDrift, columnDrift);
-    const ToneMeasure first = m_verifier.MeasureNear(view, halvesFirst, middle, measured, search);
-    const ToneMeasure second = m_verifier.MeasureNear(view, middle, checkEnd, measured, search);
-    if (first.measured && second.measured && !m_settings.recallFirst) {
+    const ToneMeasure first = m_settings.recallFirst
+                                  ? ToneMeasure{}
+                                  : m_verifier.MeasureNear(view, halvesFirst, middle, measured, search);
+    const ToneMeasure second = m_settings.recallFirst
+                                   ? ToneMeasure{}
+                                   : m_verifier.MeasureNear(view, middle, checkEnd, measured, search);
+    if (first.measured && second.measured) {
         const double rowMoved = std::fabs(first.rowOffset - second.rowOffset);
         const double columnMoved = std::fabs(first.columnOffset - second.columnOffset);
         const bool bothHold = rowMoved <= rowDrift && columnMoved <= columnDrift;
