@@ -19,12 +19,7 @@ struct Reading {
 // recogniser at its finest step.
 std::vector<Reading> Readings() {
     Reading redaction{"redaction's detector", {}};
-    dtmf::DetectorSettings& detector = redaction.settings.detector;
-    detector.recallFirst = true;
-    detector.maxTwistDb = dtmf::kRedactionMaxTwistDb;
-    detector.minDurationMs = dtmf::kRedactionMinDurationMs;
-    detector.maxOffsetPercent = dtmf::kRedactionMaxOffsetPercent;
-    detector.minToneShare = dtmf::kRedactionMinToneShare;
+    redaction.settings.detector = dtmf::RedactionDetectorSettings(dtmf::RedactorSettings{});
     Reading literal{"the recogniser at Quality 4", {}};
     literal.settings.detector.mode = dtmf::DetectorMode::Literal;
     literal.settings.detector.quality = 4;

@@ -52,6 +52,21 @@ bool Valid(const RedactorSettings& s) {
 
 }  // namespace
 
+DetectorSettings RedactionDetectorSettings(const RedactorSettings& settings) noexcept {
+    DetectorSettings detector;
+    detector.rate = settings.rate;
+    detector.channels = settings.channels == 2 ? 2 : 1;
+    detector.mode = settings.mode;
+    detector.quality = settings.quality;
+    detector.threshold = settings.threshold;
+    detector.maxTwistDb = settings.maxTwistDb;
+    detector.minDurationMs = settings.minDurationMs;
+    detector.maxOffsetPercent = settings.maxOffsetPercent;
+    detector.minToneShare = settings.minToneShare;
+    detector.recallFirst = true;
+    return detector;
+}
+
 const char* DescribeRedactorStatus(RedactorStatus status) noexcept {
     switch (status) {
         case RedactorStatus::Ok:
@@ -86,16 +101,7 @@ public:
             const std::uint32_t all = m_channels >= 32 ? ~0u : (1u << m_channels) - 1u;
             m_books.emplace_back(m_settings.marginFrames, samePressGap, all);
         }
-        m_detectorSettings.rate = m_settings.rate;
-        m_detectorSettings.channels = m_settings.channels == 2 ? 2 : 1;
-        m_detectorSettings.mode = m_settings.mode;
-        m_detectorSettings.quality = m_settings.quality;
-        m_detectorSettings.threshold = m_settings.threshold;
-        m_detectorSettings.maxTwistDb = m_settings.maxTwistDb;
-        m_detectorSettings.minDurationMs = m_settings.minDurationMs;
-        m_detectorSettings.maxOffsetPercent = m_settings.maxOffsetPercent;
-        m_detectorSettings.minToneShare = m_settings.minToneShare;
-        m_detectorSettings.recallFirst = true;
+        m_detectorSettings = RedactionDetectorSettings(m_settings);
         m_status = StartDetector(0);
         m_nextRestart = m_settings.segmentFrames;
         m_detectorInput.reserve(static_cast<std::size_t>(m_settings.segmentFrames) * DetectorChannels());

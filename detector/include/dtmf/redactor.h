@@ -101,6 +101,10 @@ enum class RedactorStatus {
 
 const char* DescribeRedactorStatus(RedactorStatus status) noexcept;
 
+// The settings of the detector a redactor of `settings` hears its stream with: its mode and
+// limits at redaction's operating point; mono and stereo as they are, more channels mixed.
+DetectorSettings RedactionDetectorSettings(const RedactorSettings& settings) noexcept;
+
 // Sample is std::int16_t, std::int32_t (full scale 2^31, as libsndfile's int calls hand it out),
 // float or double (full scale 1.0).
 template <typename Sample>
