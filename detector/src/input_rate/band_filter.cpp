@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "fixed_order_dot.h"
+#include "windowed_sinc.h"
 
 namespace dtmf::detail {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 // The low band is cut off half way through a transition band from 200 to 400 Hz: hum, a
 // recording's bass and most of a voice's fundamental lie 35 to 50 dB down in what is left, the
 // telephone band from 400 Hz up within 0.1 dB. What lies above 200 Hz, the voice's and notes'
@@ -18,37 +18,6 @@ constexpr double kTransitionHz = 200.0;
 // The top of the low band, which the interpolator passes whole; its images at the quarter rate
 // less this and above are what it stops.
 constexpr double kLowBandTopHz = 400.0;
-
-enum class Window { Hamming, Blackman };
-
-// A windowed sinc cut off at `cut` (cycles per sample), `length` taps, summing to one.
-std::vector<double> LowPass(double cut, std::size_t length, Window shape) {
-    std::vector<double> taps(length);
-    const double middle = static_cast<double>(length - 1) / 2.0;
-    double sum = 0.0;
-    for (std::size_t i = 0; i < length; ++i) {
-        const double t = static_cast<double>(i) - middle;
-        const double sinc = t == 0.0 ? 2.0 * cut : std::sin(2.0 * kPi * cut * t) / (kPi * t);
-        const double turn = 2.0 * kPi * static_cast<double>(i) / static_cast<double>(length - 1);
-        const double window = shape == Window::Hamming
-                                  ? 0.54 - 0.46 * std::cos(turn)
-                                  : 0.42 - 0.5 * std::cos(turn) + 0.08 * std::cos(2.0 * turn);
-        taps[i] = sinc * window;
-        sum += taps[i];
-    }
-    // (At rates too low to carry the key tones the taps may not sum to anything usable.)
-    if (std::isfinite(sum) && std::fabs(sum) > 1e-9) {
-        for (double& tap : taps) tap /= sum;
-    }
-    return taps;
-}
-
-// The window's width over the transition band (3.3 for Hamming's, 5.5 for Blackman's), and three
-// taps at least.
-std::size_t OddLength(double rate, double transitionHz, Window shape) {
-    const double width = shape == Window::Hamming ? 3.3 : 5.5;
-    return std::max<std::size_t>(3, static_cast<std::size_t>(std::ceil(width * rate / transitionHz)) | 1u);
-}
 
 // Lane p of `out` is sum over i of taps[4 i + p] * quarter[newest - i]: the low band brought back
 // up to the four samples of one group. The even and the odd i are summed apart, then added.
@@ -84,14 +53,6 @@ void Raise(const float* quarter, std::size_t groups, const float* taps, float* o
 
 namespace {
 
-// `taps` reversed after zeros up to a multiple of four, as floats.
-std::vector<float> Padded(const std::vector<double>& taps, double gain) {
-    const std::size_t padded = (taps.size() + 3) / 4 * 4;
-    std::vector<float> out(padded, 0.0f);
-    for (std::size_t i = 0; i < taps.size(); ++i) out[padded - 1 - i] = static_cast<float>(gain * taps[i]);
-    return out;
-}
-
 std::size_t Groups(std::size_t length) { return (length + BandFilter::kQuarter - 1) / BandFilter::kQuarter; }
 
 }  // namespace
@@ -108,11 +69,11 @@ BandFilter::BandFilter(std::int32_t rate, std::int64_t firstSample)
     const std::size_t shortLength =
         OddLength(rate, std::max(quarterHz - 2.0 * kLowBandTopHz, quarterHz / 2.0), Window::Blackman);
     const std::vector<double> shortTaps = LowPass(quarterHz / 2.0 / rate, shortLength, Window::Blackman);
-    m_lowerTaps = Padded(shortTaps, 1.0);
+    m_lowerTaps = ReversedPadded(shortTaps);
 
     // The low band itself, at the quarter rate.
     const std::size_t lowLength = OddLength(quarterHz, kTransitionHz, Window::Hamming);
-    m_lowTaps = Padded(LowPass(kCutHz / quarterHz, lowLength, Window::Hamming), 1.0);
+    m_lowTaps = ReversedPadded(LowPass(kCutHz / quarterHz, lowLength, Window::Hamming));
     m_lowered = SlidingWindow(m_lowTaps.size());
 
     // Raising by four: taps[4 i + p] of the zero-stuffed sequence for phase p of the group.

@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "fixed_order_dot.h"
+#include "windowed_sinc.h"
 
 namespace dtmf::detail {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 // The analysis rate is the input rate over the largest factor that keeps it at 8000 Hz or more.
 constexpr std::int32_t kLowestAnalysisRate = 8000;
 // The highest key tone, 1633 Hz, with the 2.5 % its frequency may be off, lies inside the pass
@@ -30,21 +30,8 @@ Decimator::Decimator(std::int32_t rate) : m_factor(FactorFor(rate)), m_outputRat
     const double transition = (stopHz - kPassHz) / rate;
     auto length = static_cast<std::size_t>(std::ceil(3.3 / transition)) | 1u;
     const double cutoff = (kPassHz + stopHz) / 2.0 / rate;
-    std::vector<double> taps(length);
-    double sum = 0.0;
-    const double middle = static_cast<double>(length - 1) / 2.0;
-    for (std::size_t i = 0; i < length; ++i) {
-        const double t = static_cast<double>(i) - middle;
-        const double sinc = t == 0.0 ? 2.0 * cutoff : std::sin(2.0 * kPi * cutoff * t) / (kPi * t);
-        const double phase = 2.0 * kPi * static_cast<double>(i) / static_cast<double>(length - 1);
-        const double window = 0.54 - 0.46 * std::cos(phase);
-        taps[i] = sinc * window;
-        sum += taps[i];
-    }
     // Taps reversed, so that the newest frame meets the last tap; unit gain at 0 Hz.
-    m_taps.assign((length + 3) / 4 * 4, 0.0f);
-    for (std::size_t i = 0; i < length; ++i)
-        m_taps[m_taps.size() - 1 - i] = static_cast<float>(taps[i] / sum);
+    m_taps = ReversedPadded(LowPass(cutoff, length, Window::Hamming));
     m_pending.assign(m_taps.size() - 1, 0.0f);
     m_delay = static_cast<std::int64_t>(length - 1) / 2;
 }
