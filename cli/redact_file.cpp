@@ -258,7 +258,8 @@ void CheckRedactor(dtmf::RedactorStatus status, std::int32_t rate) {
 // so that what is not redacted is written back bit for bit.
 template <typename Sample>
 void RedactSamples(SNDFILE* in, SNDFILE* out, const std::string& target, const SF_INFO& info,
-                   const dtmf::RedactorSettings& settings, ProgressCounter& progress, RedactResult& result) {
+                   const InputCompleteness& completeness, const dtmf::RedactorSettings& settings,
+                   ProgressCounter& progress, RedactResult& result) {
     dtmf::Redactor<Sample> redactor(settings);
     CheckRedactor(redactor.Status(), info.samplerate);
     const auto channels = static_cast<std::size_t>(info.channels);
@@ -276,6 +277,10 @@ void RedactSamples(SNDFILE* in, SNDFILE* out, const std::string& target, const S
             if (sf_error(in) != SF_ERR_NO_ERROR) {
                 throw RedactError(std::string("read failed (") + sf_strerror(in) + ")");
             }
+            // Frames the file does not hold are no redaction of it: the copy is not kept.
+            const std::string shortfall = completeness.Shortfall(frames);
+            if (!shortfall.empty())
+                throw RedactError(shortfall + (out == nullptr ? "" : "; " + target + " is left as it was"));
             break;
         }
         CheckRedactor(redactor.Push(block.data(), static_cast<std::size_t>(got) * channels, redacted, spans),
@@ -318,17 +323,20 @@ void CopyStrings(SNDFILE* in, SNDFILE* out) {
 }
 
 // Redacts `in` into `out` (none: a dry run) in the sample type its format holds without loss.
-void RedactWith(SNDFILE* in, SNDFILE* out, const std::string& target, const SF_INFO& info,
+void RedactWith(const SndfileInput& opened, SNDFILE* out, const std::string& target,
                 const dtmf::RedactorSettings& settings, ProgressCounter& progress, RedactResult& result) {
+    SNDFILE* in = opened.handle.get();
+    const SF_INFO& info = opened.info;
+    const InputCompleteness completeness(opened);
     switch (KindOf(info.format)) {
         case SampleKind::Int:
-            RedactSamples<std::int32_t>(in, out, target, info, settings, progress, result);
+            RedactSamples<std::int32_t>(in, out, target, info, completeness, settings, progress, result);
             break;
         case SampleKind::Float:
-            RedactSamples<float>(in, out, target, info, settings, progress, result);
+            RedactSamples<float>(in, out, target, info, completeness, settings, progress, result);
             break;
         case SampleKind::Double:
-            RedactSamples<double>(in, out, target, info, settings, progress, result);
+            RedactSamples<double>(in, out, target, info, completeness, settings, progress, result);
             break;
     }
 }
@@ -341,7 +349,7 @@ void Redact(const std::string& input, const std::string& target, const RedactCho
     progress.Declare(info.frames, info.samplerate);
     const dtmf::RedactorSettings settings = RedactorSettingsFor(info.samplerate, info.channels, choices);
     if (choices.dryRun) {
-        RedactWith(in, nullptr, target, info, settings, progress, result);
+        RedactWith(opened, nullptr, target, settings, progress, result);
         return;
     }
 
@@ -360,7 +368,7 @@ void Redact(const std::string& input, const std::string& target, const RedactCho
     if (!out) throw RedactError("cannot write " + target + " (" + failure + ")");
     CopyStrings(in, out.get());
 
-    RedactWith(in, out.get(), target, info, settings, progress, result);
+    RedactWith(opened, out.get(), target, settings, progress, result);
     sf_write_sync(out.get());
     if (sf_close(out.release()) != 0) temp.Fail();
     if (choices.verify) {

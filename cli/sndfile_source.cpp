@@ -169,7 +169,7 @@ public:
           m_outChannels(channel == 0 && m_info.channels == 2 ? 2 : 1),
           m_type(SampleTypeOf(m_info.format)),
           m_framesPerRead(std::max<std::size_t>(1, kSamplesPerRead / m_fileChannels)),
-          m_openLog(LogOf(m_file)) {}
+          m_completeness(m_input) {}
 
     std::int32_t Rate() const override { return m_info.samplerate; }
     std::int32_t Channels() const override { return static_cast<std::int32_t>(m_outChannels); }
@@ -294,24 +294,9 @@ private:
         }
     }
 
-    // A file that ends early reads like a shorter file, with no error from libsndfile: cut
-    // before it was opened, the header says more than the file holds (for Ogg, which has no
-    // such header, the search for the stream's last page at the open came up empty); cut while
-    // it is read, fewer frames arrive than were there at the start.
     void CheckComplete() const {
-        if (DeclaresExactFrames(m_info) && m_framesRead < m_info.frames) {
-            throw InputError("shorter than its header says (ended after " + std::to_string(m_framesRead) +
-                             " of the " + std::to_string(m_info.frames) + " frames it declares)");
-        }
-        // libsndfile reads a WAV file's short data chunk as the whole of it and keeps what was
-        // declared only in its log; other containers it reads the same way without a word.
-        for (const std::string& shortData : {ShortDataOf(m_input.layout), ShortDataChunk(m_openLog)}) {
-            if (!shortData.empty()) throw InputError(shortData);
-        }
-        if ((m_info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG && m_info.seekable != 0 &&
-            m_info.frames == std::numeric_limits<sf_count_t>::max()) {
-            throw InputError("cut short (the Ogg stream has no last page)");
-        }
+        const std::string shortfall = m_completeness.Shortfall(m_framesRead);
+        if (!shortfall.empty()) throw InputError(shortfall);
     }
 
     SndfileInput m_input;
@@ -322,7 +307,7 @@ private:
     std::size_t m_outChannels;
     SampleType m_type;
     std::size_t m_framesPerRead;
-    std::string m_openLog;
+    InputCompleteness m_completeness;
     std::vector<short> m_shorts;
     std::vector<int> m_ints;
     std::vector<float> m_floats;
@@ -334,6 +319,30 @@ private:
 };
 
 }  // namespace
+
+InputCompleteness::InputCompleteness(const SndfileInput& input) : m_info(input.info) {
+    // libsndfile reads a WAV file's short data chunk as the whole of it and keeps what was
+    // declared only in its log; other containers it reads the same way without a word.
+    m_shortData = ShortDataOf(input.layout);
+    if (m_shortData.empty()) m_shortData = ShortDataChunk(LogOf(input.handle.get()));
+}
+
+// A file that ends early reads like a shorter file, with no error from libsndfile: cut before it
+// was opened, the header says more than the file holds (for Ogg, which has no such header, the
+// search for the stream's last page at the open came up empty); cut while it is read, fewer
+// frames arrive than were there at the start.
+std::string InputCompleteness::Shortfall(std::int64_t framesRead) const {
+    if (DeclaresExactFrames(m_info) && framesRead < m_info.frames) {
+        return "shorter than its header says (ended after " + std::to_string(framesRead) + " of the " +
+               std::to_string(m_info.frames) + " frames it declares)";
+    }
+    if (!m_shortData.empty()) return m_shortData;
+    if ((m_info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG && m_info.seekable != 0 &&
+        m_info.frames == std::numeric_limits<sf_count_t>::max()) {
+        return "cut short (the Ogg stream has no last page)";
+    }
+    return "";
+}
 
 std::unique_ptr<AudioSource> MakeSndfileSource(SndfileInput input, std::int32_t channel) {
     return std::make_unique<SndfileSource>(std::move(input), channel);

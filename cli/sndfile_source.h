@@ -35,6 +35,19 @@ SndfileInput OpenSndfileForReading(const std::string& path);
 // Opens a descriptor for writing `info`'s format; on failure, libsndfile's reason is in `failure`.
 SndfileHandle OpenSndfileForWriting(int fd, SF_INFO& info, std::string& failure);
 
+// Whether an input read to its end was read whole: libsndfile reads a file that ends early as a
+// shorter one, without an error. Made at the open, from what the open learnt of the length.
+class InputCompleteness {
+public:
+    explicit InputCompleteness(const SndfileInput& input);
+    // Why the input, at its end after `framesRead` frames, is not whole; empty when it is.
+    std::string Shortfall(std::int64_t framesRead) const;
+
+private:
+    SF_INFO m_info;
+    std::string m_shortData;  // a data chunk shorter than its header declares
+};
+
 // `input` is what the open returned, already checked.
 std::unique_ptr<AudioSource> MakeSndfileSource(SndfileInput input, std::int32_t channel);
 

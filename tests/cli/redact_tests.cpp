@@ -607,6 +607,54 @@ TEST_CASE("a failure leaves the target untouched or absent, names the cause, and
     }
 }
 
+// A 16-bit mono AU file of `samples` whose header declares `declaredBytes` of data.
+std::string AuBytes(const std::vector<std::int16_t>& samples, std::uint32_t declaredBytes) {
+    std::string out = ".snd";
+    const auto put = [&out](std::uint32_t value) {
+        for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(value >> shift & 0xff);
+    };
+    constexpr std::uint32_t kHeaderBytes = 24;
+    constexpr std::uint32_t kLinear16 = 3;
+    for (const std::uint32_t field : {kHeaderBytes, declaredBytes, kLinear16, 8000u, 1u}) put(field);
+    for (const std::int16_t sample : samples) {
+        out += static_cast<char>(static_cast<std::uint16_t>(sample) >> 8);
+        out += static_cast<char>(sample & 0xff);
+    }
+    return out;
+}
+
+TEST_CASE("a file that holds less audio than its header declares is never replaced") {
+    const ScratchDir dir;
+    const Pcm keys = ReadPcm(Generate(dir, "keys.wav", "1234"));
+    std::filesystem::remove(dir.File("keys.wav"));
+    const auto bytes = static_cast<std::uint32_t>(keys.samples.size() * 2);
+    const struct {
+        std::string name;
+        std::string contents;
+    } cases[] = {
+        {"over.au", AuBytes(keys.samples, bytes + 2000)},
+        // Read as no audio at all: redaction once replaced such a recording by its bare header.
+        {"huge.au", AuBytes(keys.samples, 0x7ffffffe)},
+        {"over.wav", WavBytes(8000, 1, bytes + 2000, RawBytes(keys.samples))},
+    };
+    for (const auto& c : cases) {
+        CAPTURE(c.name);
+        const std::string path = dir.File(c.name);
+        WriteBytes(path, c.contents);
+        const ToolRun copy = Redact({path, "-o", dir.File("out-" + c.name)});
+        CHECK(copy.exitCode == kExitFileFailed);
+        CHECK(Contains(copy.err, "dtmf2: " + path + ": shorter than its header says ("));
+        CHECK(Contains(copy.err, "; " + dir.File("out-" + c.name) + " is left as it was"));
+        const ToolRun inPlace = Redact({"--in-place", path});
+        CHECK(inPlace.exitCode == kExitFileFailed);
+        CHECK(Contains(inPlace.err, path + " is left as it was"));
+        CHECK(ReadBytes(path) == c.contents);
+        CHECK(dir.Entries() == std::vector<std::string>{c.name});
+        CHECK(Redact({"--dry-run", path}).exitCode == kExitFileFailed);
+        std::filesystem::remove(path);
+    }
+}
+
 TEST_CASE("a read-only output folder leaves nothing and reports the error") {
     const ScratchDir dir;
     const std::string in = Generate(dir, "in.wav", "3");
