@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "dtmf/keypad.h"
+#include "stale_temporaries.h"
+#include "stop_signals.h"
 #include "tone_synth.h"
 
 namespace dtmf2 {
@@ -73,7 +75,8 @@ int Fail(const std::string& path, const std::string& what, const std::string& wh
 }
 
 // The audio goes to a new file beside the output, which takes the output's name only once it
-// is complete: a failure part-way leaves neither a partial file nor a damaged old one. An
+// is complete: a failure or a signal part-way leaves neither a partial file nor a damaged old
+// one, and the temporary a killed run leaves is removed by the next run on that output. An
 // output that is not a regular file (/dev/null, a pipe) is written to directly.
 class OutputFile {
 public:
@@ -94,7 +97,8 @@ public:
             if (!file) why = sf_strerror(nullptr);
             return file;
         }
-        std::string name = m_path + ".XXXXXX";
+        RemoveStaleTemporaries(m_path);
+        std::string name = TemporaryPattern(m_path);
         const int fd = ::mkstemp(name.data());
         if (fd < 0) {
             why = std::strerror(errno);
@@ -162,6 +166,7 @@ int RunGenerate(const GenerateOptions& options) {
     if (sf_format_check(&info) == 0) {
         throw UsageError("generate: " + options.output + ": this file type cannot hold that encoding");
     }
+    const StopSignals signals;
     OutputFile output(options.output);
     std::string why;
     SndfileHandle file = output.Open(info, why);
@@ -173,6 +178,7 @@ int RunGenerate(const GenerateOptions& options) {
     std::vector<double> frames(kFramesPerWrite * channels);
     for (std::size_t n = signal.Next(mono.data(), mono.size()); n > 0;
          n = signal.Next(mono.data(), mono.size())) {
+        if (StopSignals::Caught() != 0) return Fail(options.output, "not written", StopSignals::Reason());
         for (std::size_t i = 0; i < n; ++i) {
             std::fill_n(frames.begin() + static_cast<std::ptrdiff_t>(i * channels), channels, mono[i]);
         }

@@ -170,7 +170,8 @@ constexpr const char* kGenerateStart = R"(Usage: dtmf2 generate KEYS -o FILE [OP
 
 Writes KEYS (0-9 * # A-D) as DTMF tones at the nominal frequencies: a pause, then each key
 followed by a pause. The file type follows the name: .flac, .ogg (Vorbis), .aif/.aiff, else WAV.
-The file appears (or replaces an old one) only once it is complete; a failed write leaves none.
+The file appears (or replaces an old one) only once it is complete; a failed write or SIGINT,
+SIGTERM or SIGHUP leaves none, and the temporary of a killed run is removed by the next run.
 
 Options:
 )";

@@ -1,7 +1,11 @@
 // Output that cannot be written: reported, with status 1, and no partial file left behind.
 #include <doctest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio_fixture.h"
@@ -12,6 +16,19 @@ namespace cli_test {
 namespace {
 
 constexpr int kExitFileFailed = 1;
+constexpr int kSignalExitBase = 128;
+
+// Whether the temporary of a generation to out.ogg appears in `dir` within a few seconds.
+bool TemporaryAppears(const ScratchDir& dir) {
+    for (int i = 0; i < 500; ++i) {
+        const std::vector<std::string> entries = dir.Entries();
+        if (std::any_of(entries.begin(), entries.end(),
+                        [](const std::string& name) { return name.rfind(".out.ogg.dtmf2-", 0) == 0; }))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
 
 TEST_CASE("decoding to a full device says so and fails, in every format") {
     const ScratchDir dir;
@@ -66,6 +83,32 @@ TEST_CASE("a generation that cannot be written leaves no file behind and keeps a
     }
     CHECK(dir.Entries() == std::vector<std::string>{"old.wav"});
     CHECK(ReadBytes(old) == "what was there before");
+}
+
+TEST_CASE(
+    "a generation stopped by a signal leaves no file; the temporary of a killed one goes with the next") {
+    const ScratchDir dir;
+    const std::string out = dir.File("out.ogg");
+    // Five minutes of Vorbis take seconds to encode, and the file stays small.
+    const std::vector<std::string> args = {"generate", "5", "--tone", "300000", "--rate", "48000", "-o", out};
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        CAPTURE(signal);
+        LiveTool tool(args);
+        REQUIRE(TemporaryAppears(dir));
+        tool.Signal(signal);
+        const ToolRun run = tool.Finish();
+        CHECK(run.exitCode == kSignalExitBase + signal);
+        CHECK(run.err.rfind("dtmf2: " + out + ": not written (interrupted by SIG", 0) == 0);
+        CHECK(dir.Entries().empty());
+    }
+    // SIGKILL cannot be caught: its temporary stays until the next run on that output.
+    LiveTool killed(args);
+    REQUIRE(TemporaryAppears(dir));
+    killed.Signal(SIGKILL);
+    CHECK(killed.Finish().exitCode == kSignalExitBase + SIGKILL);
+    REQUIRE(dir.Entries().size() == 1);
+    CHECK(RunTool({"generate", "5", "-o", out}).exitCode == 0);
+    CHECK(dir.Entries() == std::vector<std::string>{"out.ogg"});
 }
 
 TEST_CASE("generating a long many-channel signal takes memory for a piece of it only") {
