@@ -238,7 +238,8 @@ constexpr const char* kRedactOptions =
     R"(  -o, --output OUT     the copy of the one input (- with raw input: standard output)
   --suffix S           beside each input, S put before the extension: a.wav -> aS.wav
   --in-place           replace each input (through a symbolic link: the file it names)
-  --force              write a copy through a target that is a symbolic link (refused otherwise)
+  --force              write a copy through a target that is a symbolic link, to the file it names
+                       (refused otherwise; a link that names no file is refused even so)
   --dry-run            report the spans a redaction would remove, exactly, and write nothing
   --fill F             silence (default), noise (white noise at the level of the audio just before
                        the span) or tone (a @REDACT_TONE_KHZ@ kHz marker at @REDACT_TONE_DBFS@ dBFS, so a listener hears the cut)

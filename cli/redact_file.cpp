@@ -354,8 +354,16 @@ void Redact(const std::string& input, const std::string& target, const RedactCho
     }
 
     struct stat link {};
-    if (!choices.writeThroughLinks && ::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        throw RedactError(target + " is a symbolic link; --force writes the copy to the file it names");
+    if (::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (!choices.writeThroughLinks)
+            throw RedactError(target + " is a symbolic link; --force writes the copy to the file it names");
+        // A link that names no file is most likely stale or planted: a copy of the recording
+        // is not put wherever it points, nor in place of the link.
+        struct stat named {};
+        if (::stat(target.c_str(), &named) != 0) {
+            throw RedactError(target + " is a symbolic link to no file (" + SystemError() +
+                              "); give the path of the file to be written");
+        }
     }
     TempFile temp(target);
     SF_INFO outInfo{};

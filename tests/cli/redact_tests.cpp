@@ -807,6 +807,25 @@ TEST_CASE("a copy is not written through a symbolic link unless --force says so"
     CHECK(Redact({in, "-o", planted, "--force"}).exitCode == 0);
     CHECK(std::filesystem::is_symlink(planted));
     CHECK(DecodeKeys({elsewhere}) == "\n");
+
+    // A link to no file stays as it is, and no file appears where it points.
+    const std::string dangling = dir.File("dangling.wav");
+    std::filesystem::create_symlink(dir.File("gone/missing.wav"), dangling);
+    std::filesystem::create_directory(dir.File("gone"));
+    const std::vector<std::string> entries = dir.Entries();
+    for (const bool force : {false, true}) {
+        CAPTURE(force);
+        std::vector<std::string> args = {in, "-o", dangling};
+        if (force) args.push_back("--force");
+        const ToolRun run = Redact(args);
+        CHECK(run.exitCode == kExitFileFailed);
+        CHECK(Contains(run.err, force
+                                    ? dangling + " is a symbolic link to no file (No such file or directory)"
+                                    : dangling + " is a symbolic link; --force"));
+        CHECK(std::filesystem::is_symlink(dangling));
+        CHECK(dir.Entries() == entries);
+        CHECK(FilesIn(dir.File("gone")).empty());
+    }
 }
 
 TEST_CASE("--dry-run reports exactly the spans a redaction removes and writes nothing") {
