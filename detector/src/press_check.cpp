@@ -23,6 +23,11 @@ constexpr double kMaxDriftBins = 0.25;
 // less than 0.8 %.
 constexpr double kMaxLoneDrift = 0.02;
 constexpr double kHeldDrift = 0.008;
+// It may also move them apart, each by up to 3 %, the one up and the other down, where a bend or
+// a glide moves every line of a chord the same way. Halves of presses shorter than 60 ms are too
+// short to tell which way their tones moved.
+constexpr double kMaxCounterDrift = 0.03;
+constexpr double kCounterDriftSeconds = 0.06;
 // A low-rate codec's frame gains swing the level of a tone by up to ±5 dB.
 constexpr double kMaxLevelChangeDb = 10.0;
 constexpr double kOnsetSeconds = 0.012;
@@ -147,7 +152,12 @@ std::optional<KeyPress> PressCheck::Check(const CandidatePress& candidate, const
         const bool oneWanders =
             (rowMoved <= kHeldDrift && columnMoved <= std::max(kMaxLoneDrift, columnDrift)) ||
             (columnMoved <= kHeldDrift && rowMoved <= std::max(kMaxLoneDrift, rowDrift));
-        if (!bothHold && !oneWanders) return std::nullopt;
+        const bool movedApart =
+            (end - start) / rate >= kCounterDriftSeconds &&
+            (first.rowOffset - second.rowOffset) * (first.columnOffset - second.columnOffset) < 0.0 &&
+            rowMoved <= std::max(kMaxCounterDrift, rowDrift) &&
+            columnMoved <= std::max(kMaxCounterDrift, columnDrift);
+        if (!bothHold && !oneWanders && !movedApart) return std::nullopt;
         if (std::fabs(first.rowLevelDb - second.rowLevelDb) > kMaxLevelChangeDb ||
             std::fabs(first.columnLevelDb - second.columnLevelDb) > kMaxLevelChangeDb) {
             return std::nullopt;

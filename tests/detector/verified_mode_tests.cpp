@@ -312,7 +312,8 @@ TEST_CASE("verified Finish reports a key held to the end; pushes after it start 
 }
 
 TEST_CASE(
-    "a press whose one tone wanders, as a low-rate codec makes it, is a key; both tones moving is not") {
+    "a press whose one tone wanders, or whose tones move apart, as a low-rate codec makes them, is a key; "
+    "both tones moving together is not") {
     const std::int32_t rate = 8000;
     const double pi = 3.14159265358979323846;
     // Key 5 (770 and 1336 Hz) for 120 ms, the tones of its second half moved by the given fractions.
@@ -340,6 +341,9 @@ TEST_CASE(
         {"the row tone 1.6 % lower in the second half, the column tone held", press(-0.016, 0.0), "5"},
         {"both tones 1.6 % higher in the second half, as a bend moves a chord", press(0.016, 0.016), ""},
         {"one tone 3 % higher in the second half", press(0.0, 0.03), ""},
+        {"the row tone 2 % higher and the column tone 2 % lower, moved apart as a codec does",
+         press(0.02, -0.02), "5"},
+        {"the tones moved apart by 3.5 % each", press(0.035, -0.035), ""},
     };
     for (const Case& c : cases) {
         CAPTURE(std::string(c.what));
