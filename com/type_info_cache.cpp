@@ -13,34 +13,33 @@ constexpr WORD kLibraryMinorVersion = 0;
 
 // Objects may live in several apartments, so the cache is published atomically
 // rather than guarded by the apartment rule the objects themselves rely on.
-std::atomic<ITypeInfo*> g_typeInfo{nullptr};
+std::atomic<ITypeInfo*> g_recognizerTypeInfo{nullptr};
+std::atomic<ITypeInfo*> g_keyDetectorTypeInfo{nullptr};
 
-HRESULT LoadRecognizerTypeInfo(ITypeInfo** out) noexcept {
+HRESULT LoadTypeInfo(REFIID iid, ITypeInfo** out) noexcept {
     ComPtr<ITypeLib> library;
     HRESULT hr = LoadRegTypeLib(LIBID_TolvanDTMFRECOGNIZER2Lib, kLibraryMajorVersion, kLibraryMinorVersion,
                                 LOCALE_NEUTRAL, library.put());
     if (FAILED(hr)) {
         return hr;
     }
-    return library->GetTypeInfoOfGuid(IID_IDTMFRecognizer2, out);
+    return library->GetTypeInfoOfGuid(iid, out);
 }
 
-}  // namespace
-
-HRESULT GetRecognizerTypeInfo(ITypeInfo** out) noexcept {
+HRESULT GetCachedTypeInfo(std::atomic<ITypeInfo*>& slot, REFIID iid, ITypeInfo** out) noexcept {
     if (out == nullptr) {
         return E_POINTER;
     }
     *out = nullptr;
-    ITypeInfo* cached = g_typeInfo.load(std::memory_order_acquire);
+    ITypeInfo* cached = slot.load(std::memory_order_acquire);
     if (cached == nullptr) {
         ComPtr<ITypeInfo> loaded;
-        const HRESULT hr = LoadRecognizerTypeInfo(loaded.put());
+        const HRESULT hr = LoadTypeInfo(iid, loaded.put());
         if (FAILED(hr)) {
             return hr;
         }
         ITypeInfo* expected = nullptr;
-        if (g_typeInfo.compare_exchange_strong(expected, loaded.get(), std::memory_order_acq_rel)) {
+        if (slot.compare_exchange_strong(expected, loaded.get(), std::memory_order_acq_rel)) {
             cached = loaded.detach();
         } else {
             cached = expected;  // another thread won the race; ours is released
@@ -51,10 +50,25 @@ HRESULT GetRecognizerTypeInfo(ITypeInfo** out) noexcept {
     return S_OK;
 }
 
-void ReleaseTypeInfoCache() noexcept {
-    if (ITypeInfo* cached = g_typeInfo.exchange(nullptr, std::memory_order_acq_rel)) {
+void ReleaseCachedTypeInfo(std::atomic<ITypeInfo*>& slot) noexcept {
+    if (ITypeInfo* cached = slot.exchange(nullptr, std::memory_order_acq_rel)) {
         cached->Release();
     }
+}
+
+}  // namespace
+
+HRESULT GetRecognizerTypeInfo(ITypeInfo** out) noexcept {
+    return GetCachedTypeInfo(g_recognizerTypeInfo, IID_IDTMFRecognizer2, out);
+}
+
+HRESULT GetKeyDetectorTypeInfo(ITypeInfo** out) noexcept {
+    return GetCachedTypeInfo(g_keyDetectorTypeInfo, IID_IKeyDetector, out);
+}
+
+void ReleaseTypeInfoCache() noexcept {
+    ReleaseCachedTypeInfo(g_recognizerTypeInfo);
+    ReleaseCachedTypeInfo(g_keyDetectorTypeInfo);
 }
 
 }  // namespace dtmf::com

@@ -1,5 +1,5 @@
-// The type information of IDTMFRecognizer2, shared by every object of the process
-// for its IDispatch half. It comes from the registered type library, so late
+// The type information of the dual interfaces (IDTMFRecognizer2, IKeyDetector), shared by
+// every object of the process for its IDispatch half. It comes from the registered type library, so late
 // binding works only while the library is registered.
 #pragma once
 
@@ -12,8 +12,10 @@ namespace dtmf::com {
 // use. A failure to load is returned and not remembered, so a library registered
 // later is found by the next call.
 HRESULT GetRecognizerTypeInfo(ITypeInfo** out) noexcept;
+// The same for IKeyDetector.
+HRESULT GetKeyDetectorTypeInfo(ITypeInfo** out) noexcept;
 
-// Drops the cached type information; the module calls it when the process detaches.
+// Drops all cached type information; the module calls it when the process detaches.
 void ReleaseTypeInfoCache() noexcept;
 
 }  // namespace dtmf::com

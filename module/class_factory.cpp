@@ -3,6 +3,8 @@
 #include <mutex>
 #include <new>
 
+#include "TolvanDTMFRecognizer2_h.h"
+#include "key_detector_factory.h"
 #include "module_lock.h"
 #include "recognizer_factory.h"
 
@@ -12,34 +14,50 @@ namespace {
 constexpr LONG kModuleReferenceOnly = 1;
 constexpr LONG kHeldByClient = 2;
 
+// One served class and its cached factory.
+struct ServedClass {
+    const CLSID* clsid;
+    ClassFactory::Creator create;
+    ClassFactory* factory;
+};
+
 std::mutex g_factoryMutex;
-ClassFactory* g_pFactory = nullptr;
+ServedClass g_classes[] = {
+    {&CLSID_DTMFRecognizer2, &dtmf::com::CreateDTMFRecognizer2, nullptr},
+    {&CLSID_KeyDetector, &dtmf::com::CreateKeyDetector, nullptr},
+};
 
 }  // namespace
 
-HRESULT GetClassFactory(REFIID riid, void** ppv) noexcept {
+HRESULT GetClassFactory(REFCLSID rclsid, REFIID riid, void** ppv) noexcept {
     if (ppv == nullptr) return E_POINTER;
     *ppv = nullptr;
     ClassFactory* factory = nullptr;
     {
         const std::lock_guard<std::mutex> guard(g_factoryMutex);
-        if (g_pFactory == nullptr) {
-            g_pFactory = new (std::nothrow) ClassFactory();
-            if (g_pFactory == nullptr) return E_OUTOFMEMORY;
+        for (ServedClass& served : g_classes) {
+            if (!IsEqualCLSID(rclsid, *served.clsid)) continue;
+            if (served.factory == nullptr) {
+                served.factory = new (std::nothrow) ClassFactory(served.create);
+                if (served.factory == nullptr) return E_OUTOFMEMORY;
+            }
+            factory = served.factory;
         }
-        factory = g_pFactory;
     }
+    if (factory == nullptr) return CLASS_E_CLASSNOTAVAILABLE;
     return factory->QueryInterface(riid, ppv);
 }
 
 void ReleaseClassFactory() noexcept {
-    ClassFactory* factory = nullptr;
-    {
-        const std::lock_guard<std::mutex> guard(g_factoryMutex);
-        factory = g_pFactory;
-        g_pFactory = nullptr;
+    for (ServedClass& served : g_classes) {
+        ClassFactory* factory = nullptr;
+        {
+            const std::lock_guard<std::mutex> guard(g_factoryMutex);
+            factory = served.factory;
+            served.factory = nullptr;
+        }
+        if (factory != nullptr) factory->Release();
     }
-    if (factory != nullptr) factory->Release();
 }
 
 HRESULT STDMETHODCALLTYPE ClassFactory::QueryInterface(REFIID riid, void** ppv) noexcept {
@@ -68,7 +86,7 @@ HRESULT STDMETHODCALLTYPE ClassFactory::CreateInstance(IUnknown* outer, REFIID r
     if (ppv == nullptr) return E_POINTER;
     *ppv = nullptr;
     if (outer != nullptr && !IsEqualIID(riid, IID_IUnknown)) return CLASS_E_NOAGGREGATION;
-    return dtmf::com::CreateDTMFRecognizer2(outer, riid, ppv);
+    return m_create(outer, riid, ppv);
 }
 
 HRESULT STDMETHODCALLTYPE ClassFactory::LockServer(BOOL lock) noexcept {

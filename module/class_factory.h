@@ -1,5 +1,5 @@
-// The class factory of DTMFRecognizer2, made on the first request and cached by
-// the module until it terminates.
+// The class factories of the library's classes (DTMFRecognizer2, KeyDetector), each made
+// on its first request and cached by the module until it terminates.
 #pragma once
 
 #include <windows.h>
@@ -7,15 +7,19 @@
 
 namespace dtmf::module {
 
-// The cached factory's QueryInterface(riid). *ppv is null on failure.
-HRESULT GetClassFactory(REFIID riid, void** ppv) noexcept;
+// The cached factory of the class's QueryInterface(riid). *ppv is null on failure;
+// CLASS_E_CLASSNOTAVAILABLE for a class the library does not serve.
+HRESULT GetClassFactory(REFCLSID rclsid, REFIID riid, void** ppv) noexcept;
 
-// Drops the module's reference to the cached factory (module termination).
+// Drops the module's references to the cached factories (module termination).
 void ReleaseClassFactory() noexcept;
 
 class ClassFactory final : public IClassFactory {
 public:
-    ClassFactory() noexcept = default;
+    // Makes one object of the class: standalone when outer is null, else aggregated.
+    using Creator = HRESULT (*)(IUnknown* outer, REFIID riid, void** ppv) noexcept;
+
+    explicit ClassFactory(Creator create) noexcept : m_create(create) {}
     ClassFactory(const ClassFactory&) = delete;
     ClassFactory& operator=(const ClassFactory&) = delete;
 
@@ -30,6 +34,7 @@ public:
 private:
     ~ClassFactory() = default;
 
+    Creator m_create;
     volatile LONG m_cRef = 1;  // the module's reference
 };
 

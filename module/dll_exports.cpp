@@ -40,8 +40,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
 STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) try {
     if (ppv == nullptr) return E_POINTER;
     *ppv = nullptr;
-    if (!IsEqualCLSID(rclsid, CLSID_DTMFRecognizer2)) return CLASS_E_CLASSNOTAVAILABLE;
-    return dtmf::module::GetClassFactory(riid, ppv);
+    return dtmf::module::GetClassFactory(rclsid, riid, ppv);
 } catch (...) {
     return dtmf::com::ResultOfCurrentException();
 }

@@ -1,6 +1,5 @@
 #include "module_instance.h"
 
-#include "resource_ids.h"
 #include "exception_result.h"
 
 namespace dtmf::module {
@@ -39,9 +38,9 @@ HRESULT GetModulePath(std::wstring& path) noexcept try {
     return com::ResultOfCurrentException();
 }
 
-HRESULT LoadRegistryScriptResource(std::wstring& script) noexcept try {
+HRESULT LoadRegistryScriptResource(WORD id, std::wstring& script) noexcept try {
     script.clear();
-    HRSRC found = FindResourceW(g_hInstance, MAKEINTRESOURCEW(IDR_REGISTRY_SCRIPT), kRegistryResourceType);
+    HRSRC found = FindResourceW(g_hInstance, MAKEINTRESOURCEW(id), kRegistryResourceType);
     if (found == nullptr) return LastErrorOr(HRESULT_FROM_WIN32(ERROR_RESOURCE_NAME_NOT_FOUND));
     const DWORD size = SizeofResource(g_hInstance, found);
     HGLOBAL loaded = LoadResource(g_hInstance, found);

@@ -1,5 +1,5 @@
 // Self-registration of the library: the class keys from the embedded registry
-// script, then the embedded type library.
+// scripts (one per class), then the embedded type library.
 #pragma once
 
 #include <windows.h>

@@ -68,6 +68,10 @@ std::string Describe(ITypeInfo* owner, const TYPEDESC& type) {
             return "I2";
         case VT_I4:
             return "I4";
+        case VT_R8:
+            return "R8";
+        case VT_BSTR:
+            return "BSTR";
         case VT_HRESULT:
             return "HRESULT";
         case VT_PTR:
@@ -177,7 +181,7 @@ TEST_CASE("the library block: version 2.0, language neutral, this platform, no f
     CHECK((helpFile.get() == nullptr || SysStringLen(helpFile.get()) == 0));
 }
 
-TEST_CASE("the five type descriptions in their order, with GUIDs, kinds, flags and help strings") {
+TEST_CASE("the eight type descriptions in their order, with GUIDs, kinds, flags and help strings") {
     struct Expected {
         const char* name;
         TYPEKIND kind;
@@ -199,6 +203,13 @@ TEST_CASE("the five type descriptions in their order, with GUIDs, kinds, flags a
          kAllFlags, "_IDTMFRecognizer2Events Interface"},
         {"DTMFRecognizer2", TKIND_COCLASS, CLSID_DTMFRecognizer2, TYPEFLAG_FCANCREATE, kAllFlags,
          "DTMFRecognizer2 Class"},
+        // The key detector's types come after the recogniser's, which keep their indices.
+        {"IKeyDetector", TKIND_DISPATCH, IID_IKeyDetector, kDualInterfaceFlags, kDispatchHalfMask,
+         "IKeyDetector Interface"},
+        {"_IKeyDetectorEvents", TKIND_DISPATCH, DIID__IKeyDetectorEvents, TYPEFLAG_FDISPATCHABLE, kAllFlags,
+         "_IKeyDetectorEvents Interface"},
+        {"KeyDetector", TKIND_COCLASS, CLSID_KeyDetector, TYPEFLAG_FCANCREATE, kAllFlags,
+         "KeyDetector Class"},
     };
     const ComPtr<ITypeLib> library = LoadOwnTypeLibrary();
     REQUIRE(library->GetTypeInfoCount() == std::size(expected));
@@ -368,5 +379,92 @@ TEST_CASE("the class: the dual interface by default, the events as default sourc
         ComPtr<ITypeInfo> implemented;
         REQUIRE(coclass->GetRefTypeInfo(reference, implemented.put()) == S_OK);
         CHECK(DocumentationOf(implemented.get(), MEMBERID_NIL).name == impls[i].name);
+    }
+}
+
+TEST_CASE("the key detector's dual interface: IDispatch, then its members in vtable order") {
+    constexpr UINT kKeyDetectorMembers = 16;
+    const ComPtr<ITypeLib> library = LoadOwnTypeLibrary();
+    const ComPtr<ITypeInfo> dispatchHalf = TypeInfoAt(library.get(), 5);
+    HREFTYPE vtableReference = 0;
+    REQUIRE(dispatchHalf->GetRefTypeOfImplType(-1, &vtableReference) == S_OK);
+    ComPtr<ITypeInfo> vtable;
+    REQUIRE(dispatchHalf->GetRefTypeInfo(vtableReference, vtable.put()) == S_OK);
+    const TypeAttributes attributes(vtable.get());
+    CHECK(attributes->typekind == TKIND_INTERFACE);
+    CHECK(attributes->wTypeFlags == kDualInterfaceFlags);
+    CHECK(IsEqualGUID(attributes->guid, IID_IKeyDetector));
+    CHECK(attributes->cbSizeVft == (kDispatchMethods + kKeyDetectorMembers) * sizeof(void*));
+
+    const ExpectedParameter get{"pVal", "PTR(R8)", kOutRetval};
+    const ExpectedParameter put{nullptr, "R8", kIn};
+    const std::vector<ExpectedFunction> members = {
+        {"SetFormat", 1, INVOKE_FUNC, "method SetFormat", {{"Rate", "I4", kIn}, {"Channels", "I4", kIn}}},
+        {"SendArray", 2, INVOKE_FUNC, "method SendArray", {{"Samples", "PTR(SAFEARRAY(I2))", kIn}}},
+        {"Finish", 3, INVOKE_FUNC, "method Finish", {}},
+        {"MaxGain", 10, INVOKE_PROPERTYGET, "property MaxGain", {get}},
+        {"MaxGain", 10, INVOKE_PROPERTYPUT, "property MaxGain", {put}},
+        {"MergeGap", 11, INVOKE_PROPERTYGET, "property MergeGap", {get}},
+        {"MergeGap", 11, INVOKE_PROPERTYPUT, "property MergeGap", {put}},
+        {"MinDuration", 12, INVOKE_PROPERTYGET, "property MinDuration", {get}},
+        {"MinDuration", 12, INVOKE_PROPERTYPUT, "property MinDuration", {put}},
+        {"MaxTwist", 13, INVOKE_PROPERTYGET, "property MaxTwist", {get}},
+        {"MaxTwist", 13, INVOKE_PROPERTYPUT, "property MaxTwist", {put}},
+        {"MaxOffset", 14, INVOKE_PROPERTYGET, "property MaxOffset", {get}},
+        {"MaxOffset", 14, INVOKE_PROPERTYPUT, "property MaxOffset", {put}},
+        {"MinToneShare", 15, INVOKE_PROPERTYGET, "property MinToneShare", {get}},
+        {"MinToneShare", 15, INVOKE_PROPERTYPUT, "property MinToneShare", {put}},
+        {"MaxDelay", 20, INVOKE_PROPERTYGET, "property MaxDelay", {get}},
+    };
+    REQUIRE(members.size() == kKeyDetectorMembers);
+    REQUIRE(attributes->cFuncs == members.size());
+    for (UINT index = 0; index < members.size(); ++index) {
+        CheckFunction(vtable.get(), index, FUNC_PUREVIRTUAL, members[index]);
+        FUNCDESC* function = nullptr;
+        REQUIRE(vtable->GetFuncDesc(index, &function) == S_OK);
+        CHECK(function->oVft == static_cast<SHORT>((kDispatchMethods + index) * sizeof(void*)));
+        vtable->ReleaseFuncDesc(function);
+    }
+}
+
+TEST_CASE(
+    "the key detector's events: KeyPressed(Key, StartSeconds, EndSeconds, Channel, Confidence) with DISPID "
+    "1") {
+    const ComPtr<ITypeLib> library = LoadOwnTypeLibrary();
+    const ComPtr<ITypeInfo> events = TypeInfoAt(library.get(), 6);
+    const TypeAttributes attributes(events.get());
+    REQUIRE(attributes->cFuncs == 1);
+    CHECK(attributes->cVars == 0);
+    const ExpectedFunction keyPressed{"KeyPressed",
+                                      1,
+                                      INVOKE_FUNC,
+                                      "method KeyPressed",
+                                      {{"Key", "BSTR", kNoDirection},
+                                       {"StartSeconds", "R8", kNoDirection},
+                                       {"EndSeconds", "R8", kNoDirection},
+                                       {"Channel", "I4", kNoDirection},
+                                       {"Confidence", "R8", kNoDirection}}};
+    CheckFunction(events.get(), 0, FUNC_DISPATCH, keyPressed);
+}
+
+TEST_CASE("the key detector class: its dual interface by default, its events as default source") {
+    const ComPtr<ITypeLib> library = LoadOwnTypeLibrary();
+    const ComPtr<ITypeInfo> coclass = TypeInfoAt(library.get(), 7);
+    const TypeAttributes attributes(coclass.get());
+    REQUIRE(attributes->cImplTypes == 2);
+    const std::pair<const char*, INT> impls[] = {
+        {"IKeyDetector", IMPLTYPEFLAG_FDEFAULT},
+        {"_IKeyDetectorEvents", IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE},
+    };
+    for (UINT i = 0; i < std::size(impls); ++i) {
+        INFO(std::string(impls[i].first));
+        INT flags = -1;
+        REQUIRE(coclass->GetImplTypeFlags(i, &flags) == S_OK);
+        CHECK(flags == impls[i].second);
+        HREFTYPE reference = 0;
+        REQUIRE(coclass->GetRefTypeOfImplType(i, &reference) == S_OK);
+        ComPtr<ITypeInfo> implemented;
+        REQUIRE(coclass->GetRefTypeInfo(reference, implemented.put()) == S_OK);
+        CHECK(DocumentationOf(implemented.get(), MEMBERID_NIL).name == impls[i].first);
     }
 }
