@@ -171,3 +171,24 @@ TEST_CASE("CreateInstance: out-pointer checks and aggregation requests") {
         CHECK(static_cast<void*>(recognizer.get()) == static_cast<void*>(dispatch.get()));
     }
 }
+
+TEST_CASE("the key detector has a factory of its own, which makes standalone objects only") {
+    const ApartmentScope apartment;
+    const LoadedModule module;
+    ComPtr<IClassFactory> factory;
+    REQUIRE(module.GetClassObject(CLSID_KeyDetector, IID_IClassFactory, factory.put_void()) == S_OK);
+    CHECK(static_cast<void*>(factory.get()) != static_cast<void*>(GetFactory(module).get()));
+    CountingOuter outer;
+    for (const IID* iid : {&IID_IUnknown, &IID_IKeyDetector}) {
+        void* out = &outer;
+        CHECK(factory->CreateInstance(&outer, *iid, &out) == CLASS_E_NOAGGREGATION);
+        CHECK(out == nullptr);
+    }
+    CHECK(outer.References() == 1);
+    ComPtr<IDispatch> dispatch;
+    REQUIRE(factory->CreateInstance(nullptr, IID_IDispatch, dispatch.put_void()) == S_OK);
+    ComPtr<IKeyDetector> detector;
+    REQUIRE(dispatch->QueryInterface(IID_IKeyDetector, detector.put_void()) == S_OK);
+    CHECK(static_cast<void*>(detector.get()) == static_cast<void*>(dispatch.get()));
+    CHECK(module.CanUnloadNow() == S_FALSE);
+}

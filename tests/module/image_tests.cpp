@@ -114,6 +114,7 @@ TEST_CASE("every resource is there, in English (United States)") {
     const Expected resources[] = {
         {"type library", L"TYPELIB", MAKEINTRESOURCEW(1)},
         {"registry script", L"REGISTRY", MAKEINTRESOURCEW(101)},
+        {"registry script of the key detector", L"REGISTRY", MAKEINTRESOURCEW(102)},
         {"string block of string 100", RT_STRING,
          MAKEINTRESOURCEW(kProjectNameString / kStringsPerBlock + 1)},
         {"version block", RT_VERSION, MAKEINTRESOURCEW(1)},
@@ -200,4 +201,22 @@ TEST_CASE("the registry script lists the class keys, the ProgIDs and the type li
         "CLSID[N]{<clsid>[F]='TolvanDTMFRecognizer2 Class'{ProgID='TolvanDTMFRecognizer2.DTMFRecognizer2.2' "
         "VersionIndependentProgID='TolvanDTMFRecognizer2.DTMFRecognizer2' Programmable[F] "
         "InprocServer32='<module>'{@ThreadingModel='Apartment'} TypeLib='<libid>'}}");
+}
+
+TEST_CASE("the key detector's registry script lists its class key and its ProgIDs") {
+    const MappedImage image;
+    const std::vector<BYTE> bytes = image.Resource(L"REGISTRY", MAKEINTRESOURCEW(102));
+    const std::wstring script = dtmf::test::Wide(std::string(bytes.begin(), bytes.end()));
+    dtmf::module::RegistryTree tree;
+    REQUIRE(dtmf::module::ReadRegistryScript(
+                script, {{L"MODULE", L"<module>"}, {L"CLSID", L"<clsid>"}, {L"LIBID", L"<libid>"}}, tree) ==
+            S_OK);
+    CHECK(dtmf::test::Describe(tree) ==
+          "TolvanDTMFRecognizer2.KeyDetector.1='TolvanDTMFRecognizer2 KeyDetector Class'{CLSID='<clsid>'} "
+          "TolvanDTMFRecognizer2.KeyDetector='TolvanDTMFRecognizer2 KeyDetector Class'{CLSID='<clsid>' "
+          "CurVer='TolvanDTMFRecognizer2.KeyDetector.1'} "
+          "CLSID[N]{<clsid>[F]='TolvanDTMFRecognizer2 KeyDetector Class'{"
+          "ProgID='TolvanDTMFRecognizer2.KeyDetector.1' "
+          "VersionIndependentProgID='TolvanDTMFRecognizer2.KeyDetector' "
+          "Programmable[F] InprocServer32='<module>'{@ThreadingModel='Apartment'} TypeLib='<libid>'}}");
 }

@@ -38,6 +38,10 @@ constexpr WORD kMajorVersion = 2;
 constexpr WORD kMinorVersion = 0;
 
 const std::wstring kClassKey = L"CLSID\\" + GuidText(CLSID_DTMFRecognizer2);
+constexpr wchar_t kDetectorClassName[] = L"TolvanDTMFRecognizer2 KeyDetector Class";
+constexpr wchar_t kDetectorProgId[] = L"TolvanDTMFRecognizer2.KeyDetector.1";
+constexpr wchar_t kDetectorIndependentProgId[] = L"TolvanDTMFRecognizer2.KeyDetector";
+const std::wstring kDetectorClassKey = L"CLSID\\" + GuidText(CLSID_KeyDetector);
 const std::wstring kTypeLibKey = L"TypeLib\\" + GuidText(LIBID_TolvanDTMFRECOGNIZER2Lib);
 
 // Paths compare without regard to case, as Windows compares them.
@@ -67,6 +71,18 @@ std::vector<ExpectedEntry> EntriesFor(const std::wstring& modulePath) {
         {kClassKey + L"\\InprocServer32", L"", modulePath},
         {kClassKey + L"\\InprocServer32", L"ThreadingModel", L"Apartment"},
         {kClassKey + L"\\TypeLib", L"", GuidText(LIBID_TolvanDTMFRECOGNIZER2Lib)},
+        {kDetectorProgId, L"", kDetectorClassName},
+        {std::wstring(kDetectorProgId) + L"\\CLSID", L"", GuidText(CLSID_KeyDetector)},
+        {kDetectorIndependentProgId, L"", kDetectorClassName},
+        {std::wstring(kDetectorIndependentProgId) + L"\\CLSID", L"", GuidText(CLSID_KeyDetector)},
+        {std::wstring(kDetectorIndependentProgId) + L"\\CurVer", L"", kDetectorProgId},
+        {kDetectorClassKey, L"", kDetectorClassName},
+        {kDetectorClassKey + L"\\ProgID", L"", kDetectorProgId},
+        {kDetectorClassKey + L"\\VersionIndependentProgID", L"", kDetectorIndependentProgId},
+        {kDetectorClassKey + L"\\Programmable", L"", L""},
+        {kDetectorClassKey + L"\\InprocServer32", L"", modulePath},
+        {kDetectorClassKey + L"\\InprocServer32", L"ThreadingModel", L"Apartment"},
+        {kDetectorClassKey + L"\\TypeLib", L"", GuidText(LIBID_TolvanDTMFRECOGNIZER2Lib)},
         {kTypeLibKey + L"\\2.0", L"", L"TolvanDTMFRecognizer 2.0 Type Library"},
         {kTypeLibKey + L"\\2.0\\0\\" + kPlatform, L"", modulePath},
     };
@@ -82,11 +98,21 @@ void CheckRegistered(const std::wstring& modulePath) {
                   Folded(entry.data));
         }
     }
-    for (const wchar_t* progId : {kProgId, kIndependentProgId}) {
-        INFO(Utf8(progId));
+    struct ProgIdClass {
+        const wchar_t* progId;
+        const CLSID& clsid;
+    };
+    const ProgIdClass progIds[] = {
+        {kProgId, CLSID_DTMFRecognizer2},
+        {kIndependentProgId, CLSID_DTMFRecognizer2},
+        {kDetectorProgId, CLSID_KeyDetector},
+        {kDetectorIndependentProgId, CLSID_KeyDetector},
+    };
+    for (const ProgIdClass& entry : progIds) {
+        INFO(Utf8(entry.progId));
         CLSID resolved = {};
-        CHECK(CLSIDFromProgID(progId, &resolved) == S_OK);
-        CHECK(IsEqualCLSID(resolved, CLSID_DTMFRecognizer2));
+        CHECK(CLSIDFromProgID(entry.progId, &resolved) == S_OK);
+        CHECK(IsEqualCLSID(resolved, entry.clsid));
     }
     ComPtr<ITypeLib> library;
     CHECK(LoadRegTypeLib(LIBID_TolvanDTMFRECOGNIZER2Lib, kMajorVersion, kMinorVersion, LOCALE_NEUTRAL,
@@ -95,7 +121,8 @@ void CheckRegistered(const std::wstring& modulePath) {
 
 void CheckUnregistered() {
     for (const std::wstring& key :
-         {std::wstring(kProgId), std::wstring(kIndependentProgId), kClassKey, kTypeLibKey}) {
+         {std::wstring(kProgId), std::wstring(kIndependentProgId), kClassKey, std::wstring(kDetectorProgId),
+          std::wstring(kDetectorIndependentProgId), kDetectorClassKey, kTypeLibKey}) {
         INFO(Utf8(key));
         CHECK_FALSE(KeyExists(HKEY_CLASSES_ROOT, key));
     }
@@ -178,6 +205,7 @@ TEST_CASE("regsvr32 writes the ProgIDs, the class key and the type library; regs
     REQUIRE(RunRegsvr32(modulePath, Registration::Register) == 0);
     CheckRegistered(modulePath);
     CHECK(SubkeysOf(kClassKey) == kOwnClassSubkeys);
+    CHECK(SubkeysOf(kDetectorClassKey) == kOwnClassSubkeys);
 
     REQUIRE(RunRegsvr32(modulePath, Registration::Unregister) == 0);
     CheckUnregistered();
