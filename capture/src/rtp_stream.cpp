@@ -118,6 +118,11 @@ void RtpStream::Release(std::int64_t sequence, Held& packet) {
     const PayloadFormat* format = FormatOf(packet.payloadType, packet);
     if (format == nullptr) {
         ++m_result.counts.otherPayload;
+        if (m_result.note.empty() && m_audioType < 0) {
+            m_result.note = "payload type " + std::to_string(packet.payloadType) +
+                            " is not known (no SDP names it; --rtp-payload " +
+                            std::to_string(packet.payloadType) + "=NAME/RATE does)";
+        }
     } else if (NamedAs(*format, "telephone-event")) {
         if (m_result.eventPayloadType < 0) m_result.eventPayloadType = packet.payloadType;
         m_eventClock = format->clockRate;
