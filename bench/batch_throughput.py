@@ -90,7 +90,7 @@ def main():
         rows = []
         for round_index in range(args.rounds):
             wall, cpu, csv_out = timed([dtmf2, "decode", "-j", str(args.workers), "--format", "csv", *paths], work)
-            tool = (audio / wall, audio / cpu, csv_out.count("\n") - 1)
+            tool = (audio / wall, audio / cpu, csv_out.count(",press,"))
             out = os.path.join(work, "batch%d.csv" % round_index)
             wall, cpu, _ = timed([sys.executable, "-m", "dtmf.batch", "--workers", str(args.workers), "--no-progress",
                                   "--files-from", "files.txt", "--out", out], work, environment)

@@ -50,7 +50,7 @@ run() {
     shift 2
     audio=$(awk -v m="$minutes" -v c="$#" 'BEGIN { print m * 60 * c }')
     start=$(date +%s.%N)
-    decoded="$("$tool" decode -j "$jobs" --format csv "${extra[@]}" "$@" | tail -n +2 | wc -l)"
+    decoded="$("$tool" decode -j "$jobs" --format csv "${extra[@]}" "$@" | grep -c ",press,")"
     end=$(date +%s.%N)
     if (( decoded != key_count * $# )); then
         echo "dtmf2_throughput: -j $jobs decoded $decoded keys, expected $(( key_count * $# ))" >&2

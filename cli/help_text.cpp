@@ -123,11 +123,22 @@ Output (files always in the order given; names are shown in text when there are 
            "KEY START END" line per key first, for stereo "KEY START END CHANNELS". Live input
            and a single file print their keys as they are found (without --events one by one,
            and the newline at the end).
-  csv      header file,key,start,end,channel,channels and one row per key (live input, a single
-           file: row by row)
-  json     one document per run: {"files": [{"file", "seconds", "keys", "events": [{"key",
-           "start", "end", "channel", "channels"}]} or {"file", "error"}, ...]}; an input that
-           failed part-way has its keys up to there and an "error"
+  csv      header file,record,key,start,end,channel,channels,row_level_db,column_level_db,
+           confidence,seconds,status,error, the columns python3 -m dtmf.batch writes: a "press"
+           row per key (its key, times, channels and measures), then a "file" row per input (its
+           seconds, status ok or error, the error), also for an input without keys or that
+           failed (live input, a single file: row by row)
+  json     one document per run: {"files": [{"file", "status", "seconds", "keys", "events":
+           [{"key", "start", "end", "channel", "channels", "row_level_db", "column_level_db",
+           "confidence"}]} or {"file", "status", "error"}, ...]}; an input that failed part-way
+           has its keys up to there, status "error" and an "error"
+  Measures (0 with --literal): row_level_db and column_level_db, the levels of the low and the
+  high tone in dB relative to 16-bit full scale, to 0.1 dB; confidence, the share of the
+  press's telephone-band energy at the two tones (0 to 1).
+  Names in csv and json are valid UTF-8 whatever bytes they hold: a backslash is written \\
+  and each byte that is not part of a UTF-8 character \xHH, as python3 -m dtmf.batch writes
+  them (dtmf.batch.unescape_name gives the name back); messages alike. Text shows names as
+  they are.
   Channels are counted from 1, as --channel counts them. Each key has the channel it was
   loudest on and every channel it was heard on (a key sent to both channels of stereo, or a
   line's echo, is one key): csv's "channel" and "channels" (ascending, joined by "+": 2 and

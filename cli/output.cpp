@@ -1,5 +1,7 @@
 #include "output.h"
 
+#include <cmath>
+
 #include "report_fields.h"
 
 namespace dtmf2 {
@@ -83,15 +85,41 @@ private:
     bool m_lineOpen = false;
 };
 
-// CSV: a header and one row per press; failed inputs have no rows. The channel columns come
-// last, so that the columns before them stay where they were: `channel` the loudest, `channels`
-// every channel the press was heard on, ascending, joined by '+' ("1+2").
+// The columns of the CSV, which `python3 -m dtmf.batch` writes too: a "press" row per key and a
+// "file" row per input after its presses, also for an input without keys or that failed, so
+// that every input has a row that says how it went.
+constexpr const char* kCsvHeader =
+    "file,record,key,start,end,channel,channels,row_level_db,column_level_db,confidence,seconds,status,"
+    "error\n";
+
+// The detector's measures, as both tools print them.
+std::string Level(float db) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(db));
+    return text;
+}
+
+std::string Confidence(float share) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", static_cast<double>(share));
+    return text;
+}
+
+// A JSON number, or null where a measure is not finite, which JSON has no number for.
+std::string JsonNumber(float value, const std::string& shown) {
+    return std::isfinite(value) ? shown : "null";
+}
+
+const char* Status(const FileResult& result) { return result.ok ? "ok" : "error"; }
+
+// CSV: a header, a row per press and a row per input (kCsvHeader). Names and messages are
+// escaped to valid UTF-8 (EscapedName).
 class CsvPrinter final : public ResultPrinter {
 public:
     explicit CsvPrinter(std::FILE* out) : m_out(out) {}
 
     void Begin() override {
-        std::fputs("file,key,start,end,channel,channels\n", m_out);
+        std::fputs(kCsvHeader, m_out);
         std::fflush(m_out);
     }
     bool PrintsLive() const override { return true; }
@@ -102,22 +130,29 @@ public:
         if ((result.ok || result.partial) && !live) {
             for (const KeyEvent& event : result.decoded.events) Row(result.name, event);
         }
+        std::fprintf(m_out, "%s,file,,,,,,,,,%s,%s,%s\n", CsvField(EscapedName(result.name)).c_str(),
+                     Seconds(result.decoded.seconds).c_str(), Status(result),
+                     CsvField(EscapedName(result.error)).c_str());
         std::fflush(m_out);
     }
 
 private:
     void Row(const std::string& name, const KeyEvent& event) {
         const char key[] = {event.key, '\0'};
-        std::fprintf(m_out, "%s,%s,%s,%s,%s,%s\n", CsvField(name).c_str(), CsvField(key).c_str(),
-                     Seconds(event.start).c_str(), Seconds(event.end).c_str(),
-                     ShownChannel(event.channel).c_str(), ShownChannels(event, "+").c_str());
+        std::fprintf(m_out, "%s,press,%s,%s,%s,%s,%s,%s,%s,%s,,,\n", CsvField(EscapedName(name)).c_str(),
+                     CsvField(key).c_str(), Seconds(event.start).c_str(), Seconds(event.end).c_str(),
+                     ShownChannel(event.channel).c_str(), ShownChannels(event, "+").c_str(),
+                     Level(event.rowLevelDb).c_str(), Level(event.columnLevelDb).c_str(),
+                     Confidence(event.confidence).c_str());
     }
 
     std::FILE* m_out;
 };
 
-// JSON: one document per run, {"files": [...]}, written as the inputs finish. Each press has its
-// loudest channel and the list of all it was heard on, counted from 1.
+// JSON: one document per run, {"files": [...]}, written as the inputs finish, with the CSV's
+// fields: each input's "status", and each press's loudest channel and the list of all it was
+// heard on, counted from 1, and its measures. Names and messages are escaped as in the CSV, so
+// the document is valid UTF-8 whatever bytes a name holds.
 class JsonPrinter final : public ResultPrinter {
 public:
     explicit JsonPrinter(std::FILE* out) : m_out(out) {}
@@ -128,10 +163,12 @@ public:
     }
 
     void File(const FileResult& result, bool /*live*/) override {
-        std::fprintf(m_out, "%s\n  {\"file\": %s, ", m_first ? "" : ",", JsonString(result.name).c_str());
+        std::fprintf(m_out, "%s\n  {\"file\": %s, \"status\": \"%s\", ", m_first ? "" : ",",
+                     JsonString(EscapedName(result.name)).c_str(), Status(result));
         m_first = false;
+        const std::string error = JsonString(EscapedName(result.error));
         if (!result.ok && !result.partial) {
-            std::fprintf(m_out, "\"error\": %s}", JsonString(result.error).c_str());
+            std::fprintf(m_out, "\"error\": %s}", error.c_str());
             std::fflush(m_out);
             return;
         }
@@ -143,13 +180,17 @@ public:
             const char key[] = {event.key, '\0'};
             std::fprintf(
                 m_out,
-                "%s\n    {\"key\": %s, \"start\": %s, \"end\": %s, \"channel\": %s, \"channels\": [%s]}",
+                "%s\n    {\"key\": %s, \"start\": %s, \"end\": %s, \"channel\": %s, \"channels\": [%s], "
+                "\"row_level_db\": %s, \"column_level_db\": %s, \"confidence\": %s}",
                 i == 0 ? "" : ",", JsonString(key).c_str(), Seconds(event.start).c_str(),
                 Seconds(event.end).c_str(), ShownChannel(event.channel).c_str(),
-                ShownChannels(event, ", ").c_str());
+                ShownChannels(event, ", ").c_str(),
+                JsonNumber(event.rowLevelDb, Level(event.rowLevelDb)).c_str(),
+                JsonNumber(event.columnLevelDb, Level(event.columnLevelDb)).c_str(),
+                JsonNumber(event.confidence, Confidence(event.confidence)).c_str());
         }
         std::fputs(decoded.events.empty() ? "]" : "\n  ]", m_out);
-        if (!result.ok) std::fprintf(m_out, ", \"error\": %s", JsonString(result.error).c_str());
+        if (!result.ok) std::fprintf(m_out, ", \"error\": %s", error.c_str());
         std::fputs("}", m_out);
         std::fflush(m_out);
     }

@@ -64,7 +64,7 @@ def finish(batch, timeout=120):
 
 
 def recorded(out):
-    """{file: (status, duration, presses)}, failing on a file recorded twice."""
+    """{file: (status, seconds, presses)}, failing on a file recorded twice."""
     files, presses = {}, {}
     if str(out).endswith(".jsonl"):
         with open(out, encoding="utf-8") as lines:
@@ -73,7 +73,7 @@ def recorded(out):
         with open(out, newline="", encoding="utf-8") as table:
             records = list(csv.DictReader(table))
         for record in records:
-            for field in ("start", "end", "duration"):
+            for field in ("start", "end", "seconds"):
                 record[field] = float(record[field]) if record.get(field) else None
     for record in records:
         path = record["file"]
@@ -81,7 +81,7 @@ def recorded(out):
         if record["record"] == "press":
             presses.setdefault(path, []).append((record["key"], record["start"], record["end"]))
         else:
-            files[path] = (record["status"], record["duration"], presses.pop(path, []))
+            files[path] = (record["status"], record["seconds"], presses.pop(path, []))
     assert not presses, "press rows without their file row: %s" % list(presses)
     return files
 
@@ -155,6 +155,76 @@ def worker_processes(batch):
         except FileNotFoundError:
             pass
     return workers
+
+
+def rows_by_file(text):
+    """The header of a CSV and its rows, a list of them per file in the order written."""
+    table = list(csv.reader(text.splitlines()))
+    grouped = {}
+    for row in table[1:]:
+        grouped.setdefault(row[0], []).append(row)
+    return table[0], grouped
+
+
+def test_the_batch_and_the_tool_write_one_csv_schema_with_the_same_rows(dtmf2, tmp_path, recordings):
+    """A mono and a stereo recording, one without keys, one whose name is not UTF-8, one cut short,
+    one that is not audio and one missing: each tool gives every file the same rows."""
+    silent = str(tmp_path / "silent.wav")
+    write_wav(silent, np.zeros(8000, np.int16), 8000)
+    # Bytes that are no UTF-8 (a Latin-1 letter, an encoded surrogate, an overlong slash, a cut
+    # character) beside a backslash and characters that are.
+    odd = os.path.join(str(tmp_path),
+                       os.fsdecode(b"caf\xe9 \\ \xed\xa0\x80 \xc0\xaf \xe2\x82A \xf0\x9f\x93\x9e \xc3\xa9 1.wav"))
+    shutil.copy(recordings[1], odd)
+    cut = str(tmp_path / "cut.wav")
+    write_wav(cut, dtmf.generate("147*", rate=8000), 8000)
+    os.truncate(cut, os.path.getsize(cut) - 8000)
+    junk = tmp_path / "junk.wav"
+    junk.write_text("not audio\n")
+    files = [recordings[0], recordings[5], silent, odd, cut, str(junk), str(tmp_path / "missing.wav")]
+    out = tmp_path / "results.csv"
+    status, stderr = finish(start_batch(out, files))
+    assert status == 1, stderr
+    tool = subprocess.run([dtmf2, "decode", "--format", "csv", "-j", "4", *files], capture_output=True)
+    assert tool.returncode == 1, tool.stderr
+    with open(out, encoding="utf-8") as written:
+        batch_header, batch_rows = rows_by_file(written.read())
+    tool_header, tool_rows = rows_by_file(tool.stdout.decode("utf-8"))
+    assert batch_header == tool_header == dtmf.batch.results.CSV_FIELDS
+    assert batch_rows == tool_rows
+    assert len(tool_rows) == len(files)
+    assert tool_rows[silent] == [[silent, "file", "", "", "", "", "", "", "", "", "1.000", "ok", ""]]
+    assert tool_rows[recordings[5]][0][6] == "1+2"  # heard on both channels of the stereo file
+    assert dtmf.batch.unescape_name(next(n for n in tool_rows if "caf" in n)) == odd
+    # The tool's JSON has the CSV's fields.
+    document = json.loads(subprocess.run([dtmf2, "decode", "--format", "json", recordings[0], cut],
+                                         capture_output=True).stdout)
+    whole, part = document["files"]
+    press_fields = set(CSV_PRESS_FIELDS)
+    assert set(whole) == {"file", "status", "seconds", "keys", "events"} and whole["status"] == "ok"
+    assert {tuple(sorted(e)) for e in whole["events"]} == {tuple(sorted(press_fields))}
+    assert part["status"] == "error" and part["error"] == tool_rows[cut][-1][12]
+
+
+# The columns of a press row that the tool's JSON gives each of its events.
+CSV_PRESS_FIELDS = ["key", "start", "end", "channel", "channels", "row_level_db", "column_level_db", "confidence"]
+
+
+def test_a_results_file_in_the_earlier_columns_is_continued_in_them(tmp_path, recordings, expected):
+    out = tmp_path / "results.csv"
+    earlier = "file,record,key,start,end,duration,status,error\n"
+    name, (status_field, seconds, presses) = recordings[0], expected[recordings[0]]
+    rows = "".join("%s,press,%s,%.3f,%.3f,,,\n" % (name, key, start, end) for key, start, end in presses)
+    out.write_text(earlier + rows + "%s,file,,,,%.3f,ok,\n" % (name, seconds))
+    status, stderr = finish(start_batch(out, recordings[:3]))
+    assert status == 0 and "3 files: 2 decoded, 0 failed, 1 already recorded" in stderr, stderr
+    with open(out, newline="", encoding="utf-8") as table:
+        reader = csv.DictReader(table)
+        assert reader.fieldnames == earlier.strip().split(",")
+        written = list(reader)
+    assert all(None not in row for row in written)  # no row longer than the header
+    assert {r["file"]: (r["status"], float(r["duration"])) for r in written if r["record"] == "file"} == {
+        p: (expected[p][0], expected[p][1]) for p in recordings[:3]}
 
 
 def test_a_worker_killed_during_the_run_leaves_every_file_recorded_once(tmp_path, recordings, expected):

@@ -94,12 +94,12 @@ void CheckChannelsWith(const std::vector<std::string>& args, const std::string& 
 
     const ToolRun csv = with({"--format", "csv"});
     REQUIRE(csv.exitCode == 0);
-    const std::vector<CsvRow> rows = ParseCsv(csv.out);
-    REQUIRE(rows.size() == keys.size() + 1);
+    const std::vector<CsvRow> rows = RecordRows(ParseCsv(csv.out), "press");
+    REQUIRE(rows.size() == keys.size());
     Tally columns;
-    for (std::size_t i = 1; i < rows.size(); ++i) {
-        REQUIRE(rows[i].size() == 6);
-        ++columns[rows[i][4] + "," + rows[i][5]];
+    for (const CsvRow& row : rows) {
+        REQUIRE(row.size() == kCsvColumns);
+        ++columns[row[kChannelColumn] + "," + row[kChannelsColumn]];
     }
     CHECK(Shown(columns) == Shown({{want.csv, keys.size()}}));
 

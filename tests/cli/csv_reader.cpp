@@ -41,4 +41,12 @@ std::vector<CsvRow> ParseCsv(const std::string& text) {
     return rows;
 }
 
+std::vector<CsvRow> RecordRows(const std::vector<CsvRow>& rows, const std::string& record) {
+    std::vector<CsvRow> picked;
+    for (const CsvRow& row : rows) {
+        if (row.size() > kRecordColumn && row[kRecordColumn] == record) picked.push_back(row);
+    }
+    return picked;
+}
+
 }  // namespace cli_test

@@ -46,7 +46,48 @@ TEST_CASE("json holds one document with the keys and press times of each file") 
     }
 }
 
-TEST_CASE("csv has its header and one row per press with the times, quoting awkward file names") {
+TEST_CASE("names that are not UTF-8 are escaped in csv and json, the same in both, and text keeps them") {
+    // Each byte that is no part of a UTF-8 character becomes \xHH and a backslash \\, so that
+    // the output is valid UTF-8 and the name can be had back; characters that are UTF-8 stay.
+    struct Case {
+        std::string name;
+        std::string escaped;
+    };
+    const Case cases[] = {
+        {"caf\xe9.wav", "caf\\xe9.wav"},
+        {"a\\b.wav", "a\\\\b.wav"},
+        {"\xed\xa0\x80.wav", "\\xed\\xa0\\x80.wav"},  // an encoded surrogate
+        {"\xc0\xaf.wav", "\\xc0\\xaf.wav"},           // an overlong '/'
+        {"\xe2\x82.wav", "\\xe2\\x82.wav"},           // a character cut short
+        {"\xc3\xa9 \xf0\x9f\x93\x9e.wav", "\xc3\xa9 \xf0\x9f\x93\x9e.wav"},
+    };
+    const ScratchDir dir;
+    const std::string keys = Generate(dir, "keys.wav", "7");
+    std::vector<std::string> names;
+    for (const Case& c : cases) {
+        names.push_back(dir.File(c.name));
+        WriteBytes(names.back(), ReadBytes(keys));
+    }
+    std::vector<std::string> args = {"--format", "csv"};
+    args.insert(args.end(), names.begin(), names.end());
+    const std::vector<CsvRow> rows = RecordRows(ParseCsv(Decode(args).out), "file");
+    args[1] = "json";
+    const ToolRun json = Decode(args);
+    REQUIRE(json.exitCode == 0);
+    const JsonValue files = ParseJson(json.out)["files"];
+    REQUIRE(rows.size() == std::size(cases));
+    REQUIRE(files.items.size() == std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        CAPTURE(cases[i].escaped);
+        CHECK(rows[i][kFileColumn] == dir.File(cases[i].escaped));
+        CHECK(files.items[i]["file"].text == dir.File(cases[i].escaped));
+    }
+    args.erase(args.begin(), args.begin() + 2);
+    CHECK(Decode(args).out.find(names[0] + ": 7\n") != std::string::npos);
+}
+
+TEST_CASE(
+    "csv has its header, a row per press with times and measures, and a file row, quoting awkward names") {
     const ScratchDir dir;
     const std::string keys = "0*D";
     const std::string path =
@@ -54,21 +95,30 @@ TEST_CASE("csv has its header and one row per press with the times, quoting awkw
     const ToolRun run = Decode({"--format", "csv", path});
     REQUIRE(run.exitCode == 0);
     const std::vector<CsvRow> rows = ParseCsv(run.out);
-    REQUIRE(rows.size() == keys.size() + 1);
-    CHECK(rows[0] == CsvRow{"file", "key", "start", "end", "channel", "channels"});
+    REQUIRE(rows.size() == keys.size() + 2);
+    CHECK(rows[0] == CsvRow{"file", "record", "key", "start", "end", "channel", "channels", "row_level_db",
+                            "column_level_db", "confidence", "seconds", "status", "error"});
     for (std::size_t i = 0; i < keys.size(); ++i) {
         CAPTURE(i);
         const CsvRow& row = rows[i + 1];
-        REQUIRE(row.size() == 6);
-        CHECK(row[0] == path);
-        CHECK(row[1] == std::string(1, keys[i]));
+        REQUIRE(row.size() == kCsvColumns);
+        CHECK(row[kFileColumn] == path);
+        CHECK(row[kRecordColumn] == "press");
+        CHECK(row[kKeyColumn] == std::string(1, keys[i]));
         // Millisecond precision: three decimals.
-        CHECK(row[2].size() == row[2].find('.') + 4);
-        CHECK(std::abs(std::stod(row[2]) - ToneStart(i)) < kTimeTolerance);
-        CHECK(std::abs(std::stod(row[3]) - (ToneStart(i) + kToneSeconds)) < kTimeTolerance);
-        CHECK(row[4] == "1");
-        CHECK(row[5] == "1");
+        CHECK(row[kStartColumn].size() == row[kStartColumn].find('.') + 4);
+        CHECK(std::abs(std::stod(row[kStartColumn]) - ToneStart(i)) < kTimeTolerance);
+        CHECK(std::abs(std::stod(row[kEndColumn]) - (ToneStart(i) + kToneSeconds)) < kTimeTolerance);
+        CHECK(row[kChannelColumn] == "1");
+        CHECK(row[kChannelsColumn] == "1");
+        // Generated at -10 dBFS with no twist, at 20 dB SNR.
+        CHECK(std::abs(std::stod(row[kRowLevelColumn]) + 10.0) < 1.0);
+        CHECK(std::abs(std::stod(row[kColumnLevelColumn]) + 10.0) < 1.0);
+        CHECK(std::stod(row[kConfidenceColumn]) > 0.5);
+        CHECK(std::stod(row[kConfidenceColumn]) <= 1.0);
+        CHECK(row[kSecondsColumn] + row[kStatusColumn] + row[kErrorColumn] == "");
     }
+    CHECK(rows.back() == CsvRow{path, "file", "", "", "", "", "", "", "", "", "0.700", "ok", ""});
 }
 
 TEST_CASE(
@@ -115,21 +165,30 @@ TEST_CASE("one file's bytes in every format, whole or cut short, with and withou
             lines += std::to_string(i) + " " + times[i][0] + " " + times[i][1] + "\n";
         return lines;
     };
-    const auto rows = [&](const std::string& path, std::size_t count) {
-        std::string lines = "file,key,start,end,channel,channels\n";
-        for (std::size_t i = 0; i < count; ++i)
-            lines += path + "," + std::to_string(i) + "," + times[i][0] + "," + times[i][1] + ",1,1\n";
-        return lines;
+    const auto rows = [&](const std::string& path, std::size_t count, const std::string& seconds,
+                          const std::string& error) {
+        std::string lines =
+            "file,record,key,start,end,channel,channels,row_level_db,column_level_db,confidence,seconds,"
+            "status,error\n";
+        for (std::size_t i = 0; i < count; ++i) {
+            lines += path + ",press," + std::to_string(i) + "," + times[i][0] + "," + times[i][1] +
+                     ",1,1,-10.0,-10.0,1.000,,,\n";
+        }
+        return lines + path + ",file,,,,,,,,," + seconds + "," + (error.empty() ? "ok," : "error,") + error +
+               "\n";
     };
     const auto json = [&](const std::string& path, const std::string& seconds, std::size_t count,
                           const std::string& error) {
-        std::string text = "{\"files\": [\n  {\"file\": \"" + path + "\", \"seconds\": " + seconds +
+        std::string text = "{\"files\": [\n  {\"file\": \"" + path + "\", \"status\": \"" +
+                           (error.empty() ? "ok" : "error") + "\", \"seconds\": " + seconds +
                            ", \"keys\": \"" + std::string("0123456789").substr(0, count) +
                            "\", \"events\": [";
         for (std::size_t i = 0; i < count; ++i) {
-            text += std::string(i == 0 ? "" : ",") + "\n    {\"key\": \"" + std::to_string(i) +
-                    "\", \"start\": " + times[i][0] + ", \"end\": " + times[i][1] +
-                    ", \"channel\": 1, \"channels\": [1]}";
+            text +=
+                std::string(i == 0 ? "" : ",") + "\n    {\"key\": \"" + std::to_string(i) +
+                "\", \"start\": " + times[i][0] + ", \"end\": " + times[i][1] +
+                ", \"channel\": 1, \"channels\": [1], \"row_level_db\": -10.0, \"column_level_db\": -10.0, "
+                "\"confidence\": 1.000}";
         }
         text += "\n  ]";
         if (!error.empty()) text += ", \"error\": \"" + error + "\"";
@@ -143,12 +202,12 @@ TEST_CASE("one file's bytes in every format, whole or cut short, with and withou
     const Case cases[] = {
         {{whole}, "0123456789\n", ""},
         {{"--events", whole}, events(10) + "0123456789\n", ""},
-        {{"--format", "csv", whole}, rows(whole, 10), ""},
-        {{"--format", "csv", "--events", whole}, rows(whole, 10), ""},
+        {{"--format", "csv", whole}, rows(whole, 10, "2.100", ""), ""},
+        {{"--format", "csv", "--events", whole}, rows(whole, 10, "2.100", ""), ""},
         {{"--format", "json", whole}, json(whole, "2.100", 10, ""), ""},
         {{cut}, "01234\n", cutError},
         {{"--events", cut}, events(5) + "01234\n", cutError},
-        {{"--format", "csv", cut}, rows(cut, 5), cutError},
+        {{"--format", "csv", cut}, rows(cut, 5, "1.049", cause), cutError},
         {{"--format", "json", cut}, json(cut, "1.049", 5, cause), cutError},
     };
     for (const Case& c : cases) {
@@ -183,7 +242,7 @@ TEST_CASE("many files decoded on several threads come out in input order") {
     std::string keys;
     std::size_t lastFile = 0;
     for (std::size_t r = 1; r < rows.size(); ++r) {
-        keys += rows[r][1];
+        keys += rows[r][kKeyColumn];
         const std::size_t file = std::stoul(rows[r][0].substr(rows[r][0].rfind('f') + 1));
         CHECK(file >= lastFile);
         lastFile = file;
@@ -228,7 +287,7 @@ TEST_CASE("one long input decoded with several jobs gives what one job gives") {
         const ToolRun one = run("1");
         const ToolRun four = run("4");
         REQUIRE(one.exitCode == 0);
-        CHECK(ParseCsv(one.out).size() == keys.size() + 1);
+        CHECK(RecordRows(ParseCsv(one.out), "press").size() == keys.size());
         CHECK(four.exitCode == 0);
         CHECK(four.out == one.out);
     }

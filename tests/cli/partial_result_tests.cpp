@@ -75,7 +75,10 @@ TEST_CASE("a file cut short gives the keys it holds in every format, names the c
 
         const ToolRun csv = Decode({"--format", "csv", cut});
         CHECK(csv.exitCode == kExitFileFailed);
-        CHECK(ParseCsv(csv.out).size() == keys.size() + 1);
+        const std::vector<CsvRow> rows = ParseCsv(csv.out);
+        CHECK(RecordRows(rows, "press").size() == keys.size());
+        CHECK(rows.back().at(kStatusColumn) == "error");
+        CHECK(Contains(rows.back().at(kErrorColumn), c.cause));
     }
 }
 

@@ -68,6 +68,9 @@ KeyEvent Press(std::int32_t channel, std::uint32_t mask, std::int32_t firstChann
     event.channelMask = mask;
     event.firstChannel = firstChannel;
     event.channelsApart = apart;
+    event.rowLevelDb = -12.5f;
+    event.columnLevelDb = -14.0f;
+    event.confidence = 0.75f;
     return event;
 }
 
@@ -103,12 +106,17 @@ TEST_CASE("each format shows the channels a press was heard on, counted from 1")
             CHECK(PrintOne(OutputFormat::Text, true, c.event, live) == std::string(c.eventLine) + "5\n");
             CHECK(PrintOne(OutputFormat::Text, false, c.event, live) == "5\n");
             CHECK(PrintOne(OutputFormat::Csv, false, c.event, live) ==
-                  std::string("file,key,start,end,channel,channels\na.wav,5,1.230,1.310,") + c.csvChannels +
-                      "\n");
-            CHECK(PrintOne(OutputFormat::Json, false, c.event, live) ==
-                  std::string("{\"files\": [\n  {\"file\": \"a.wav\", \"seconds\": 2.000, \"keys\": \"5\", "
-                              "\"events\": [\n    {\"key\": \"5\", \"start\": 1.230, \"end\": 1.310, ") +
-                      c.jsonChannels + "}\n  ]}\n]}\n");
+                  std::string("file,record,key,start,end,channel,channels,row_level_db,column_level_db,"
+                              "confidence,seconds,status,error\na.wav,press,5,1.230,1.310,") +
+                      c.csvChannels + ",-12.5,-14.0,0.750,,,\na.wav,file,,,,,,,,,2.000,ok,\n");
+            CHECK(
+                PrintOne(OutputFormat::Json, false, c.event, live) ==
+                std::string("{\"files\": [\n  {\"file\": \"a.wav\", \"status\": \"ok\", \"seconds\": 2.000, "
+                            "\"keys\": \"5\", \"events\": [\n    {\"key\": \"5\", \"start\": 1.230, \"end\": "
+                            "1.310, ") +
+                    c.jsonChannels +
+                    ", \"row_level_db\": -12.5, \"column_level_db\": -14.0, \"confidence\": 0.750}\n  "
+                    "]}\n]}\n");
         }
     }
 }

@@ -38,9 +38,12 @@ TEST_CASE("raw standard input decodes at the rate and channels given") {
         CHECK(run.exitCode == 0);
         if (c.expected.empty()) {
             const std::vector<CsvRow> rows = ParseCsv(run.out);
-            REQUIRE(rows.size() == 5);
-            CHECK(rows[1] == CsvRow{"-", "4", rows[1][2], rows[1][3], "1", "1"});
-            CHECK(rows[4][1] == "7");
+            REQUIRE(rows.size() == 6);
+            CHECK(rows[1][kFileColumn] == "-");
+            CHECK(rows[1][kKeyColumn] == "4");
+            CHECK(rows[4][kKeyColumn] == "7");
+            CHECK(rows[5][kRecordColumn] == "file");
+            CHECK(rows[5][kStatusColumn] == "ok");
         } else {
             CHECK(run.out == c.expected);
         }

@@ -20,8 +20,8 @@ EXIT_INTERRUPTED = 130
 DESCRIPTION = """\
 Decode the DTMF keys of many recordings on a Dask cluster, one task per file, exactly as
 `dtmf2 decode` decodes each. Results are appended to OUT as files finish: one row per press and
-one per file (duration, status ok or error). A rerun with the same OUT decodes only the files
-not yet recorded there.
+one per file (seconds, status ok or error), the columns and rows of dtmf2 decode --format csv.
+A rerun with the same OUT decodes only the files not yet recorded there.
 
 exit status: 0 every file decoded, 1 a file failed (its row says why; also on a rerun that
 finds error rows of the files asked for), 2 bad command line or

@@ -1,5 +1,10 @@
 """The results file: one row per press and one per file, appended as files finish.
 
+The CSV's columns are those of ``dtmf2 decode --format csv``, and a file's rows are the ones it
+prints for that file, so that either tool's results read the same. A results file written before
+the press rows had channels and measures (header LEGACY_CSV_FIELDS) is continued in its own
+columns, so that a rerun goes on with it.
+
 A file's rows are written together, its file row last, and flushed at once. A file counts as
 recorded when its file row is complete; anything after the last complete file row (rows of a
 file whose writing was cut off) is dropped when the file is opened again, so that a rerun
@@ -19,7 +24,9 @@ from typing import IO, Iterable, Iterator, List, Set, Tuple
 from .names import escape_name, unescape_name
 from .tasks import FileOutcome
 
-CSV_FIELDS = ["file", "record", "key", "start", "end", "duration", "status", "error"]
+CSV_FIELDS = ["file", "record", "key", "start", "end", "channel", "channels", "row_level_db", "column_level_db",
+              "confidence", "seconds", "status", "error"]
+LEGACY_CSV_FIELDS = ["file", "record", "key", "start", "end", "duration", "status", "error"]
 FORMATS = ("csv", "jsonl")
 
 
@@ -42,20 +49,43 @@ def _seconds(value: float) -> str:
     return "%.3f" % value
 
 
-def _csv_rows(outcome: FileOutcome) -> Iterable[List[str]]:
+def _level(value: float) -> str:
+    return "%.1f" % value
+
+
+def _confidence(value: float) -> str:
+    return "%.3f" % value
+
+
+def _press_fields(name: str, press) -> dict:
+    """A press's fields as dtmf2 prints them: channels counted from 1, joined by '+'."""
+    key, start, end, channel, channels, row_level, column_level, confidence = press
+    return {"file": name, "record": "press", "key": key, "start": _seconds(start), "end": _seconds(end),
+            "channel": str(channel + 1), "channels": "+".join(str(c + 1) for c in channels),
+            "row_level_db": _level(row_level), "column_level_db": _level(column_level),
+            "confidence": _confidence(confidence)}
+
+
+def _csv_rows(outcome: FileOutcome, fields: List[str]) -> Iterable[List[str]]:
     name = escape_name(outcome.path)
-    for key, start, end in outcome.presses:
-        yield [name, "press", key, _seconds(start), _seconds(end), "", "", ""]
-    yield [name, "file", "", "", "", _seconds(outcome.seconds), "ok" if outcome.ok else "error",
-           escape_name(outcome.error)]
+    for press in outcome.presses:
+        values = _press_fields(name, press)
+        yield [values.get(field, "") for field in fields]
+    seconds = _seconds(outcome.seconds)
+    values = {"file": name, "record": "file", "seconds": seconds, "duration": seconds,
+              "status": "ok" if outcome.ok else "error", "error": escape_name(outcome.error)}
+    yield [values.get(field, "") for field in fields]
 
 
 def _jsonl_records(outcome: FileOutcome) -> Iterable[dict]:
     name = escape_name(outcome.path)
-    for key, start, end in outcome.presses:
-        yield {"file": name, "record": "press", "key": key,
-               "start": float(_seconds(start)), "end": float(_seconds(end))}
-    record = {"file": name, "record": "file", "duration": float(_seconds(outcome.seconds)),
+    for press in outcome.presses:
+        fields = _press_fields(name, press)
+        yield {"file": name, "record": "press", "key": fields["key"], "start": float(fields["start"]),
+               "end": float(fields["end"]), "channel": press[3] + 1, "channels": [c + 1 for c in press[4]],
+               "row_level_db": float(fields["row_level_db"]), "column_level_db": float(fields["column_level_db"]),
+               "confidence": float(fields["confidence"])}
+    record = {"file": name, "record": "file", "seconds": float(_seconds(outcome.seconds)),
               "status": "ok" if outcome.ok else "error", "presses": len(outcome.presses)}
     if not outcome.ok:
         record["error"] = escape_name(outcome.error)
@@ -70,7 +100,7 @@ def _lines_with_ends(binary: IO[bytes]) -> Iterator[Tuple[str, int]]:
         yield raw.decode("utf-8", "surrogateescape"), offset
 
 
-def _recorded_csv(binary: IO[bytes]) -> Tuple[Set[str], Set[str], int]:
+def _recorded_csv(binary: IO[bytes]) -> Tuple[Set[str], Set[str], int, List[str]]:
     lines = _lines_with_ends(binary)
     end_of = [0]
 
@@ -82,20 +112,22 @@ def _recorded_csv(binary: IO[bytes]) -> Tuple[Set[str], Set[str], int]:
     reader = csv.reader(text())
     header = next(reader, None)
     if header is None:
-        return set(), set(), 0
-    if header != CSV_FIELDS:
-        raise ResultsFileError("it is not a CSV results file of dtmf.batch (header %r)" % ",".join(header))
+        return set(), set(), 0, CSV_FIELDS
+    if header not in (CSV_FIELDS, LEGACY_CSV_FIELDS):
+        raise ResultsFileError("it is not a CSV results file of dtmf.batch or dtmf2 decode (header %r)"
+                               % ",".join(header))
+    status = header.index("status")
     recorded: Set[str] = set()
     failed: Set[str] = set()
     keep = end_of[0]
     try:
         for row in reader:
-            if len(row) == len(CSV_FIELDS) and row[1] == "file" and row[6] in ("ok", "error"):
-                _note(recorded, failed, unescape_name(row[0]), row[6] == "ok")
+            if len(row) == len(header) and row[1] == "file" and row[status] in ("ok", "error"):
+                _note(recorded, failed, unescape_name(row[0]), row[status] == "ok")
                 keep = end_of[0]
     except csv.Error:
         pass  # a quoted field cut off by an interruption: what follows it is dropped
-    return recorded, failed, keep
+    return recorded, failed, keep, header
 
 
 def _note(recorded: Set[str], failed: Set[str], path: str, ok: bool) -> None:
@@ -116,7 +148,7 @@ def _our_record(record: object) -> bool:
 _RECORD_START = '{"file": '
 
 
-def _recorded_jsonl(binary: IO[bytes]) -> Tuple[Set[str], Set[str], int]:
+def _recorded_jsonl(binary: IO[bytes]) -> Tuple[Set[str], Set[str], int, List[str]]:
     """The first line must be a record of ours, else the file is refused; a later line that is
     not (damaged, or edited) is skipped alone; a last line without its end is dropped."""
     recorded: Set[str] = set()
@@ -136,7 +168,7 @@ def _recorded_jsonl(binary: IO[bytes]) -> Tuple[Set[str], Set[str], int]:
         if record["record"] == "file":
             _note(recorded, failed, unescape_name(record["file"]), record.get("status") == "ok")
             keep = end
-    return recorded, failed, keep
+    return recorded, failed, keep, []
 
 
 class ResultsFile:
@@ -156,7 +188,7 @@ class ResultsFile:
             self._binary.seek(0)
             scan = _recorded_csv if fmt == "csv" else _recorded_jsonl
             # Files with a file row, and those of them whose last file row is an error row.
-            self.recorded, self.failed, keep = scan(self._binary)
+            self.recorded, self.failed, keep, self._fields = scan(self._binary)
             self._binary.truncate(keep)
             self._binary.seek(keep)
             self._text = io.TextIOWrapper(self._binary, encoding="utf-8", errors="surrogateescape",
@@ -189,7 +221,7 @@ class ResultsFile:
         if outcome.path in self.recorded:
             return
         if self.format == "csv":
-            self._write_csv(_csv_rows(outcome))
+            self._write_csv(_csv_rows(outcome, self._fields))
         else:
             self._write("".join(json.dumps(r, ensure_ascii=False) + "\n" for r in _jsonl_records(outcome)))
         _note(self.recorded, self.failed, outcome.path, outcome.ok)

@@ -3,6 +3,10 @@
 import threading
 from typing import List, NamedTuple, Optional, Tuple
 
+# A press as it travels: key, start, end, channel, channels (both counted from 0, as dtmf.Press
+# counts them), row_level_db, column_level_db, confidence.
+PressFields = Tuple[str, float, float, int, Tuple[int, ...], float, float, float]
+
 from .. import _dtmf
 
 
@@ -12,7 +16,7 @@ class FileOutcome(NamedTuple):
     path: str
     ok: bool
     seconds: float
-    presses: List[Tuple[str, float, float]]
+    presses: List[PressFields]
     error: str
 
 
@@ -48,8 +52,9 @@ def _decoded(path: str, options: dict) -> FileOutcome:
     return FileOutcome(path, True, result.seconds, _presses(result), "")
 
 
-def _presses(result) -> List[Tuple[str, float, float]]:
-    return [(p.key, p.start, p.end) for p in result.presses]
+def _presses(result) -> List[PressFields]:
+    return [(p.key, p.start, p.end, p.channel, tuple(p.channels), p.row_level_db, p.column_level_db, p.confidence)
+            for p in result.presses]
 
 
 def failed(path: str, error: str, seconds: Optional[float] = None) -> FileOutcome:
