@@ -190,6 +190,37 @@ def espeak_speech(seed_name, seconds, rate):
     return np.concatenate(parts)[:int(seconds * rate)]
 
 
+def festival_speech(seed_name, seconds, rate, voice, language):
+    """Talk from one of festival's voices; unit-selection voices are cut from recordings of a
+    person, codec and all."""
+    rng = corpus.seeded_rng(seed_name)
+    parts, total = [], 0
+    while total < seconds * rate:
+        source_rate, samples = corpus.festival(corpus.texts.passage(language, rng), voice, 1.0, language)
+        part = corpus.resample(samples, source_rate, rate)
+        parts.append(part)
+        total += len(part)
+    return np.concatenate(parts)[:int(seconds * rate)]
+
+
+def speech_codec_build(codec, voice, language, ratio_db, count=PRESSES):
+    """Keys over a festival voice's talk `ratio_db` below them in the telephone band, the two
+    together through a codec, as a caller keys while someone speaks on a mobile line."""
+
+    def build(rate, channels, rng):
+        line = plain_line(rate, rng, count)
+        talk = festival_speech("speech-codec-%s-%d" % (voice, rng.randint(1 << 30)), len(line.signal) / float(rate),
+                               rate, voice, language)
+        talk = np.concatenate([talk, np.zeros(len(line.signal) - len(talk))])
+        wanted = pair_power(conditions.LEVEL, 0.0) / 10.0 ** (ratio_db / 10.0)
+        mixed = line.signal + talk * np.sqrt(wanted / max(band_power(talk, rate), 1e-30))
+        frames = np.repeat(mixed[:, None], channels, axis=1)
+        decoded, _ = roundtrips.round_trip(codec, frames, rate, TOOLS)
+        return [decoded[:, c] for c in range(channels)], line.presses
+
+    return build
+
+
 def call_build(key_channel, numbers=6, crosstalk_db=None, talk=recordings.speech):
     """A stereo call: card numbers at -20 dBFS per tone on `key_channel`, a person talking on the
     other (peaks at -6 dBFS); with `crosstalk_db`, each side leaks into the other that far down."""
@@ -259,6 +290,8 @@ def phone_conditions(quick=False):
             continue
         add("codec-%s-8km" % codec, "codec", codec, 8000, 1, codec_build(codec, count), "8000 Hz mono")
     add("codec-mp3-64-44ks", "codec", "mp3-64", 44100, 2, codec_build("mp3-64", count), "44100 Hz stereo")
+    add("codec-gsm-ru-speech-8km", "codec", "gsm, Russian talk 10 dB below", 8000, 1,
+        speech_codec_build("gsm", "msu_ru_nsh_clunits", "ru", 10, count), "8000 Hz mono")
     for kind in ("music", "speech"):
         for rate, channels in conditions.FORMATS:
             fmt = conditions.format_label(rate, channels)
