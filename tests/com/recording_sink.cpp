@@ -6,6 +6,8 @@
 
 namespace dtmf::com::test {
 
+RecordingSink::RecordingSink() noexcept : eventsIid(&DIID__IDTMFRecognizer2Events) {}
+
 RecordingSink::~RecordingSink() {
     // A reference still held here would be released later into freed memory.
     CHECK_MESSAGE(m_references == 0, "a sink went while the component still held it");
@@ -24,7 +26,7 @@ HRESULT RecordingSink::QueryInterface(REFIID riid, void** ppv) noexcept {
         return E_POINTER;
     }
     *ppv = nullptr;
-    if (InlineIsEqualGUID(riid, DIID__IDTMFRecognizer2Events)) {
+    if (InlineIsEqualGUID(riid, *eventsIid)) {
         if (FAILED(eventsQueryResult)) {
             return eventsQueryResult;
         }

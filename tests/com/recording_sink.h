@@ -26,11 +26,13 @@ struct SinkCall {
 
 class RecordingSink final : public IDispatch {
 public:
-    RecordingSink() = default;
+    RecordingSink() noexcept;
     ~RecordingSink();
     RecordingSink(const RecordingSink&) = delete;
     RecordingSink& operator=(const RecordingSink&) = delete;
 
+    // The event dispinterface it answers (the recogniser's unless told otherwise).
+    const IID* eventsIid;
     // How the sink answers a query for the event dispinterface: S_OK, or the
     // failure it reports (E_NOINTERFACE for a plain IDispatch object).
     HRESULT eventsQueryResult = S_OK;
