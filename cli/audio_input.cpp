@@ -72,7 +72,10 @@ SndfileInput OpenSndfileForReading(const std::string& path) {
     } else {
         input.handle = OpenChecked(DescriptorReader(fd), input.file->size, input, failure);
     }
-    if (!input.handle) throw InputError(NotAudio(failure));
+    if (!input.handle) {
+        if (failure == sf_error_number(SF_ERR_UNRECOGNISED_FORMAT)) throw NotAudioError(NotAudio(failure));
+        throw InputError(NotAudio(failure));
+    }
     CheckFormat(input.info, 0);
     return input;
 }

@@ -18,6 +18,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// An input that libsndfile recognises as no audio format at all, as opposed to audio it cannot read.
+class NotAudioError : public InputError {
+public:
+    using InputError::InputError;
+};
+
 class AudioSource {
 public:
     virtual ~AudioSource() = default;

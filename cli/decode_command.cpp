@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "audio_input.h"
+#include "decode_inputs.h"
 #include "decoder.h"
 #include "dtmf/recognizer.h"
 #include "files_in_order.h"
@@ -163,11 +164,13 @@ int DecodeStandardInput(const DecodeOptions& options, DecodeSettings settings, R
     return result.ok ? kExitSuccess : kExitFileFailed;
 }
 
-FileResult DecodeFile(const std::string& path, std::int64_t fileBytes, const DecodeOptions& options,
+FileResult DecodeFile(const DecodeInput& input, std::int64_t fileBytes, const DecodeOptions& options,
                       const DecodeSettings& settings, const KeyListener& listener, FileProgress& progress) {
+    const std::string& path = input.path;
     FileResult result;
     result.name = path;
     try {
+        if (!input.error.empty()) throw InputError(input.error);
         const auto source = OpenAudioFile(path, options.channel);
         ProgressSource counted(*source, fileBytes, progress);
         result.partial = true;
@@ -184,6 +187,10 @@ FileResult DecodeFile(const std::string& path, std::int64_t fileBytes, const Dec
         result.error = result.decoded.error;
         result.ok = result.error.empty();
         result.note = BlockNote(settings, *source);
+    } catch (const NotAudioError& error) {
+        // A folder's other files (notes, lists, pictures) are no failure of the run.
+        result.skipped = input.found;
+        result.error = error.what();
     } catch (const InputError& error) {
         result.error = error.what();
     } catch (const std::bad_alloc&) {
@@ -202,10 +209,11 @@ FileResult DecodeFile(const std::string& path, std::int64_t fileBytes, const Dec
     return result;
 }
 
-int DecodeFiles(const DecodeOptions& options, DecodeSettings settings, ResultPrinter& printer,
-                OutputWatch& watch) {
+int DecodeFiles(const DecodeOptions& options, const std::vector<DecodeInput>& inputs, DecodeSettings settings,
+                ResultPrinter& printer, OutputWatch& watch) {
     settings.defaultBlockSeconds = kDefaultFileBlockSeconds;
-    const std::vector<std::string>& paths = options.inputs;
+    std::vector<std::string> paths;
+    for (const DecodeInput& input : inputs) paths.push_back(input.path);
     const std::size_t jobs = FileJobs(paths.size(), options.jobs);
     // Asked for more jobs than there are files, each file's recogniser shares its blocks out.
     if (options.jobs > 0 && jobs > 0)
@@ -228,13 +236,17 @@ int DecodeFiles(const DecodeOptions& options, DecodeSettings settings, ResultPri
         // file leave: the run no longer waits for its last file on one core.
         const std::size_t left = paths.size() - i;
         if (paths.size() <= jobs || left >= jobs) {
-            return DecodeFile(paths[i], shared.fileBytes[i], options, settings, listener, shared);
+            return DecodeFile(inputs[i], shared.fileBytes[i], options, settings, listener, shared);
         }
         DecodeSettings tail = settings;
         tail.detector.threads = std::max(tail.detector.threads, static_cast<std::int32_t>(jobs / left));
-        return DecodeFile(paths[i], shared.fileBytes[i], options, tail, listener, shared);
+        return DecodeFile(inputs[i], shared.fileBytes[i], options, tail, listener, shared);
     };
     const auto finish = [&](const FileResult& result) {
+        if (result.skipped) {
+            Report(result.name + ": skipped, " + result.error);
+            return;
+        }
         // Keys already printed end their line before a message follows them on a terminal.
         if (live) printer.File(result, true);
         if (!result.ok) {
@@ -262,11 +274,17 @@ int RunDecode(const DecodeOptions& options) {
     if (fromStdin) std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const StopSignals signals;
     OutputWatch watch(stdout);
-    const auto printer = MakePrinter(options.format, options.events, options.inputs.size() > 1, stdout);
+    std::vector<std::string> notes;
+    const std::vector<DecodeInput> inputs =
+        fromStdin ? std::vector<DecodeInput>{} : ListDecodeInputs(options, notes);
+    for (const std::string& note : notes) Report(note);
+    // Names are shown once there can be several inputs, however many the folders held.
+    const bool showNames = inputs.size() > 1 || options.recursive || !options.filesFrom.empty();
+    const auto printer = MakePrinter(options.format, options.events, showNames, stdout);
     printer->Begin();
     watch.Check();
     int status = fromStdin ? DecodeStandardInput(options, settings, *printer, watch)
-                           : DecodeFiles(options, settings, *printer, watch);
+                           : DecodeFiles(options, inputs, settings, *printer, watch);
     printer->End();
     const std::string lost = watch.Finish();
     if (!lost.empty()) {

@@ -53,6 +53,8 @@ a full disk or a reader gone from a pipe on standard output is such a failure, a
 )";
 
 constexpr const char* kDecodeStart = R"(Usage: dtmf2 decode [OPTIONS] FILE...
+       dtmf2 decode [OPTIONS] -r FOLDER...
+       dtmf2 decode [OPTIONS] --files-from LIST
        dtmf2 decode [OPTIONS] --rate HZ [--channels N] -
 
 Prints the keys (0-9 * # A-D) found in each input.
@@ -73,6 +75,13 @@ Inputs:
                        by default each channel of stereo is heard on its own and every key names the
                        channel it was heard on (--mix averages the two first); files with more than
                        two channels are mixed to mono, unless --channel picks one.
+  FOLDER               with -r: every file below it, in the byte order of the paths (as
+                       LC_ALL=C sort puts them); links to files are followed, links to folders
+                       are not, FIFOs, sockets and devices are left out. Files are told by their
+                       contents, not their names: one libsndfile knows as no audio format at all
+                       (notes, lists, pictures) is passed over with a note on standard error and
+                       no row or entry; one that is audio but cannot be read fails as a named file
+                       does. Without -r a folder is an input that failed.
   -                    raw signed 16-bit little-endian samples from standard input, pushed exactly as
                        read; may not be combined with files. Keys are printed as soon as they are
                        verified, about @VERIFIED_DELAY_S@ s after they end (--literal: the moment the recogniser
@@ -96,6 +105,10 @@ constexpr const char* kDecodeOptions =
   --format F           text (default), json or csv
   --events             text format: one line "KEY START END" per key before the key string, for
                        stereo followed by the channels, e.g. "5 1.230 1.310 ch2" (see "Output")
+  -r, --recursive      decode the files below each FOLDER given (see "Inputs")
+  --files-from LIST    also decode the files named in LIST (- for standard input), one per line
+                       (blank lines left out), after those given
+  -0, --null           the names in LIST each end in a NUL byte, not a newline (find -print0)
   --channel N          decode channel N (1-based) alone, as mono
   --mix                stereo: average the two channels to one signal before detection, so that
                        every key is on channel 1 (not with --literal or --channel)

@@ -223,14 +223,29 @@ DecodeOptions ParseDecode(ArgCursor& cursor) {
             fileOnlyOption = opt.name;
         } else if (opt.name == "--mix" && !opt.hasValue) {
             options.mix = true;
+        } else if ((opt.name == "-r" || opt.name == "--recursive") && !opt.hasValue) {
+            options.recursive = true;
+        } else if (opt.name == "--files-from") {
+            options.filesFrom = value();
+            if (options.filesFrom.empty())
+                throw UsageError("option --files-from: needs a file name (- for standard input)");
+        } else if ((opt.name == "-0" || opt.name == "--null") && !opt.hasValue) {
+            options.nullSeparated = true;
         } else if (opt.name == "-j" || opt.name == "--jobs") {
             options.jobs = static_cast<std::int32_t>(ParseInteger(opt.name, value(), 1, kMaxJobs));
         } else {
             throw UsageError("decode: unknown option '" + arg + "'");
         }
     }
-    if (options.inputs.empty()) throw UsageError("decode: no input file given (use - for standard input)");
+    if (options.inputs.empty() && options.filesFrom.empty())
+        throw UsageError("decode: no input file given (use - for standard input)");
+    if (options.nullSeparated && options.filesFrom.empty())
+        throw UsageError("decode: --null says how the --files-from list is separated; no list was given");
     const bool fromStdin = StandardInputAlone("decode", options.inputs);
+    if (fromStdin && (!options.filesFrom.empty() || options.recursive)) {
+        throw UsageError(std::string("decode: standard input (-) is raw audio; ") +
+                         (options.recursive ? "--recursive" : "--files-from") + " takes files");
+    }
     CheckRawOnly("decode", fromStdin, rawOnlyOption);
     if (options.literal && !stageOption.empty()) {
         throw UsageError("decode: " + stageOption +

@@ -60,6 +60,9 @@ constexpr double kMaxMarginMs = 1000.0;
 
 struct DecodeOptions {
     std::vector<std::string> inputs;  // "-" is raw standard input
+    std::string filesFrom;            // a list of further inputs ("-": standard input); empty: none
+    bool nullSeparated = false;       // the list's names end in NUL, not in a newline
+    bool recursive = false;           // a folder stands for the files below it
     bool literal = false;             // the component's own reports instead of the verified detector's
     std::int32_t quality = dtmf::kDefaultQuality;
     std::int32_t threshold = dtmf::kDefaultThreshold;

@@ -16,6 +16,7 @@ struct FileResult {
     std::string error;     // when !ok
     bool partial = false;  // when !ok: decoding began, and `decoded` holds the keys found before the error
     std::string note;      // worth telling on standard error, but no failure
+    bool skipped = false;  // found below a folder and no audio file: passed over, `error` says why
     DecodeResult decoded;
 };
 

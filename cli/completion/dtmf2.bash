@@ -21,12 +21,13 @@ _dtmf2() {
             case "$prev" in
                 --format) COMPREPLY=($(compgen -W "text json csv" -- "$cur")); return ;;
                 --quality) COMPREPLY=($(compgen -W "1 2 3 4" -- "$cur")); return ;;
+                --files-from) COMPREPLY=($(compgen -f -- "$cur")); return ;;
                 --channels) COMPREPLY=($(compgen -W "1 2" -- "$cur")); return ;;
                 --threshold | --block | --channel | --rate | -j | --jobs) return ;;
                 --max-gain | --merge-gap | --min-duration | --max-twist | --max-offset | --min-share) return ;;
             esac
             if [[ "$cur" == -* ]]; then
-                COMPREPLY=($(compgen -W "--literal --quality --threshold --block --format --events --channel --mix --rate --channels -j --jobs --max-gain --merge-gap --min-duration --max-twist --max-offset --min-share -h --help" -- "$cur"))
+                COMPREPLY=($(compgen -W "--literal --quality --threshold --block --format --events -r --recursive --files-from -0 --null --channel --mix --rate --channels -j --jobs --max-gain --merge-gap --min-duration --max-twist --max-offset --min-share -h --help" -- "$cur"))
             else
                 COMPREPLY=($(compgen -f -- "$cur"))
             fi

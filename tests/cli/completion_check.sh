@@ -19,7 +19,7 @@ offered() {
 
 # The options in a help text's option column: "  -j, --jobs N ..." gives -j and --jobs.
 listed() {
-    grep -oE '^  (-[a-zA-Z], )?--[a-z][a-z-]*' | tr -d ' ' | tr ',' '\n' | sort -u
+    grep -oE '^  (-[a-zA-Z0-9], )?--[a-z][a-z-]*' | tr -d ' ' | tr ',' '\n' | sort -u
 }
 
 # The commands in the overview's command column.
