@@ -11,6 +11,7 @@
 
 #include "audio_input.h"
 #include "decode_inputs.h"
+#include "capture_decode.h"
 #include "decoder.h"
 #include "dtmf/recognizer.h"
 #include "files_in_order.h"
@@ -270,6 +271,8 @@ int DecodeFiles(const DecodeOptions& options, const std::vector<DecodeInput>& in
 int RunDecode(const DecodeOptions& options) {
     const DecodeSettings settings = SettleSettings(options);
     const bool fromStdin = options.inputs.size() == 1 && options.inputs.front() == "-";
+    // Packet captures are told by their first bytes and decoded stream by stream.
+    if (!fromStdin && AnyCaptureFile(options.inputs)) return DecodeCaptures(options, settings.detector);
     // Live keys must reach a pipe as they end; the buffering can only be chosen before any output.
     if (fromStdin) std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const StopSignals signals;

@@ -127,6 +127,12 @@ constexpr const char* kDecodeOptions =
   --max-offset PCT     drop presses whose tones lie farther from nominal (0..@MAX_OFFSET_LIMIT@; default @MAX_OFFSET@)
   --min-share X        drop presses with less of their band energy at the two tones (0..@MIN_SHARE_LIMIT@;
                        default @MIN_SHARE@)
+  Packet captures (see "Captures"):
+  --rtp-port P         UDP to or from port P, or a port of FIRST-LAST, is RTP from its first packet
+                       (repeatable)
+  --rtp-payload PT=NAME/RATE
+                       what payload type PT carries where no SDP in the capture names it, e.g.
+                       101=telephone-event/8000, 96=opus/48000/2 (repeatable)
 )";
 
 constexpr const char* kDecodeEnd = R"(  -h, --help           show this text
@@ -167,6 +173,24 @@ Output (files always in the order given; names are shown in text when there are 
   window into its first deciding window, and ends within one step after the point a quarter
   window before the end of its last; the times given are the middles of those steps, good to
   about half a step (@HALF_STEP_Q1_MS@ ms at quality 1, @HALF_STEP_Q4_MS@ ms at quality 4).
+
+Captures: an input whose first bytes are those of a pcap or pcapng file is read as a packet
+  capture (link layers Ethernet, Linux cooked, raw IP and loopback; IPv4 and IPv6; UDP; IP
+  fragments are counted, not reassembled). Its RTP streams are those an SDP body of a SIP
+  message in the capture announces, those on --rtp-port, and flows whose packets read as RTP
+  two in a row; a stream is its addresses, ports and SSRC. Each stream's audio (G.711, G.722,
+  GSM, G.729, Opus, AMR-NB) is put in sequence order (32 packets are held), lost packets and
+  gaps in its timestamps are silence, and its keys are found as in a recording; its
+  telephone-event presses are read beside them, and the two compared: "event without tones",
+  "tones without event" (where the stream carries or was offered events), "different digit"
+  and "start apart" (more than 40 ms). Times are seconds from the capture's first packet along
+  each stream's RTP clock. Text: a line per stream with its keys, its events and
+  disagreements after it (--events: a line per press and event). csv: decode's columns, then
+  stream,source,destination,ssrc,codec,found_by,packets,lost,duplicates,late,silence,volume,
+  ended,end_packets,disagreement,tone_key,event_key,note, with "press", "event",
+  "disagreement", "stream" and "file" rows. json: each file's "streams", with their "events"
+  (the presses in the audio), "telephone_events" and "disagreements". Recordings and
+  captures are decoded in separate runs.
 
 Block size (--literal): the recogniser converts every block on its own and does not debounce, so
   short blocks lose keys and every block boundary inside a tone may split a press, most of all at

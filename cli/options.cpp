@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "capture/capture_decoder.h"
 #include "dtmf/symbol.h"
 
 namespace dtmf2 {
@@ -74,6 +75,25 @@ double ParseNumber(const std::string& option, const std::string& text, double lo
                          " to " + FormatBound(high));
     }
     return value;
+}
+
+// A capture option's value, checked by the capture reader's own parser.
+template <typename Value>
+std::string CaptureOption(const std::string& option, const std::string& text,
+                          bool (*parse)(const std::string&, Value&, std::string&)) {
+    Value parsed{};
+    std::string error;
+    if (!parse(text, parsed, error)) throw UsageError("option " + option + ": " + error);
+    return text;
+}
+
+struct PayloadTypeOption {
+    std::int32_t type = 0;
+    dtmf::capture::PayloadFormat format;
+};
+
+bool ParsePayloadTypeOnly(const std::string& text, PayloadTypeOption& parsed, std::string& error) {
+    return dtmf::capture::ParsePayloadType(text, parsed.type, parsed.format, error);
 }
 
 // Splits "--name=value" into its parts; other arguments come back whole with no value.
@@ -233,6 +253,10 @@ DecodeOptions ParseDecode(ArgCursor& cursor) {
             options.nullSeparated = true;
         } else if (opt.name == "-j" || opt.name == "--jobs") {
             options.jobs = static_cast<std::int32_t>(ParseInteger(opt.name, value(), 1, kMaxJobs));
+        } else if (opt.name == "--rtp-port") {
+            options.rtpPorts.push_back(CaptureOption(opt.name, value(), dtmf::capture::ParsePortRange));
+        } else if (opt.name == "--rtp-payload") {
+            options.rtpPayloads.push_back(CaptureOption(opt.name, value(), ParsePayloadTypeOnly));
         } else {
             throw UsageError("decode: unknown option '" + arg + "'");
         }

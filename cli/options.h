@@ -83,6 +83,10 @@ struct DecodeOptions {
     std::int32_t channel = 0;  // 1-based channel to decode alone; 0: stereo as is, more channels mixed
     bool mix = false;          // stereo averaged to one signal before detection (verified mode)
     std::int32_t jobs = 0;     // 0: one per hardware thread
+    // Packet captures: UDP ports ("5004", "10000-20000") whose traffic is RTP, and payload types
+    // no SDP in the capture names ("101=telephone-event/8000"), as given and checked.
+    std::vector<std::string> rtpPorts;
+    std::vector<std::string> rtpPayloads;
 };
 
 enum class SampleEncoding { Pcm8, Pcm16, Pcm24, Pcm32, Float };

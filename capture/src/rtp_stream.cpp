@@ -13,9 +13,6 @@ namespace {
 // before the first one seen still has a place below it.
 constexpr std::int64_t kSequenceStart = std::int64_t{1} << 20;
 constexpr std::int64_t kTicksStart = std::int64_t{1} << 40;
-// A gap in the audio's timestamps up to this long is silence; a longer one, or one backwards,
-// is a clock that jumped, and the audio goes on from the new time without a fill.
-constexpr double kLongestGapSeconds = 60.0;
 // Clock marks kept for timing presses: a jump every packet would otherwise grow them without end.
 constexpr std::size_t kMarksKept = 64;
 // Audio is given to the detector in stretches of about this much.
@@ -194,7 +191,7 @@ void RtpStream::PlayAudio(std::int64_t ticks, const Held& packet, const PayloadF
         m_nextAudioTicks = ticks;
     }
     const std::int64_t gap = ticks - m_nextAudioTicks;
-    if (gap > 0 && gap <= static_cast<std::int64_t>(kLongestGapSeconds * static_cast<double>(clock))) {
+    if (gap > 0 && gap <= static_cast<std::int64_t>(m_settings.longestGapSeconds * static_cast<double>(clock))) {
         AppendSilence(gap * rate / clock);
         m_result.counts.silenceSeconds += static_cast<double>(gap) / static_cast<double>(clock);
     } else if (gap != 0) {

@@ -23,11 +23,11 @@ _dtmf2() {
                 --quality) COMPREPLY=($(compgen -W "1 2 3 4" -- "$cur")); return ;;
                 --files-from) COMPREPLY=($(compgen -f -- "$cur")); return ;;
                 --channels) COMPREPLY=($(compgen -W "1 2" -- "$cur")); return ;;
-                --threshold | --block | --channel | --rate | -j | --jobs) return ;;
+                --threshold | --block | --channel | --rate | -j | --jobs | --rtp-port | --rtp-payload) return ;;
                 --max-gain | --merge-gap | --min-duration | --max-twist | --max-offset | --min-share) return ;;
             esac
             if [[ "$cur" == -* ]]; then
-                COMPREPLY=($(compgen -W "--literal --quality --threshold --block --format --events -r --recursive --files-from -0 --null --channel --mix --rate --channels -j --jobs --max-gain --merge-gap --min-duration --max-twist --max-offset --min-share -h --help" -- "$cur"))
+                COMPREPLY=($(compgen -W "--literal --quality --threshold --block --format --events -r --recursive --files-from -0 --null --channel --mix --rate --channels -j --jobs --max-gain --merge-gap --min-duration --max-twist --max-offset --min-share --rtp-port --rtp-payload -h --help" -- "$cur"))
             else
                 COMPREPLY=($(compgen -f -- "$cur"))
             fi

@@ -42,6 +42,9 @@ struct CaptureSettings {
     std::size_t reorderPackets = 32;
     // A stream with no packet for this long (capture seconds) is finished.
     double idleSeconds = 30.0;
+    // A gap in a stream's timestamps up to this long is silence; a longer one, or one backwards,
+    // is a clock that jumped, and the audio goes on from the new time without a fill.
+    double longestGapSeconds = 60.0;
     // A press in the audio and an event for one key that start farther apart disagree.
     double maxStartApartSeconds = 0.040;
 };
