@@ -179,6 +179,7 @@ if [[ "$fuzz_seconds" -gt 0 && -f fuzz/CMakeLists.txt ]]; then
         fuzz_run fuzz_split_decoding build/fuzz/split_corpus
         # A file's header must not decide the memory taken: one allocation above 256 MB is a finding.
         fuzz_run fuzz_audio_input build/fuzz/audio_corpus build/fuzz/audio_seeds -malloc_limit_mb=256
+        fuzz_run fuzz_capture build/fuzz/capture_corpus
     else
         tail -50 build/fuzz-build.log; failed=$((failed + 1)); failures+=("fuzz: build failed")
     fi

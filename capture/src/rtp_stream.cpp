@@ -191,7 +191,8 @@ void RtpStream::PlayAudio(std::int64_t ticks, const Held& packet, const PayloadF
         m_nextAudioTicks = ticks;
     }
     const std::int64_t gap = ticks - m_nextAudioTicks;
-    if (gap > 0 && gap <= static_cast<std::int64_t>(m_settings.longestGapSeconds * static_cast<double>(clock))) {
+    if (gap > 0 &&
+        gap <= static_cast<std::int64_t>(m_settings.longestGapSeconds * static_cast<double>(clock))) {
         AppendSilence(gap * rate / clock);
         m_result.counts.silenceSeconds += static_cast<double>(gap) / static_cast<double>(clock);
     } else if (gap != 0) {
@@ -255,8 +256,10 @@ void RtpStream::TakePresses(const std::vector<KeyPress>& presses) {
     for (const KeyPress& press : presses) {
         InbandKey key;
         key.key = press.key;
+        // The end from the press's length: a clock that jumped inside a press must not put its
+        // end before its start.
         key.start = SecondsOfFrame(press.startSeconds * rate);
-        key.end = SecondsOfFrame(press.endSeconds * rate);
+        key.end = key.start + (press.endSeconds - press.startSeconds);
         key.rowLevelDb = press.rowLevelDb;
         key.columnLevelDb = press.columnLevelDb;
         key.confidence = press.confidence;

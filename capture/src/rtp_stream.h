@@ -101,7 +101,6 @@ private:
     std::deque<ClockMark> m_marks;
     std::vector<std::int16_t> m_pending;
     std::vector<KeyPress> m_presses;
-    bool m_detectorFailed = false;
 
     TelephoneEvents m_events;
     std::int32_t m_eventClock = 8000;
