@@ -6,7 +6,9 @@
 #
 # SOURCE_DATE_EPOCH (default: the time of the checked-out commit) stamps the type
 # libraries and the zip's entries: two runs on one commit give identical bytes.
-#   DTMF_JOBS=N   parallel build jobs (default 8)
+#   DTMF_JOBS=N         parallel build jobs (default 8)
+#   DTMF_ZIP_BUILD=DIR  folder of the release trees and the staging (default build)
+#   DTMF_ZIP_DIST=DIR   folder the zip is written to (default dist)
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -18,10 +20,12 @@ if [[ -z "${SOURCE_DATE_EPOCH:-}" ]]; then
 fi
 export SOURCE_DATE_EPOCH
 jobs="${DTMF_JOBS:-8}"
+out="${DTMF_ZIP_BUILD:-build}"
+dist="${DTMF_ZIP_DIST:-dist}"
 
 # build_dll NAME TOOLCHAIN: a release tree with the DLL only.
 build_dll() {
-    local tree="build/release-$1"
+    local tree="$out/release-$1"
     mkdir -p "$tree"
     echo "windows_zip: building $tree" >&2
     if ! { cmake -S . -B "$tree" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$2.cmake" \
@@ -35,23 +39,23 @@ build_dll() {
 build_dll win32 i686-w64-mingw32
 build_dll win64 x86_64-w64-mingw32
 
-version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/release-win64/CMakeCache.txt)"
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/release-win64/CMakeCache.txt")"
 name="TolvanDTMFRecognizer2-$version-windows"
-stage="build/windows-zip/$name"
-rm -rf "build/windows-zip"
-mkdir -p "$stage/x86" "$stage/x64" "$stage/include" "$stage/examples" dist
+stage="$out/windows-zip/$name"
+rm -rf "$out/windows-zip"
+mkdir -p "$stage/x86" "$stage/x64" "$stage/include" "$stage/examples" "$dist"
 
 for pair in x86:win32 x64:win64; do
-    folder="${pair%%:*}" tree="build/release-${pair#*:}"
+    folder="${pair%%:*}" tree="$out/release-${pair#*:}"
     cp "$tree/module/TolvanDTMFRecognizer2.dll" "$tree/com/generated/TolvanDTMFRecognizer2.tlb" "$stage/$folder/"
 done
 # The declarations do not depend on the bitness; the 32-bit tree's must agree.
 for file in TolvanDTMFRecognizer2_h.h TolvanDTMFRecognizer2_i.c; do
-    if ! cmp -s "build/release-win32/com/generated/$file" "build/release-win64/com/generated/$file"; then
+    if ! cmp -s "$out/release-win32/com/generated/$file" "$out/release-win64/com/generated/$file"; then
         echo "windows_zip: the 32- and 64-bit builds generated different $file" >&2
         exit 1
     fi
-    cp "build/release-win64/com/generated/$file" "$stage/include/"
+    cp "$out/release-win64/com/generated/$file" "$stage/include/"
 done
 cp packaging/windows/register.cmd packaging/windows/unregister.cmd "$stage/"
 sed "s/@VERSION@/$version/g" packaging/windows/README.txt >"$stage/README.txt"
@@ -65,7 +69,8 @@ chmod -R u=rwX,go=rX "$stage"
 entry_time=$((SOURCE_DATE_EPOCH < 315532800 ? 315532800 : SOURCE_DATE_EPOCH))
 find "$stage" -exec touch -h -d "@$entry_time" {} +
 
-zip="dist/$name.zip"
-rm -f "$zip"
-(cd build/windows-zip && find "$name" -type f | LC_ALL=C sort | TZ=UTC zip -X -D -q -9 -@ "$root/$zip")
+zip="$dist/$name.zip"
+zip_path="$(cd "$dist" && pwd)/$name.zip"
+rm -f "$zip_path"
+(cd "$out/windows-zip" && find "$name" -type f | LC_ALL=C sort | TZ=UTC zip -X -D -q -9 -@ "$zip_path")
 echo "$zip"

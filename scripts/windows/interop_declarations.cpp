@@ -92,6 +92,11 @@ std::string TypeOf(ITypeInfo* info, const TYPEDESC& desc, std::string& marshal) 
         case VT_I4:
         case VT_INT:
             return "int";
+        case VT_R8:
+            return "double";
+        case VT_BSTR:
+            marshal = "[MarshalAs(UnmanagedType.BStr)] ";
+            return "string";
         case VT_VOID:
         case VT_HRESULT:
             return "void";

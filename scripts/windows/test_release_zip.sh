@@ -5,12 +5,15 @@
 # prompt, which reaches the 64-bit regsvr32 only through Sysnative); runs its
 # VBScript and JScript examples with the 32- and 64-bit cscript; builds its C++
 # client for both bitnesses from the bundled header alone and runs it; compiles its
-# C# example against what tlbimp would make of the bundled type library; unregisters
+# C# example against what tlbimp would make of the bundled type library; runs the key
+# detector's examples and holds the presses its C++ example hears in 20 ms blocks to
+# what dtmf2 decode prints for the same two stereo calls; unregisters
 # with unregister.cmd (from a 64-bit command prompt) and checks that the classes
 # part of the registry is exactly as before; and that register.cmd reports a build
 # it cannot register. In a 32-bit one: that only the 32-bit build is registered,
 # and asking for the 64-bit one is reported. Ends with one line "N passed, N failed".
 #   test_release_zip.sh ZIP WORK_FOLDER
+#   DTMF2=PATH  the native dtmf2 to compare with (default: the native build's)
 set -uo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -25,6 +28,7 @@ export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export LC_ALL=C.UTF-8
 unset DISPLAY
 wine64=/usr/lib/wine/wine64
+dtmf2="${DTMF2:-$here/../../build/native/cli/dtmf2}"
 
 passed=0
 failed=0
@@ -160,6 +164,48 @@ for target in i686 x86_64; do
     check "the $target client hears every key" expect_output "Keys: 0123456789*#ABCD" wine "$work/client-$target.exe"
 done
 
+detector_script_output="Max twist: 8 dB, min duration: 40 ms
+Reports come at most 198 ms after a press ends.
+Refused: MaxTwist: 50 is not a number from 0 to 40 dB
+Max twist is still 8 dB."
+for script in detect_keys.vbs detect_keys.js; do
+    check "examples\\$script with the 32-bit cscript" \
+        expect_output "$detector_script_output" in_bundle wine cscript //nologo "examples\\$script"
+    check "examples\\$script with the 64-bit cscript" \
+        expect_output "$detector_script_output" in_bundle "$wine64" cscript //nologo "examples\\$script"
+done
+
+# Two calls: at 8000 Hz with the keys on the second channel only, and at 44.1 kHz with
+# keys on both channels, at different levels and overlapping in time.
+make_calls() {
+    local calls="$work/calls"
+    mkdir -p "$calls" &&
+        "$dtmf2" generate '19*#' --rate 8000 -o "$calls/right8k.wav" &&
+        python3 "$here/key_detector_calls.py" stereo "$calls/call-8k.wav" - "$calls/right8k.wav" &&
+        "$dtmf2" generate 2580 --rate 44100 -o "$calls/left44k.wav" &&
+        "$dtmf2" generate A7C --rate 44100 --tone 150 --pause 130 --level -20 -o "$calls/right44k.wav" &&
+        python3 "$here/key_detector_calls.py" stereo "$calls/call-44k.wav" "$calls/left44k.wav" "$calls/right44k.wav"
+}
+build_detector_client() {
+    "$1-w64-mingw32-g++-posix" -std=c++17 -Wall -Wextra -Werror -I"$bundle/include" \
+        "$bundle/examples/detect_keys.cpp" "$work/guids-$1.o" -lole32 -loleaut32 -luuid -static \
+        -o "$work/detect_keys-$1.exe"
+}
+# same_presses TARGET CALL: the example's presses are dtmf2 decode's.
+same_presses() {
+    local call="$work/calls/$2.wav"
+    "$dtmf2" decode --format csv "$call" >"$work/calls/$2.csv" &&
+        wine "$work/detect_keys-$1.exe" "$(winepath -w "$call")" | tr -d '\r' >"$work/calls/$2-$1.txt" &&
+        python3 "$here/key_detector_calls.py" compare "$work/calls/$2.csv" "$work/calls/$2-$1.txt"
+}
+check "dtmf2 makes the stereo calls" make_calls
+for target in i686 x86_64; do
+    check "examples\\detect_keys.cpp builds for $target from the bundled header" build_detector_client "$target"
+    for call in call-8k call-44k; do
+        check "the $target key detector client hears what dtmf2 decode prints ($call)" same_presses "$target" "$call"
+    done
+done
+
 # The C# example is compiled, not run (Wine has no .NET here), against declarations that the
 # system's type library reader gives from the bundled type library alone, as tlbimp makes them.
 make_declarations() {
@@ -175,6 +221,11 @@ build_csharp() {
 }
 check "the bundled type library gives the C# declarations" make_declarations
 check "examples\\Program.cs compiles against them" build_csharp
+build_csharp_detector() {
+    mcs -nologo -warnaserror+ -r:"$work/Interop.TolvanDTMFRECOGNIZER2Lib.dll" -out:"$work/DetectKeys.exe" \
+        "$bundle/examples/DetectKeys.cs"
+}
+check "examples\\DetectKeys.cs compiles against them" build_csharp_detector
 
 check "unregister.cmd unregisters both builds (64-bit command prompt)" \
     in_bundle "$wine64" cmd /c unregister.cmd
