@@ -8,7 +8,8 @@
 //   detect_keys call.wav
 //
 // Visual C++, from this folder:
-//   cl /EHsc /I ..\include detect_keys.cpp ..\include\TolvanDTMFRecognizer2_i.c ole32.lib oleaut32.lib uuid.lib
+//   cl /EHsc /I ..\include detect_keys.cpp ..\include\TolvanDTMFRecognizer2_i.c ^
+//      ole32.lib oleaut32.lib uuid.lib
 // mingw-w64:
 //   gcc -c -I../include ../include/TolvanDTMFRecognizer2_i.c
 //   g++ -std=c++17 -I../include detect_keys.cpp TolvanDTMFRecognizer2_i.o -lole32 -loleaut32 -luuid -static
@@ -118,7 +119,8 @@ bool ReadWav(const char* path, Audio& audio) {
             haveFormat = (encoding == 1 || encoding == 0xFFFE) && Little(format.data() + 14, 2) == 16;
         } else if (std::memcmp(chunk, "data", 4) == 0 && haveFormat) {
             audio.samples.resize(size / 2);
-            file.read(reinterpret_cast<char*>(audio.samples.data()), static_cast<std::streamsize>(size / 2 * 2));
+            file.read(reinterpret_cast<char*>(audio.samples.data()),
+                      static_cast<std::streamsize>(size / 2 * 2));
             audio.samples.resize(static_cast<std::size_t>(file.gcount()) / 2);
             return true;
         } else {
@@ -204,14 +206,16 @@ int Run(const Audio& audio) {
     DWORD cookie = 0;
     if (!Succeeded(detector->QueryInterface(IID_IConnectionPointContainer, container.put_void()),
                    "QueryInterface(IConnectionPointContainer)") ||
-        !Succeeded(container->FindConnectionPoint(DIID__IKeyDetectorEvents, point.put()), "FindConnectionPoint") ||
+        !Succeeded(container->FindConnectionPoint(DIID__IKeyDetectorEvents, point.put()),
+                   "FindConnectionPoint") ||
         !Succeeded(point->Advise(&printer, &cookie), "Advise")) {
         return 1;
     }
 
     bool pushed = Succeeded(detector->SetFormat(static_cast<LONG>(audio.rate), audio.channels), "SetFormat");
     // 20 ms of every channel per block.
-    const std::size_t blockElements = (audio.rate / 50 > 0 ? audio.rate / 50 : 1) * std::size_t{audio.channels};
+    const std::size_t blockElements =
+        (audio.rate / 50 > 0 ? audio.rate / 50 : 1) * std::size_t{audio.channels};
     for (std::size_t start = 0; pushed && start < audio.samples.size(); start += blockElements) {
         const std::size_t count = std::min(blockElements, audio.samples.size() - start);
         SampleBlock block(audio.samples.data() + start, static_cast<ULONG>(count));
