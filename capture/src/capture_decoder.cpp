@@ -6,6 +6,7 @@
 #include <new>
 #include <sstream>
 
+#include "capture_run.h"
 #include "pcap_reader.h"
 #include "rtp_stream.h"
 #include "sdp_offer.h"
@@ -20,7 +21,8 @@ constexpr double kIdleCheckSeconds = 1.0;
 
 class CaptureRun {
 public:
-    explicit CaptureRun(const CaptureSettings& settings) : m_settings(settings), m_finder(settings) {}
+    CaptureRun(const CaptureSettings& settings, StreamSinkFactory* sinks)
+        : m_settings(settings), m_finder(settings), m_sinks(sinks) {}
 
     CaptureResult Read(PcapReader& reader) {
         m_result.linkType = reader.LinkTypeName();
@@ -84,10 +86,11 @@ private:
             m_finder.Learn(offers);
             return;
         }
-        TakeRtp(packet.seconds, datagram);
+        TakeRtp(packet.seconds, datagram, static_cast<std::size_t>(datagram.payload - packet.data));
     }
 
-    void TakeRtp(double seconds, const UdpDatagram& datagram) {
+    // `datagramInFrame`: where the UDP payload lies in the captured frame.
+    void TakeRtp(double seconds, const UdpDatagram& datagram, std::size_t datagramInFrame) {
         RtpHeader header;
         if (!ReadRtpHeader(datagram.payload, datagram.size, header)) return;
         const StreamKey key{datagram.source, datagram.destination, datagram.sourcePort,
@@ -95,18 +98,26 @@ private:
         auto stream = m_streams.find(key);
         if (stream == m_streams.end()) {
             std::optional<EarlierPacket> earlier;
-            std::optional<FoundRtp> found = m_finder.Find(seconds, datagram, header, earlier);
+            std::optional<FoundRtp> found = m_finder.Find(
+                seconds, datagram, header, m_result.counts.packets - 1, datagramInFrame, earlier);
             if (!found) return;
             stream = m_streams
                          .emplace(key, std::make_unique<RtpStream>(++m_streamCount, key, found->origin,
                                                                    std::move(found->payloadTypes), m_settings,
                                                                    m_start))
                          .first;
+            if (m_sinks != nullptr) stream->second->SetSink(m_sinks->Make());
             RtpHeader earlierHeader;
-            if (earlier && ReadRtpHeader(earlier->bytes.data(), earlier->bytes.size(), earlierHeader))
-                stream->second->Add(earlier->seconds, earlierHeader, earlier->bytes.data());
+            if (earlier && ReadRtpHeader(earlier->bytes.data(), earlier->bytes.size(), earlierHeader)) {
+                stream->second->Add(
+                    earlier->seconds, earlierHeader, earlier->bytes.data(),
+                    PacketPlace{earlier->packet, earlier->datagramInFrame + earlierHeader.payloadOffset,
+                                earlierHeader.payloadSize});
+            }
         }
-        stream->second->Add(seconds, header, datagram.payload);
+        stream->second->Add(seconds, header, datagram.payload,
+                            PacketPlace{m_result.counts.packets - 1, datagramInFrame + header.payloadOffset,
+                                        header.payloadSize});
     }
 
     void FinishIdle(double now) {
@@ -123,6 +134,7 @@ private:
 
     const CaptureSettings& m_settings;
     StreamFinder m_finder;
+    StreamSinkFactory* m_sinks;
     CaptureResult m_result;
     int m_linkType = 0;
     double m_start = 0.0;
@@ -172,11 +184,15 @@ bool LooksLikeCapture(const unsigned char* head, std::size_t size) noexcept {
     return false;
 }
 
+CaptureResult ReadCapture(PcapReader& reader, const CaptureSettings& settings, StreamSinkFactory* sinks) {
+    return CaptureRun(settings, sinks).Read(reader);
+}
+
 CaptureResult DecodeCapture(const std::string& path, const CaptureSettings& settings) {
     PcapReader reader;
     CaptureResult result;
     if (!reader.Open(path, result.error)) return result;
-    return CaptureRun(settings).Read(reader);
+    return ReadCapture(reader, settings, nullptr);
 }
 
 CaptureResult DecodeCaptureBytes(const unsigned char* data, std::size_t size,
@@ -184,7 +200,7 @@ CaptureResult DecodeCaptureBytes(const unsigned char* data, std::size_t size,
     PcapReader reader;
     CaptureResult result;
     if (!reader.OpenBytes(data, size, result.error)) return result;
-    return CaptureRun(settings).Read(reader);
+    return ReadCapture(reader, settings, nullptr);
 }
 
 bool ParsePayloadType(const std::string& text, std::int32_t& type, PayloadFormat& format,

@@ -50,7 +50,8 @@ RtpStream::RtpStream(std::int32_t index, const StreamKey& key, StreamOrigin orig
     }
 }
 
-void RtpStream::Add(double seconds, const RtpHeader& header, const unsigned char* packet) {
+void RtpStream::Add(double seconds, const RtpHeader& header, const unsigned char* packet,
+                    const PacketPlace& place) {
     StreamCounts& counts = m_result.counts;
     m_lastSeconds = seconds - m_captureStart;
     if (counts.packets++ == 0) m_result.firstSeconds = m_lastSeconds;
@@ -81,6 +82,7 @@ void RtpStream::Add(double seconds, const RtpHeader& header, const unsigned char
     held.payloadType = header.payloadType;
     held.timestamp = header.timestamp;
     held.payload.assign(packet + header.payloadOffset, packet + header.payloadOffset + header.payloadSize);
+    held.place = place;
 
     while (m_held.size() > m_settings.reorderPackets) {
         auto first = m_held.begin();
@@ -124,6 +126,7 @@ void RtpStream::Release(std::int64_t sequence, Held& packet) {
         if (m_result.eventPayloadType < 0) m_result.eventPayloadType = packet.payloadType;
         m_eventClock = format->clockRate;
         if (!m_events.Add(ticks, packet.payload.data(), packet.payload.size())) ++m_result.counts.undecodable;
+        if (m_sink) m_sink->EventPacket(packet.place);
     } else if (!IsAudioFormat(*format)) {
         // Comfort noise: the gap it stands for becomes silence at the next audio packet.
     } else if (StartAudio(packet.payloadType, *format)) {
@@ -180,6 +183,7 @@ bool RtpStream::StartAudio(std::int32_t payloadType, const PayloadFormat& format
     m_result.codec = format.name;
     m_result.note.clear();
     m_result.rate = m_decoder->SampleRate();
+    if (m_sink) m_sink->AudioStarted(format, m_decoder->SampleRate());
     return true;
 }
 
@@ -210,6 +214,7 @@ void RtpStream::PlayAudio(std::int64_t ticks, const Held& packet, const PayloadF
         return;
     }
     const auto samples = static_cast<std::int64_t>(m_pending.size() - before);
+    if (m_sink) m_sink->AudioPacket(packet.place, m_frames, samples);
     m_frames += samples;
     m_nextAudioTicks = ticks + samples * clock / rate;
     if (static_cast<double>(m_pending.size()) >= kPushSeconds * static_cast<double>(rate)) Push();
@@ -226,6 +231,7 @@ void RtpStream::AppendSilence(std::int64_t frames) {
 }
 
 void RtpStream::Push() {
+    if (m_sink && !m_pending.empty()) m_sink->Samples(m_pending.data(), m_pending.size());
     if (m_detector && !m_pending.empty()) {
         m_presses.clear();
         const DetectorStatus status = m_detector->Push(m_pending.data(), m_pending.size(), m_presses);
@@ -300,6 +306,10 @@ StreamResult RtpStream::Finish() {
         Reconcile(m_result.keys, m_result.events, eventsExpected, m_settings.maxStartApartSeconds);
     m_decoder.reset();
     m_otherDecoders.clear();
+    if (m_sink) {
+        m_sink->Finish(m_result);
+        m_sink.reset();
+    }
     return std::move(m_result);
 }
 

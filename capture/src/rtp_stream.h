@@ -14,6 +14,7 @@
 #include "capture/capture_decoder.h"
 #include "codecs/audio_decoder.h"
 #include "rtp_header.h"
+#include "stream_sink.h"
 #include "telephone_events.h"
 #include "udp_datagram.h"
 
@@ -42,7 +43,10 @@ public:
     RtpStream(const RtpStream&) = delete;
     RtpStream& operator=(const RtpStream&) = delete;
 
-    void Add(double seconds, const RtpHeader& header, const unsigned char* packet);
+    // `place`: where the packet lies in the capture, for a sink.
+    void Add(double seconds, const RtpHeader& header, const unsigned char* packet, const PacketPlace& place);
+    // A listener told what the stream plays, beside its result.
+    void SetSink(std::unique_ptr<StreamSink> sink) { m_sink = std::move(sink); }
     double LastSeconds() const { return m_lastSeconds; }
     // Plays what the window holds, ends the detection and compares presses with events.
     StreamResult Finish();
@@ -53,6 +57,7 @@ private:
         std::uint8_t payloadType = 0;
         std::uint32_t timestamp = 0;
         std::vector<unsigned char> payload;
+        PacketPlace place;
     };
     // Where a stretch of the audio lies on the RTP clock: frame `frame` was sent at `ticks`.
     struct ClockMark {
@@ -103,6 +108,7 @@ private:
     std::vector<KeyPress> m_presses;
 
     TelephoneEvents m_events;
+    std::unique_ptr<StreamSink> m_sink;
     std::int32_t m_eventClock = 8000;
 };
 

@@ -44,7 +44,9 @@ bool StreamFinder::OnUserPort(const UdpDatagram& datagram) const {
 }
 
 std::optional<FoundRtp> StreamFinder::Find(double seconds, const UdpDatagram& datagram,
-                                           const RtpHeader& header, std::optional<EarlierPacket>& earlier) {
+                                           const RtpHeader& header, std::int64_t packet,
+                                           std::size_t datagramInFrame,
+                                           std::optional<EarlierPacket>& earlier) {
     // The receiver announces where it listens; with symmetric RTP it sends from there too.
     auto offered = m_offers.find(Place{datagram.destination, datagram.destinationPort});
     if (offered == m_offers.end()) offered = m_offers.find(Place{datagram.source, datagram.sourcePort});
@@ -68,6 +70,8 @@ std::optional<FoundRtp> StreamFinder::Find(double seconds, const UdpDatagram& da
     held.sequence = header.sequence;
     held.payloadType = header.payloadType;
     held.packet.seconds = seconds;
+    held.packet.packet = packet;
+    held.packet.datagramInFrame = datagramInFrame;
     held.packet.bytes.assign(datagram.payload, datagram.payload + datagram.size);
     return std::nullopt;
 }

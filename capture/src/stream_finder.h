@@ -24,6 +24,8 @@ struct FoundRtp {
 // A packet the finder held back until its flow proved to be RTP, to be played first.
 struct EarlierPacket {
     double seconds = 0.0;
+    std::int64_t packet = 0;  // its place in the capture, counted from 0
+    std::size_t datagramInFrame = 0;
     std::vector<unsigned char> bytes;
 };
 
@@ -34,7 +36,9 @@ public:
     void Learn(const std::vector<MediaOffer>& offers);
     // Whether the datagram (its RTP header read into `header`) is RTP of a stream; an earlier
     // packet of the flow that the heuristic held comes back in `earlier`.
+    // `packet` and `datagramInFrame`: the datagram's place, kept with a packet held back.
     std::optional<FoundRtp> Find(double seconds, const UdpDatagram& datagram, const RtpHeader& header,
+                                 std::int64_t packet, std::size_t datagramInFrame,
                                  std::optional<EarlierPacket>& earlier);
 
 private:

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "capture/capture_redactor.h"
 #include "capture_fixture.h"
 
 using namespace capture_test;
@@ -94,4 +95,31 @@ TEST_CASE("events' digits and durations are those tshark reads from the capture"
         CHECK(InbandKeys(result.streams.front()) == "4*7");
         CHECK(result.streams.front().disagreements.empty());
     }
+}
+
+TEST_CASE("after redaction tshark lists no key among the events") {
+    if (std::string(TSHARK_PATH).empty()) {
+        MESSAGE("tshark is not installed: the check is skipped");
+        return;
+    }
+    const StreamPlan plan;
+    std::vector<RtpOut> packets = AudioPackets(plan, KeyAudio("90", 8000));
+    AddEventPackets(plan, EventPlan{'9', 0.1, 0.1, 10, 3}, packets);
+    AddEventPackets(plan, EventPlan{'0', 0.3, 0.1, 10, 3}, packets);
+    Number(plan, packets);
+    PcapWriter writer;
+    writer.Udp(plan.startSeconds - 0.5, Address{"198.51.100.20", 5060}, Address{"192.0.2.10", 5060},
+               SipWithSdp(Ivr(), {"0 PCMU/8000", "101 telephone-event/8000"}, true));
+    WritePackets(writer, packets, plan.ssrc, Caller(), Ivr());
+    const std::string in = "tshark_redact_in_" + std::to_string(::getpid()) + ".pcap";
+    const std::string out = "tshark_redact_out_" + std::to_string(::getpid()) + ".pcap";
+    writer.Save(in);
+    REQUIRE(TsharkEvents(in).size() == 2 * 5);
+    const auto redaction = dtmf::capture::RedactCapture(in, out, {});
+    CHECK(redaction.error.empty());
+    const std::vector<TsharkEvent> left = TsharkEvents(out);
+    std::remove(in.c_str());
+    std::remove(out.c_str());
+    CHECK(left.size() == 2 * 5);  // blanked, not dropped
+    for (const TsharkEvent& event : left) CHECK(event.event > 15);
 }
