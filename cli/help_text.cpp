@@ -310,6 +310,8 @@ constexpr const char* kRedactOptions =
   --rate HZ            sample rate of raw input (@MIN_FILE_RATE@ to @MAX_FILE_RATE@; default @RAW_RATE@)
   --channels N         channels of raw input, 1 or 2 (default @RAW_CHANNELS@)
   -j, --jobs N         redact N files at once (default: all cores)
+  --rtp-events E       packet captures: telephone-event packets blank (default; their event code
+                       becomes 255, no key) or drop (left out of the copy)
 )";
 
 constexpr const char* kRedactEnd = R"(  -h, --help           show this text
@@ -324,6 +326,11 @@ Report (spans in seconds of the input, to the millisecond; inputs in the order g
            "channels"[, "keys"]}]} or {"file", "output", "error"}, ...]}
 
 Progress: a bar on standard error when it is a terminal and the files hold @LONG_INPUT_S@ s of audio or more.
+Captures: a pcap or pcapng input (told by its first bytes) is written to -o OUT, text report
+  only: in each G.711 stream the presses the redactor finds are replaced by the codec's silence
+  in the payloads, telephone-event packets are blanked or dropped (--rtp-events), and every
+  other packet and block of the file is copied byte for byte. A stream of another codec is left
+  as it is, with a note; where the detector hears keys in one, nothing is written.
 Exit status: @EXIT_SUCCESS@ success, @EXIT_FILE_FAILED@ an input or output failed (the others are still redacted; a full
 disk or a reader gone from a pipe is such a failure), @EXIT_USAGE@ a bad command line. @SIGNALS@
 )";

@@ -400,6 +400,10 @@ RedactOptions ParseRedact(ArgCursor& cursor) {
             rawOnlyOption = opt.name;
         } else if (opt.name == "-j" || opt.name == "--jobs") {
             options.jobs = static_cast<std::int32_t>(ParseInteger(opt.name, value(), 1, kMaxJobs));
+        } else if (opt.name == "--rtp-events") {
+            options.rtpEvents = value();
+            if (options.rtpEvents != "blank" && options.rtpEvents != "drop")
+                throw UsageError("option --rtp-events: '" + options.rtpEvents + "' is not one of blank, drop");
         } else {
             throw UsageError("redact: unknown option '" + arg + "'");
         }

@@ -131,6 +131,8 @@ struct RedactOptions {
     std::int32_t rawRate = kDefaultRawRate;
     std::int32_t rawChannels = kDefaultRawChannels;
     std::int32_t jobs = 0;  // 0: one per hardware thread
+    // Packet captures: telephone-event packets "blank" (their event codes made 255) or "drop".
+    std::string rtpEvents = "blank";
 };
 
 enum class Command { Help, Version, Decode, Generate, Redact };

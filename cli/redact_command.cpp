@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "capture_decode.h"
+#include "capture_redact.h"
 #include "files_in_order.h"
 #include "output_watch.h"
 #include "redact_file.h"
@@ -73,6 +75,8 @@ std::string SuffixedName(const std::string& input, const std::string& suffix) {
 }
 
 int RunRedact(const RedactOptions& options) {
+    // Packet captures are told by their first bytes and redacted stream by stream.
+    if (options.inputs.front() != "-" && AnyCaptureFile(options.inputs)) return RedactCaptures(options);
     // A file-size limit must fail the write, not end the program with a half-written file.
     ::signal(SIGXFSZ, SIG_IGN);
     RedactChoices choices;

@@ -46,12 +46,13 @@ _dtmf2() {
             case "$prev" in
                 -o | --output) COMPREPLY=($(compgen -f -- "$cur")); return ;;
                 --fill) COMPREPLY=($(compgen -W "silence noise tone" -- "$cur")); return ;;
+                --rtp-events) COMPREPLY=($(compgen -W "blank drop" -- "$cur")); return ;;
                 --format) COMPREPLY=($(compgen -W "text json csv" -- "$cur")); return ;;
                 --channels) COMPREPLY=($(compgen -W "1 2" -- "$cur")); return ;;
                 --suffix | --margin | --rate | -j | --jobs | --min-duration | --max-twist | --max-offset | --min-share) return ;;
             esac
             if [[ "$cur" == -* ]]; then
-                COMPREPLY=($(compgen -W "-o --output --suffix --in-place --force --dry-run --verify --fill --margin --format --show-keys --all-channels --min-duration --max-twist --max-offset --min-share --rate --channels -j --jobs -h --help" -- "$cur"))
+                COMPREPLY=($(compgen -W "-o --output --suffix --in-place --force --dry-run --verify --fill --margin --format --show-keys --all-channels --min-duration --max-twist --max-offset --min-share --rate --channels -j --jobs --rtp-events -h --help" -- "$cur"))
             else
                 COMPREPLY=($(compgen -f -- "$cur"))
             fi
