@@ -27,10 +27,17 @@ namespace {
 
 constexpr DWORD kScriptTimeoutMs = 60000;
 
-const std::wstring kServerKey = L"CLSID\\" + GuidText(CLSID_DTMFRecognizer2) + L"\\InprocServer32";
+const std::wstring kServerKeys[] = {
+    L"CLSID\\" + GuidText(CLSID_DTMFRecognizer2) + L"\\InprocServer32",
+    L"CLSID\\" + GuidText(CLSID_KeyDetector) + L"\\InprocServer32",
+};
 const std::wstring kTypeLibKey = L"TypeLib\\" + GuidText(LIBID_TolvanDTMFRECOGNIZER2Lib) + L"\\2.0\\0";
-constexpr wchar_t kProgId[] = L"TolvanDTMFRecognizer2.DTMFRecognizer2.2";
-constexpr wchar_t kIndependentProgId[] = L"TolvanDTMFRecognizer2.DTMFRecognizer2";
+const wchar_t* const kProgIds[] = {
+    L"TolvanDTMFRecognizer2.DTMFRecognizer2.2",
+    L"TolvanDTMFRecognizer2.DTMFRecognizer2",
+    L"TolvanDTMFRecognizer2.KeyDetector.1",
+    L"TolvanDTMFRecognizer2.KeyDetector",
+};
 
 struct Build {
     const char* name;
@@ -99,12 +106,15 @@ std::string RunScript(const Build& build) {
 
 void CheckServes(const Build& build) {
     INFO(std::string(build.name));
-    CHECK(Upper(ReadString(HKEY_CLASSES_ROOT, kServerKey, L"", build.view).value_or(L"<missing>")) ==
-          Upper(build.dll));
+    for (const std::wstring& serverKey : kServerKeys) {
+        INFO(Utf8(serverKey));
+        CHECK(Upper(ReadString(HKEY_CLASSES_ROOT, serverKey, L"", build.view).value_or(L"<missing>")) ==
+              Upper(build.dll));
+    }
     CHECK(KeyExists(HKEY_CLASSES_ROOT, kTypeLibKey + L"\\" + build.platform, build.view));
     // The ProgIDs are shared keys, read here as this process sees them; the script
     // host of the build's bitness shows that its programs find them too.
-    for (const wchar_t* progId : {kProgId, kIndependentProgId}) {
+    for (const wchar_t* progId : kProgIds) {
         INFO(Utf8(progId));
         CHECK(KeyExists(HKEY_CLASSES_ROOT, progId));
     }
@@ -113,7 +123,10 @@ void CheckServes(const Build& build) {
 
 void CheckGone(const Build& build) {
     INFO(std::string(build.name));
-    CHECK_FALSE(KeyExists(HKEY_CLASSES_ROOT, kServerKey, build.view));
+    for (const std::wstring& serverKey : kServerKeys) {
+        INFO(Utf8(serverKey));
+        CHECK_FALSE(KeyExists(HKEY_CLASSES_ROOT, serverKey, build.view));
+    }
 }
 
 }  // namespace
@@ -147,9 +160,9 @@ TEST_CASE("unregistering one bitness keeps the shared entries the other still us
     REQUIRE(RunRegsvr32(build64.dll, Registration::Unregister, build64.regsvr32) == 0);
     CheckGone(build32);
     CheckGone(build64);
-    for (const std::wstring& key : {std::wstring(kProgId), std::wstring(kIndependentProgId),
-                                    L"TypeLib\\" + GuidText(LIBID_TolvanDTMFRECOGNIZER2Lib)}) {
-        INFO(Utf8(key));
-        CHECK_FALSE(KeyExists(HKEY_CLASSES_ROOT, key));
+    for (const wchar_t* progId : kProgIds) {
+        INFO(Utf8(progId));
+        CHECK_FALSE(KeyExists(HKEY_CLASSES_ROOT, progId));
     }
+    CHECK_FALSE(KeyExists(HKEY_CLASSES_ROOT, L"TypeLib\\" + GuidText(LIBID_TolvanDTMFRECOGNIZER2Lib)));
 }
