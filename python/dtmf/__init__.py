@@ -5,6 +5,8 @@
 - ``decode(path)``: the presses of an audio file (or its contents), exactly as ``dtmf2 decode``
   reports them.
 - ``generate(keys)``: keys synthesised as tones, as ``dtmf2 generate`` writes them.
+- ``decode_capture(path)``: the RTP streams of a pcap or pcapng capture, each with its keys,
+  telephone events and their disagreements (``decode`` on a capture gives the same).
 - ``read(path)``: the samples of an audio file as ``dtmf2 decode`` reads them.
 - ``plot(path)``: a matplotlib figure of a recording with its keys; ``python3 -m dtmf.plot``.
 - ``python3 -m dtmf.batch``: many files decoded on a Dask cluster (see ``dtmf.batch``).
@@ -13,7 +15,8 @@
 import functools
 
 from . import _dtmf
-from ._dtmf import DecodeResult, Detector, Press, __version__
+from ._dtmf import (CaptureResult, CaptureStream, DecodeResult, Detector, Disagreement, Press, TelephoneEvent,
+                    __version__)
 # A function, though `python3 -m dtmf.plot` runs the module of that name: matplotlib is imported
 # only when a figure is drawn.
 from ._plotting import plot
@@ -33,7 +36,9 @@ def _module_function(native):
 
 
 decode = _module_function(_dtmf.decode)
+decode_capture = _module_function(_dtmf.decode_capture)
 generate = _module_function(_dtmf.generate)
 read = _module_function(_dtmf.read)
 
-__all__ = ["DecodeResult", "Detector", "Press", "__version__", "decode", "generate", "plot", "read"]
+__all__ = ["CaptureResult", "CaptureStream", "DecodeResult", "Detector", "Disagreement", "Press", "TelephoneEvent",
+           "__version__", "decode", "decode_capture", "generate", "plot", "read"]

@@ -79,11 +79,55 @@ class DecodeResult:
     def to_dict(self) -> Dict[str, Any]: ...
     def to_pandas(self) -> Any: ...
 
+class TelephoneEvent:
+    key: str
+    event: int
+    start: float
+    duration: float
+    volume: int
+    ended: bool
+    end_packets: int
+    packets: int
+class Disagreement:
+    kind: str
+    tone_key: str
+    event_key: str
+    tone_start: float
+    event_start: float
+class CaptureStream:
+    index: int
+    source: str
+    source_port: int
+    destination: str
+    destination_port: int
+    ssrc: int
+    found_by: str
+    codec: str
+    rate: int
+    keys: str
+    presses: List[Press]
+    telephone_events: List[TelephoneEvent]
+    disagreements: List[Disagreement]
+    start: float
+    end: float
+    seconds: float
+    packets: int
+    lost: int
+    duplicates: int
+    late: int
+    note: str
+class CaptureResult:
+    streams: List[CaptureStream]
+    seconds: float
+    link_type: str
+    error: str
+def decode_capture(path: _Source, *, rtp_ports: Optional[List[str]] = None,
+                   rtp_payloads: Optional[List[str]] = None) -> CaptureResult: ...
 def decode(path: _Source, *, literal: bool = False, quality: Optional[int] = None, threshold: Optional[int] = None,
            block: Optional[int] = None, channel: Optional[int] = None, max_gain_db: Optional[float] = None,
            merge_gap_ms: Optional[float] = None, min_duration_ms: Optional[float] = None,
            max_twist_db: Optional[float] = None, max_offset_percent: Optional[float] = None,
-           min_tone_share: Optional[float] = None, mix_channels: bool = False) -> DecodeResult: ...
+           min_tone_share: Optional[float] = None, mix_channels: bool = False) -> Union[DecodeResult, CaptureResult]: ...
 def generate(keys: str, *, rate: int = 8000, channels: int = 1, tone_ms: float = 100.0, pause_ms: float = 100.0,
              level_dbfs: float = -10.0, twist_db: float = 0.0, offset_percent: float = 0.0,
              snr_db: Optional[float] = None, seed: int = 1) -> npt.NDArray[np.int16]: ...

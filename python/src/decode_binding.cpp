@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "audio_input.h"
+#include "capture_binding.h"
 #include "decode_input.h"
 #include "decoder.h"
 #include "detector_settings.h"
@@ -98,10 +99,12 @@ dtmf2::KeyListener SignalListener(PendingSignal& pending) {
     return listener;
 }
 
-DecodeResult DecodeFile(const py::object& source, const DetectorKeywords& keywords,
-                        const std::optional<std::int64_t>& block,
-                        const std::optional<std::int32_t>& channel) {
+py::object DecodeFile(const py::object& source, const DetectorKeywords& keywords,
+                      const std::optional<std::int64_t>& block, const std::optional<std::int32_t>& channel) {
     const Input input = InputOf(source);
+    // A packet capture gives its streams, as dtmf2 decode prints them.
+    if (IsCapture(input))
+        return DecodeCaptureInput(input, CheckedDetectorSettings(keywords), py::none(), py::none());
     if (channel && *channel < 1)
         throw py::value_error("channel counts from 1, not " + std::to_string(*channel));
     if (channel && keywords.mixChannels)
@@ -143,7 +146,7 @@ DecodeResult DecodeFile(const py::object& source, const DetectorKeywords& keywor
     if (!openFailure.empty()) ThrowFileError(result.path, openFailure, py::none(), !input.inMemory);
     // As dtmf2 prints the keys found before a read error, the exception carries them.
     if (!result.error.empty()) ThrowFileError(result.path, result.error, py::cast(result), !input.inMemory);
-    return result;
+    return py::cast(result);
 }
 
 py::object PathText(const DecodeResult& result) {

@@ -1,6 +1,7 @@
 // The extension module dtmf._dtmf; the package dtmf re-exports it.
 #include <pybind11/pybind11.h>
 
+#include "capture_binding.h"
 #include "decode_binding.h"
 #include "detector_binding.h"
 #include "errors.h"
@@ -15,6 +16,7 @@ PYBIND11_MODULE(_dtmf, module) {
     dtmf_python::BindPress(module);
     dtmf_python::BindDetector(module);
     dtmf_python::BindDecode(module);
+    dtmf_python::BindCapture(module);
     dtmf_python::BindGenerate(module);
     dtmf_python::BindRead(module);
 }
