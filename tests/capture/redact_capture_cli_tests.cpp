@@ -2,9 +2,12 @@
 // capture is refused.
 #include <doctest.h>
 
+#include <cstdio>
 #include <fstream>
+#include <memory>
 
 #include "capture_fixture.h"
+#include "stream_audio.h"
 #include "tool_process.h"
 
 using namespace capture_test;
@@ -63,4 +66,34 @@ TEST_CASE("redact refuses a capture's targets it cannot write, and bad values") 
         CHECK(run.err.find(c.message) != std::string::npos);
     }
     CHECK(dir.Entries() == std::vector<std::string>{"call.pcap"});
+}
+
+TEST_CASE("spandsp's receiver hears the keys in the streams' audio before redaction and none after") {
+    const std::string peer = DTMF_PEER_PATH;
+    if (peer.empty()) {
+        MESSAGE("spandsp's receiver is not built (benchmarks off): the check is skipped");
+        return;
+    }
+    ScratchDir dir;
+    const std::string in = dir.File("call.pcap");
+    const std::string out = dir.File("clean.pcap");
+    WriteCall(in);
+    REQUIRE(RunTool({"redact", in, "-o", out}).exitCode == 0);
+    const auto heard = [&](const std::string& capture) {
+        const auto streams = StreamsAudio(capture);
+        REQUIRE(streams.size() == 1);
+        const std::string wav = dir.File("stream.wav");
+        SaveWav(wav, streams[0]);
+        const std::string command = "'" + peer + "' '" + wav + "'";
+        std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+        std::string json;
+        char buffer[4096];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0;)
+            json.append(buffer, got);
+        const std::size_t keys = json.find("\"keys\": \"");
+        REQUIRE(keys != std::string::npos);
+        return json.substr(keys + 9, json.find('"', keys + 9) - keys - 9);
+    };
+    CHECK(heard(in) == "48");
+    CHECK(heard(out).empty());
 }
