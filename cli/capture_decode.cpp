@@ -1,5 +1,7 @@
 #include "capture_decode.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <fstream>
 
@@ -45,6 +47,10 @@ void ReportStream(const std::string& name, const dtmf::capture::StreamResult& st
 }  // namespace
 
 bool IsCaptureFile(const std::string& path) {
+    // Only a regular file is looked into: the bytes of a pipe, a FIFO or a device are read once,
+    // and those taken here would be missing from the recording that follows them.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
     std::ifstream in(path, std::ios::binary);
     unsigned char head[4] = {};
     in.read(reinterpret_cast<char*>(head), sizeof head);
