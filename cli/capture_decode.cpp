@@ -81,6 +81,10 @@ int DecodeCaptures(const DecodeOptions& options, const dtmf::DetectorSettings& d
         }
         printer->Capture(path, result);
         for (const auto& stream : result.streams) ReportStream(path, stream);
+        if (result.counts.refused > 0) {
+            Report(path + ": " + std::to_string(result.counts.refused) +
+                   " RTP packets of streams not followed: too many streams were open at once");
+        }
         if (!result.error.empty()) {
             Report(path + ": " + result.error);
             status = kExitFileFailed;
