@@ -182,8 +182,8 @@ public:
         const auto& counts = result.counts;
         std::fprintf(m_out,
                      "\"packets\": %" PRId64 ", \"udp\": %" PRId64 ", \"fragments\": %" PRId64
-                     ", \"truncated\": %" PRId64 ", \"streams\": [",
-                     counts.packets, counts.udp, counts.fragments, counts.truncated);
+                     ", \"truncated\": %" PRId64 ", \"refused\": %" PRId64 ", \"streams\": [",
+                     counts.packets, counts.udp, counts.fragments, counts.truncated, counts.refused);
         for (std::size_t i = 0; i < result.streams.size(); ++i) Stream(result.streams[i], i == 0);
         std::fputs(result.streams.empty() ? "]" : "\n  ]", m_out);
         if (!result.error.empty()) std::fprintf(m_out, ", \"error\": %s", JsonString(result.error).c_str());

@@ -97,6 +97,10 @@ private:
                             datagram.destinationPort, header.ssrc};
         auto stream = m_streams.find(key);
         if (stream == m_streams.end()) {
+            if (m_streams.size() >= m_settings.maxOpenStreams) {
+                ++m_result.counts.refused;
+                return;
+            }
             std::optional<EarlierPacket> earlier;
             std::optional<FoundRtp> found = m_finder.Find(
                 seconds, datagram, header, m_result.counts.packets - 1, datagramInFrame, earlier);

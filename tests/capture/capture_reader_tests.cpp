@@ -118,3 +118,20 @@ TEST_CASE("frames that are cut short, fragments and other traffic are counted an
     REQUIRE(result.streams.size() == 1);
     CHECK(InbandKeys(result.streams.front()) == "159");
 }
+
+TEST_CASE("streams beyond those that may be open at once are counted and passed by") {
+    PcapWriter writer;
+    for (std::uint32_t ssrc = 1; ssrc <= 3; ++ssrc) {
+        StreamPlan plan;
+        plan.ssrc = ssrc;
+        std::vector<RtpOut> packets = AudioPackets(plan, KeyAudio("1", 8000));
+        Number(plan, packets);
+        WritePackets(writer, packets, plan.ssrc, Caller(), Ivr());
+    }
+    dtmf::capture::CaptureSettings settings;
+    settings.maxOpenStreams = 2;
+    const auto result = Read(writer, settings);
+    REQUIRE(result.streams.size() == 2);
+    CHECK(result.counts.refused > 0);
+    CHECK(InbandKeys(result.streams[0]) == "1");
+}

@@ -42,6 +42,9 @@ struct CaptureSettings {
     std::size_t reorderPackets = 32;
     // A stream with no packet for this long (capture seconds) is finished.
     double idleSeconds = 30.0;
+    // Streams followed at one time (each holds a detector of about half a megabyte); packets of
+    // further ones are counted and passed by, so that no capture decides the memory taken.
+    std::size_t maxOpenStreams = 2000;
     // A gap in a stream's timestamps up to this long is silence; a longer one, or one backwards,
     // is a clock that jumped, and the audio goes on from the new time without a fill.
     double longestGapSeconds = 60.0;

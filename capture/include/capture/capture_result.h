@@ -96,6 +96,7 @@ struct CaptureCounts {
     std::int64_t fragments = 0;  // IP fragments, not reassembled
     std::int64_t truncated = 0;  // packets cut short by the capture's snap length
     std::int64_t sip = 0;        // SIP messages with an SDP body that were read
+    std::int64_t refused = 0;    // RTP packets of streams not followed: too many were open
 };
 
 struct CaptureResult {
