@@ -9,6 +9,7 @@
 #include <string>
 
 #include "rate_range.h"
+#include "raw_format.h"
 
 namespace dtmf2 {
 
@@ -61,5 +62,11 @@ void SetInputStop(const std::atomic<bool>* stop, std::string (*reason)());
 // Reading ends at end of file or soon after `stop` is set.
 std::unique_ptr<AudioSource> OpenRawInput(int fd, std::int32_t rate, std::int32_t channels,
                                           const std::atomic<bool>* stop);
+
+// Raw elements of any RawFormat from a file descriptor, read as it comes: signed 16-bit
+// little-endian as OpenRawInput reads it, the other encodings by libsndfile's raw formats and
+// converted to 16 bits as files of that encoding are. Throws InputError when libsndfile refuses
+// the format.
+std::unique_ptr<AudioSource> OpenRawStream(int fd, const RawFormat& format, const std::atomic<bool>* stop);
 
 }  // namespace dtmf2

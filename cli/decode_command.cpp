@@ -19,6 +19,7 @@
 #include "output_watch.h"
 #include "piece_reader.h"
 #include "progress_bar.h"
+#include "report_fields.h"
 #include "stop_signals.h"
 
 namespace dtmf2 {
@@ -143,7 +144,12 @@ int DecodeStandardInput(const DecodeOptions& options, DecodeSettings settings, R
                         OutputWatch& watch) {
     const std::string name = "-";
     if (options.jobs > 0) settings.detector.threads = options.jobs;
-    const auto source = OpenRawInput(STDIN_FILENO, options.rawRate, options.rawChannels, StopSignals::Flag());
+    RawFormat format;
+    format.rate = options.rawRate;
+    format.channels = options.rawChannels;
+    format.encoding = options.rawEncoding;
+    format.bigEndian = options.rawBigEndian;
+    const auto source = OpenRawStream(STDIN_FILENO, format, StopSignals::Flag());
     const bool live = printer.PrintsLive();
     FileResult result;
     result.name = name;
@@ -160,6 +166,12 @@ int DecodeStandardInput(const DecodeOptions& options, DecodeSettings settings, R
     result.note = source->Note();
     if (!result.ok) Report("standard input: " + result.error);
     ReportNotes(result, "standard input");
+    // Raw input read in the wrong format decodes to nothing without a word, as noise would.
+    if (result.decoded.events.empty() && result.decoded.seconds > 0.0) {
+        Report("standard input: no key in " + Seconds(result.decoded.seconds) + " s read as " +
+               DescribeRawFormat(format) +
+               "; if there should be keys, check --rate, --channels, --encoding and --endian");
+    }
     printer.File(result, live);
     watch.Check();
     return result.ok ? kExitSuccess : kExitFileFailed;

@@ -82,10 +82,15 @@ Inputs:
                        (notes, lists, pictures) is passed over with a note on standard error and
                        no row or entry; one that is audio but cannot be read fails as a named file
                        does. Without -r a folder is an input that failed.
-  -                    raw signed 16-bit little-endian samples from standard input, pushed exactly as
-                       read; may not be combined with files. Keys are printed as soon as they are
-                       verified, about @VERIFIED_DELAY_S@ s after they end (--literal: the moment the recogniser
-                       reports them), e.g.
+  -                    raw samples from standard input, signed 16-bit little-endian (pushed exactly
+                       as read) unless --encoding and --endian say otherwise, at --rate with
+                       --channels; may not be combined with files. The encodings are sox's: what
+                       sox -t raw -e signed -b 24 -B writes is --encoding s24 --endian big, and
+                       arecord -f MU_LAW's is --encoding ulaw. Input that ends without any key gets
+                       a note on standard error naming the format it was read as (the status
+                       stays @EXIT_SUCCESS@): a wrong rate or encoding decodes to nothing. Keys are
+                       printed as soon as they are verified, about @VERIFIED_DELAY_S@ s after they end
+                       (--literal: the moment the recogniser reports them), e.g.
                          arecord -f S16_LE -r 8000 | dtmf2 decode --rate 8000 -
                        Ctrl-C ends the input: a key still held is reported and the output completed.
 
@@ -114,6 +119,11 @@ constexpr const char* kDecodeOptions =
                        every key is on channel 1 (not with --literal or --channel)
   --rate HZ            sample rate of raw input (@MIN_FILE_RATE@ to @MAX_FILE_RATE@; default @RAW_RATE@)
   --channels N         channels of raw input, 1 or 2 (default @RAW_CHANNELS@)
+  --encoding E         samples of raw input: s16 (default), s24, s32 (signed 16, 24, 32 bits; the
+                       top 16 bits kept, rounded), u8 (unsigned 8 bits, 128 the middle), f32
+                       (32-bit float, -1..1 full scale, beyond it clipped), alaw, ulaw (G.711
+                       A-law, mu-law), all as files of that encoding are read
+  --endian E           byte order of raw samples wider than 8 bits: little (default) or big
   -j, --jobs N         decode N files at once, each with its own recogniser (default: all cores);
                        fewer files than N share the N cores: a long file that seeks exactly (PCM
                        or float samples in WAV, AIFF, AU, CAF, W64, raw or FLAC) is cut into

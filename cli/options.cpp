@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 #include "capture/capture_decoder.h"
 #include "dtmf/symbol.h"
@@ -131,6 +132,23 @@ OutputFormat ParseFormat(const std::string& text) {
     throw UsageError("option --format: '" + text + "' is not one of text, json, csv");
 }
 
+RawEncoding ParseRawEncoding(const std::string& text) {
+    static const std::pair<const char*, RawEncoding> kNames[] = {
+        {"s16", RawEncoding::S16},  {"s24", RawEncoding::S24}, {"s32", RawEncoding::S32},
+        {"u8", RawEncoding::U8},    {"f32", RawEncoding::F32}, {"alaw", RawEncoding::Alaw},
+        {"ulaw", RawEncoding::Ulaw}};
+    for (const auto& [name, encoding] : kNames) {
+        if (text == name) return encoding;
+    }
+    throw UsageError("option --encoding: '" + text + "' is not one of s16, s24, s32, u8, f32, alaw, ulaw");
+}
+
+bool ParseBigEndian(const std::string& text) {
+    if (text == "little") return false;
+    if (text == "big") return true;
+    throw UsageError("option --endian: '" + text + "' is not one of little, big");
+}
+
 SampleEncoding ParseEncoding(const std::string& text) {
     if (text == "pcm8") return SampleEncoding::Pcm8;
     if (text == "pcm16") return SampleEncoding::Pcm16;
@@ -237,6 +255,12 @@ DecodeOptions ParseDecode(ArgCursor& cursor) {
         } else if (opt.name == "--events" && !opt.hasValue) {
             options.events = true;
         } else if (TakeRawFormat(opt, cursor, options.rawRate, options.rawChannels)) {
+            rawOnlyOption = opt.name;
+        } else if (opt.name == "--encoding") {
+            options.rawEncoding = ParseRawEncoding(value());
+            rawOnlyOption = opt.name;
+        } else if (opt.name == "--endian") {
+            options.rawBigEndian = ParseBigEndian(value());
             rawOnlyOption = opt.name;
         } else if (opt.name == "--channel") {
             options.channel = static_cast<std::int32_t>(ParseInteger(opt.name, value(), 1, kInt32Max));

@@ -9,6 +9,7 @@
 #include "dtmf/key_detector.h"
 #include "dtmf/recognizer_settings.h"
 #include "rate_range.h"
+#include "raw_format.h"
 
 namespace dtmf2 {
 
@@ -80,6 +81,8 @@ struct DecodeOptions {
     bool events = false;
     std::int32_t rawRate = kDefaultRawRate;
     std::int32_t rawChannels = kDefaultRawChannels;
+    RawEncoding rawEncoding = RawEncoding::S16;
+    bool rawBigEndian = false;
     std::int32_t channel = 0;  // 1-based channel to decode alone; 0: stereo as is, more channels mixed
     bool mix = false;          // stereo averaged to one signal before detection (verified mode)
     std::int32_t jobs = 0;     // 0: one per hardware thread

@@ -21,13 +21,15 @@ _dtmf2() {
             case "$prev" in
                 --format) COMPREPLY=($(compgen -W "text json csv" -- "$cur")); return ;;
                 --quality) COMPREPLY=($(compgen -W "1 2 3 4" -- "$cur")); return ;;
+                --encoding) COMPREPLY=($(compgen -W "s16 s24 s32 u8 f32 alaw ulaw" -- "$cur")); return ;;
+                --endian) COMPREPLY=($(compgen -W "little big" -- "$cur")); return ;;
                 --files-from) COMPREPLY=($(compgen -f -- "$cur")); return ;;
                 --channels) COMPREPLY=($(compgen -W "1 2" -- "$cur")); return ;;
                 --threshold | --block | --channel | --rate | -j | --jobs | --rtp-port | --rtp-payload) return ;;
                 --max-gain | --merge-gap | --min-duration | --max-twist | --max-offset | --min-share) return ;;
             esac
             if [[ "$cur" == -* ]]; then
-                COMPREPLY=($(compgen -W "--literal --quality --threshold --block --format --events -r --recursive --files-from -0 --null --channel --mix --rate --channels -j --jobs --max-gain --merge-gap --min-duration --max-twist --max-offset --min-share --rtp-port --rtp-payload -h --help" -- "$cur"))
+                COMPREPLY=($(compgen -W "--literal --quality --threshold --block --format --events -r --recursive --files-from -0 --null --channel --mix --rate --channels --encoding --endian -j --jobs --max-gain --merge-gap --min-duration --max-twist --max-offset --min-share --rtp-port --rtp-payload -h --help" -- "$cur"))
             else
                 COMPREPLY=($(compgen -f -- "$cur"))
             fi

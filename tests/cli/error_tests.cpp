@@ -32,7 +32,7 @@ TEST_CASE("a missing, unreadable or undecodable file fails alone, named in one m
         {missing, "No such file or directory"},
         {corrupt, "not a readable audio file"},
         {text, "not a readable audio file"},
-        {dir.File(""), "is a directory"},
+        {dir.File(""), "is a folder; --recursive decodes the audio files below it"},
     };
     for (const Case& c : cases) {
         CAPTURE(c.path);

@@ -157,7 +157,9 @@ TEST_CASE(
     const ToolRun verified = RunTool({"decode", "--format", "json", "--block", "16777216", "-"}, input,
                                      AddressSpaceLimit(std::uint64_t{512} << 20));
     CHECK(verified.exitCode == 0);
-    CHECK(verified.err == "");
+    // Zeros hold no key, which raw input read in the wrong format would not hold either.
+    CHECK(verified.err.rfind("dtmf2: standard input: no key in 2097.152 s read as s16 little-endian", 0) ==
+          0);
 }
 
 TEST_CASE("every file gets its line when not all decoding threads can be started") {
