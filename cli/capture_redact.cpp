@@ -39,6 +39,22 @@ std::string Refusal(const RedactOptions& options, const std::string& path) {
     return "";
 }
 
+// A key the copy still holds, named, or "".
+std::string KeyLeft(const std::string& copy) {
+    const auto decoded = dtmf::capture::DecodeCapture(copy, dtmf::capture::CaptureSettings{});
+    if (!decoded.error.empty()) return "--verify could not read the copy: " + decoded.error;
+    for (const auto& stream : decoded.streams) {
+        const std::string tag =
+            "--verify: stream " + std::to_string(stream.index) + " of the copy still holds ";
+        if (!stream.keys.empty())
+            return tag + "a press in its audio at " + std::to_string(stream.keys[0].start) + " s";
+        for (const auto& event : stream.events) {
+            if (event.key != '?') return tag + "a telephone event at " + std::to_string(event.start) + " s";
+        }
+    }
+    return "";
+}
+
 }  // namespace
 
 int RedactCaptures(const RedactOptions& options) {
@@ -57,7 +73,7 @@ int RedactCaptures(const RedactOptions& options) {
         // Written beside the target and renamed once complete, so that the target is never a
         // half-written capture.
         const std::string temporary = options.output + ".dtmf2-" + std::to_string(::getpid()) + ".tmp";
-        const auto redaction = dtmf::capture::RedactCapture(path, temporary, settings);
+        auto redaction = dtmf::capture::RedactCapture(path, temporary, settings);
         for (const auto& stream : redaction.streams) {
             std::printf("%s: stream %d %s:%u -> %s:%u %s: %lld spans (%.3f s), %lld event packets %s\n",
                         path.c_str(), stream.index, stream.source.address.c_str(), stream.source.port,
@@ -69,6 +85,8 @@ int RedactCaptures(const RedactOptions& options) {
             if (!stream.note.empty())
                 Report(path + ": stream " + std::to_string(stream.index) + ": " + stream.note);
         }
+        // --verify: the copy is read again and must hold no key, in audio or as an event.
+        if (redaction.error.empty() && options.verify) redaction.error = KeyLeft(temporary);
         if (redaction.error.empty() && std::rename(temporary.c_str(), options.output.c_str()) != 0) {
             std::remove(temporary.c_str());
             Report(path + ": cannot rename the copy to " + options.output);

@@ -340,7 +340,8 @@ Captures: a pcap or pcapng input (told by its first bytes) is written to -o OUT,
   only: in each G.711 stream the presses the redactor finds are replaced by the codec's silence
   in the payloads, telephone-event packets are blanked or dropped (--rtp-events), and every
   other packet and block of the file is copied byte for byte. A stream of another codec is left
-  as it is, with a note; where the detector hears keys in one, nothing is written.
+  as it is, with a note; where the detector hears keys in one, nothing is written. --verify
+  reads the copy again and keeps it only where it holds no key, in audio or as an event.
 Exit status: @EXIT_SUCCESS@ success, @EXIT_FILE_FAILED@ an input or output failed (the others are still redacted; a full
 disk or a reader gone from a pipe is such a failure), @EXIT_USAGE@ a bad command line. @SIGNALS@
 )";

@@ -33,8 +33,9 @@ TEST_CASE("redact writes a capture's copy without its keys and reports each stre
     const std::string in = dir.File("call.pcap");
     const std::string out = dir.File("clean.pcap");
     WriteCall(in);
-    const auto run = RunTool({"redact", in, "-o", out});
+    const auto run = RunTool({"redact", "--verify", in, "-o", out});
     CHECK(run.exitCode == 0);
+    CHECK(run.err.empty());
     CHECK(run.out == in + ": stream 1 192.0.2.10:40000 -> 198.51.100.20:50000 PCMU: 2 spans (0.319 s), " +
                          "5 event packets blanked\n");
     const auto decoded = RunTool({"decode", out});
