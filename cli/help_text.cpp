@@ -147,7 +147,8 @@ constexpr const char* kDecodeOptions =
 
 constexpr const char* kDecodeEnd = R"(  -h, --help           show this text
 
-Output (files always in the order given; names are shown in text when there are several):
+Output (files always in the order given; names are shown in text when there are several, and
+always with -r or --files-from):
   text     the key string per input, prefixed "FILE: " with several inputs; with --events one
            "KEY START END" line per key first, for stereo "KEY START END CHANNELS". Live input
            and a single file print their keys as they are found (without --events one by one,
