@@ -93,8 +93,9 @@ TEST_CASE("--files-from takes names one per line or ended by NUL, from a file or
         CHECK(run.err == "");
         CHECK(FileRows(run) == c.files);
     }
-    // Names given and listed are decoded in that order, and text names each file.
+    // Names given and listed are decoded in that order, and text names each file, even one alone.
     WriteBytes(list, first + "\n");
+    CHECK(Decode({"--files-from", list}).out == first + ": 1\n");
     CHECK(Decode({dir.File("second\ncall.wav"), "--files-from", list}).out ==
           second + ": 2\n" + first + ": 1\n");
 }
