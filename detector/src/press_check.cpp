@@ -51,9 +51,9 @@ constexpr double kTypicalLongestSeconds = 0.5;
 
 }  // namespace
 
-double PressCheck::RequiredShare(double seconds) const noexcept {
+double PressCheck::RequiredShare(double seconds, bool lenient) const noexcept {
     const double share = m_settings.minToneShare;
-    if (m_settings.recallFirst) return share;
+    if (lenient) return share;
     if (seconds >= kTypicalShortestSeconds && seconds <= kTypicalLongestSeconds) return share;
     return share + (1.0 - share) / 2.0;
 }
@@ -68,6 +68,11 @@ std::optional<KeyPress> PressCheck::Check(const CandidatePress& candidate, const
                                           bool streamEnded) {
     KeyTones tones{};
     if (!NominalTones(candidate.code, tones)) return std::nullopt;
+    // Redaction's operating point keeps a press with a key's tone structure where the checks that
+    // tell keys from music and speech would drop it. A press heard only off the tones' nominal
+    // frequencies gets those checks all the same: speech and music hold far more such lines than
+    // keys do, and an offset key is a steady pair of lines that passes them.
+    const bool lenient = m_settings.recallFirst && !candidate.offNominal;
     const double rate = m_settings.rate;
     const double modelStart = candidate.start;
     const double modelEnd = candidate.end;
@@ -91,7 +96,7 @@ std::optional<KeyPress> PressCheck::Check(const CandidatePress& candidate, const
     // notes and bells do.
     const double toneEnd = std::min(row.end, column.end);
     const double fade = kMaxFadeSeconds * rate;
-    if (!m_settings.recallFirst &&
+    if (!lenient &&
         (toneEnd < modelEnd - fade || (row.startKnown && column.startKnown && start > modelStart + fade))) {
         return std::nullopt;
     }
@@ -113,7 +118,8 @@ std::optional<KeyPress> PressCheck::Check(const CandidatePress& candidate, const
     const std::int64_t checkFirst = std::max(static_cast<std::int64_t>(std::ceil(checkFrom + inset)),
                                              checkEnd - static_cast<std::int64_t>(kMaxCheckSeconds * rate));
     const ToneMeasure measure = m_verifier.Measure(view, checkFirst, checkEnd, tones);
-    if (!measure.measured || measure.share < RequiredShare((end - start) / rate)) return std::nullopt;
+    if (!measure.measured || measure.share < RequiredShare((end - start) / rate, lenient))
+        return std::nullopt;
     const double maxOffset = m_settings.maxOffsetPercent / 100.0;
     // (At redaction's operating point the windows' own frequency rules have spoken: a segment too
     // short to measure, as between two dropouts, leaves the offset unknown, not wrong.)
@@ -139,12 +145,10 @@ std::optional<KeyPress> PressCheck::Check(const CandidatePress& candidate, const
     const double rowDrift = std::max(kMaxDrift, kMaxDriftBins * halfResolutionHz / measured.rowHz);
     const double columnDrift = std::max(kMaxDrift, kMaxDriftBins * halfResolutionHz / measured.columnHz);
     const double search = 2.0 * std::max(rowDrift, columnDrift);
-    const ToneMeasure first = m_settings.recallFirst
-                                  ? ToneMeasure{}
-                                  : m_verifier.MeasureNear(view, halvesFirst, middle, measured, search);
-    const ToneMeasure second = m_settings.recallFirst
-                                   ? ToneMeasure{}
-                                   : m_verifier.MeasureNear(view, middle, checkEnd, measured, search);
+    const ToneMeasure first =
+        lenient ? ToneMeasure{} : m_verifier.MeasureNear(view, halvesFirst, middle, measured, search);
+    const ToneMeasure second =
+        lenient ? ToneMeasure{} : m_verifier.MeasureNear(view, middle, checkEnd, measured, search);
     if (first.measured && second.measured) {
         const double rowMoved = std::fabs(first.rowOffset - second.rowOffset);
         const double columnMoved = std::fabs(first.columnOffset - second.columnOffset);
@@ -173,7 +177,7 @@ std::optional<KeyPress> PressCheck::Check(const CandidatePress& candidate, const
     const std::int64_t linesFirst = (halvesFirst + checkEnd - linesSpan) / 2;
     const double maxOtherLineDb =
         (end - start) / rate < kShortLinesSeconds ? kMaxShortOtherLineDb : kMaxOtherLineDb;
-    if (!m_settings.recallFirst &&
+    if (!lenient &&
         m_verifier.OtherLineDb(view, linesFirst, linesFirst + linesSpan, measured) > maxOtherLineDb)
         return std::nullopt;
 

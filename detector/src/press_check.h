@@ -30,6 +30,8 @@ struct CandidatePress {
     double longestEnd = 0.0;
     bool merged = false;
     double trim = 0.0;
+    // Heard only by the probes off the tones' nominal frequencies (redaction).
+    bool offNominal = false;
 };
 
 // How samples of the audio checked map to the input's frames: sample s is centred on input frame
@@ -52,7 +54,7 @@ public:
     std::optional<KeyPress> Check(const CandidatePress& candidate, const HistoryView& view, bool streamEnded);
 
 private:
-    double RequiredShare(double seconds) const noexcept;
+    double RequiredShare(double seconds, bool lenient) const noexcept;
 
     DetectorSettings m_settings;
     CheckedFrames m_frames;

@@ -417,6 +417,39 @@ TEST_CASE("redaction removes the keys decode drops as doubtful, and its options 
     CHECK(DecodeKeys({"--max-twist", "20", dir.File("kept.wav")}) == keys + "\n");
 }
 
+TEST_CASE("keys off nominal that the recogniser still reads, and 20 ms tones, leave no key to any reading") {
+    struct Case {
+        const char* what;
+        std::vector<std::string> generate;
+        std::vector<std::string> reader;  // a reading that finds keys before redaction
+    };
+    const std::vector<std::string> literal = {"--literal", "--quality", "4"};
+    const std::vector<std::string> loose = {"--min-duration", "10"};
+    const Case cases[] = {
+        {"2 % high", {"--offset", "2"}, literal},
+        {"2.5 % high", {"--offset", "2.5"}, literal},
+        {"2.2 % low", {"--offset", "-2.2"}, literal},
+        {"2.5 % low", {"--offset", "-2.5"}, literal},
+        {"20 ms tones", {"--tone", "20", "--pause", "60"}, loose},
+    };
+    const ScratchDir dir;
+    for (const Case& c : cases) {
+        CAPTURE(c.what);
+        const std::string in = Generate(dir, "in.wav", "0123456789ABCD*#", c.generate);
+        std::vector<std::string> before = c.reader;
+        before.push_back(in);
+        REQUIRE(DecodeKeys(before) != "\n");
+        const std::string out = dir.File("out.wav");
+        REQUIRE(Redact({in, "-o", out}).exitCode == 0);
+        for (const std::string quality : {"1", "2", "3", "4"}) {
+            CAPTURE(quality);
+            CHECK(DecodeKeys({"--literal", "--quality", quality, out}) == "\n");
+        }
+        CHECK(DecodeKeys({"--min-duration", "10", "--max-offset", "4", out}) == "\n");
+        CHECK(PeerPresses(dir, out) <= 0);
+    }
+}
+
 TEST_CASE("--verify keeps a copy only when no reading finds a key in it") {
     const ScratchDir dir;
     const std::string twisted = Generate(dir, "twisted.wav", "0123456789", {"--twist", "12"});

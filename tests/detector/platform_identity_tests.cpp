@@ -234,8 +234,8 @@ TEST_CASE("the fixed signal is redacted as recorded, noise and marker tone inclu
         std::uint64_t outputHash;
     };
     const Case cases[] = {
-        {dtmf::RedactionFill::Tone, 17383471174329150806ull},
-        {dtmf::RedactionFill::Noise, 873984218218114475ull},
+        {dtmf::RedactionFill::Tone, 439530055479641592ull},
+        {dtmf::RedactionFill::Noise, 4281650614950511350ull},
     };
     const Signal signal = MakeSignal(8000, 1);
     for (const Case& c : cases) {
@@ -256,9 +256,10 @@ TEST_CASE("the fixed signal is redacted as recorded, noise and marker tone inclu
             for (const auto& s : spans) {
                 text += s.keys + " " + std::to_string(s.startFrame) + "-" + std::to_string(s.endFrame) + "; ";
             }
+            // Redaction takes the 20 ms key (7) and the one 3.5 % off nominal (C) that decoding rejects.
             CHECK(text ==
                   "1 965-1917; 5 1921-2879; 9 2885-3838; D 3843-4795; 2580*#*#3 7525-14400; 6 14563-15674; "
-                  "9 15837-16957; A 17120-18237; B 18401-26880; ");
+                  "9 15837-16957; A 17120-18237; B 18401-26880; 7 27205-27843; C 28148-29449; ");
             Fnv1a h;
             for (const std::int16_t v : out) h.Add(v);
             CHECK(h.hash == c.outputHash);

@@ -46,12 +46,15 @@ constexpr double kDefaultRedactionOverlapSeconds = 0.1;
 // Redaction's operating point for the verified detector: a key left in place is the failure
 // that matters and a little speech or music taken costs little, so the detector keeps every
 // press with a key's tone structure (DetectorSettings::recallFirst) and its limits are wider than
-// decoding's: twist up to 16 dB, tones down to 20 ms, 3 % from nominal, half of the band at the
-// tones. On the evaluation suite this leaves no key of a valid condition to dtmf2's detectors or
-// dtmf_rx and takes 15 s an hour of speech and 26 s an hour of music that hold no key (decoding's
-// settings: 8 s an hour of both, and keys left behind).
+// decoding's: twist up to 16 dB, 3 % from nominal (its windows listen off nominal too, where a
+// key they alone hear gets decoding's checks), half of the band at the tones, and tones down to
+// 18 ms (the ends of a 20 ms tone measure a little closer than 20 ms, and multimon-ng reads
+// such tones). On the evaluation suite this leaves no key of a valid condition, or 2 to 3.5 %
+// off nominal, to dtmf2's detectors, the recogniser at Quality 1 to 4, dtmf_rx or multimon-ng
+// (but one press of a Speex round trip), and takes about 20 s an hour of speech and 50 s an
+// hour of music that hold no key (decoding's settings: 8 s an hour of both, and keys left).
 constexpr double kRedactionMaxTwistDb = 16.0;
-constexpr double kRedactionMinDurationMs = 20.0;
+constexpr double kRedactionMinDurationMs = 18.0;
 constexpr double kRedactionMaxOffsetPercent = 3.0;
 constexpr double kRedactionMinToneShare = 0.5;
 // Frequency and peak level (relative to full scale) of the marker tone.

@@ -36,6 +36,23 @@ DetectorSettings AtRate(DetectorSettings settings, std::int32_t rate) {
     return settings;
 }
 
+// Where every key with a tone structure is to be heard (redaction), tones as far off nominal as
+// the settings take: probes every 2 % out to within 1 % of the limit, where a window loses at
+// most 1.6 dB of a tone between its frequencies. Elsewhere the nominal windows alone, whose
+// reach the press checks' offset limit lies within.
+std::vector<double> ProbeOffsetsFor(const DetectorSettings& settings) {
+    constexpr double kProbeSpacing = 0.02;
+    constexpr double kProbeReach = 0.01;
+    std::vector<double> offsets;
+    if (!settings.recallFirst) return offsets;
+    const double limit = settings.maxOffsetPercent / 100.0;
+    for (int k = 1; k * kProbeSpacing - kProbeReach < limit; ++k) {
+        offsets.push_back(-k * kProbeSpacing);
+        offsets.push_back(k * kProbeSpacing);
+    }
+    return offsets;
+}
+
 }  // namespace
 
 ChannelListener::ChannelListener(const DetectorSettings& settings, std::int32_t channel,
@@ -46,10 +63,11 @@ ChannelListener::ChannelListener(const DetectorSettings& settings, std::int32_t 
       m_band(m_decimator.OutputRate(), startFrame / m_decimator.Factor()),
       m_analysisRate(m_decimator.OutputRate()),
       m_step(StartGrid(settings.rate)),
-      m_tones(m_analysisRate, startFrame / m_step),
+      m_tones(m_analysisRate, startFrame / m_step, ProbeOffsetsFor(settings)),
       m_rules(settings),
       m_runs(MaxGapWindows(settings.mergeGapMs,
                            1000.0 * static_cast<double>(m_tones.SubBlockSamples()) / m_analysisRate)),
+      m_probeRuns(m_runs.MaxGap()),
       m_check(AtRate(settings, m_analysisRate),
               CheckedFrames{settings.rate, m_decimator.Factor(),
                             static_cast<double>(m_band.DelaySamples() * m_decimator.Factor() +
@@ -89,6 +107,10 @@ void ChannelListener::Analyse(const float* frames, std::size_t count) {
     m_tones.Process(m_analysis.data(), m_analysis.size(), m_frames);
     for (const ToneFrame& frame : m_frames) {
         m_runs.Take(frame.index, m_rules.Decide(frame), m_closed);
+        if (frame.probed) {
+            m_probeRuns.Take(frame.index, m_rules.Decide(frame.probedAmplitude, frame.meanSquare),
+                             m_probeClosed);
+        }
         m_windowsDone = frame.index + 1;
     }
     TakeRuns();
@@ -104,15 +126,21 @@ void ChannelListener::Finish() {
     m_silence.assign(static_cast<std::size_t>(held), 0.0f);
     Analyse(m_silence.data(), m_silence.size());
     m_runs.Finish(m_windowsDone, m_closed);
+    m_probeRuns.Finish(m_windowsDone, m_probeClosed);
     TakeRuns();
     m_finished = true;
     CheckReady();
 }
 
 void ChannelListener::TakeRuns() {
+    TakeRuns(m_closed, false);
+    TakeRuns(m_probeClosed, true);
+}
+
+void ChannelListener::TakeRuns(std::vector<HopRun>& closed, bool offNominal) {
     const std::int64_t n = m_tones.SubBlockSamples();
     const auto trim = static_cast<double>(n);
-    for (const HopRun& run : m_closed) {
+    for (const HopRun& run : closed) {
         // Window h spans analysis samples [(h - 3) n, (h + 1) n) and holds the key while the key
         // fills about half of it: the key's edges lie near the centres of its first and last windows.
         Pending pending;
@@ -124,11 +152,12 @@ void ChannelListener::TakeRuns() {
         candidate.longestStart = static_cast<double>((run.longestFirst - 1) * n);
         candidate.longestEnd = static_cast<double>((run.longestLast - 1) * n);
         candidate.merged = run.longestFirst != run.first || run.longestLast != run.last;
+        candidate.offNominal = offNominal;
         pending.searchEnd = static_cast<std::int64_t>(std::ceil(candidate.end)) + m_checkMargin;
         pending.decided = std::max(run.closed, WindowReaching(pending.searchEnd));
         m_pending.push_back(pending);
     }
-    m_closed.clear();
+    closed.clear();
 }
 
 void ChannelListener::CheckReady() {
@@ -168,6 +197,7 @@ void ChannelListener::Record(StateRecord& record) const {
     record.Add(m_framesTaken);
     m_tones.Record(record);
     m_runs.Record(record);
+    if (m_settings.recallFirst) m_probeRuns.Record(record);
     m_history.Record(record);
     record.Add(m_windowsDone);
     record.Add(m_finished);
@@ -180,6 +210,7 @@ void ChannelListener::Record(StateRecord& record) const {
         record.Add(c.longestStart);
         record.Add(c.longestEnd);
         record.Add(c.merged);
+        record.Add(c.offNominal);
         record.Add(pending.searchEnd);
         record.Add(pending.decided);
     }

@@ -63,6 +63,7 @@ private:
     // Runs `count` frames through the filters, the tone analysis and the runs.
     void Analyse(const float* frames, std::size_t count);
     void TakeRuns();
+    void TakeRuns(std::vector<HopRun>& closed, bool offNominal);
     void CheckReady();
     void ClampToStream(KeyPress& press) const noexcept;
     // The first window whose end brings the analysis up to `sample`.
@@ -77,6 +78,9 @@ private:
     ToneFrames m_tones;
     HopRules m_rules;
     CandidateRuns m_runs;
+    // Runs of the windows' keys with each tone at its loudest probe (redaction), beside those at
+    // the nominal frequencies: a key they alone hear gets every check decoding makes.
+    CandidateRuns m_probeRuns;
     PressCheck m_check;
     SampleHistory m_history;
     std::int64_t m_checkMargin;  // analysis samples the checks read beyond a candidate's end
@@ -89,6 +93,7 @@ private:
     std::vector<float> m_analysis;
     std::vector<ToneFrame> m_frames;
     std::vector<HopRun> m_closed;
+    std::vector<HopRun> m_probeClosed;
     std::deque<Pending> m_pending;
     std::vector<DecidedPress> m_decided;
 };

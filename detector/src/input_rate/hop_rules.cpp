@@ -30,14 +30,18 @@ HopRules::HopRules(const DetectorSettings& settings)
       minShare(static_cast<float>(kMinShare)) {}
 
 SymbolCode HopRules::Decide(const ToneFrame& frame) const noexcept {
+    return Decide(frame.amplitude, frame.meanSquare);
+}
+
+SymbolCode HopRules::Decide(const std::array<float, kToneCount>& amplitude, float meanSquare) const noexcept {
     const auto loudest = [&](std::size_t first, std::size_t& best, float& next) {
         best = first;
         for (std::size_t t = first + 1; t < first + 4; ++t) {
-            if (frame.amplitude[t] > frame.amplitude[best]) best = t;
+            if (amplitude[t] > amplitude[best]) best = t;
         }
         next = 0.0f;
         for (std::size_t t = first; t < first + 4; ++t) {
-            if (t != best && frame.amplitude[t] > next) next = frame.amplitude[t];
+            if (t != best && amplitude[t] > next) next = amplitude[t];
         }
     };
     std::size_t row = 0;
@@ -46,12 +50,12 @@ SymbolCode HopRules::Decide(const ToneFrame& frame) const noexcept {
     float nextColumn = 0.0f;
     loudest(0, row, nextRow);
     loudest(4, column, nextColumn);
-    const float r = frame.amplitude[row];
-    const float c = frame.amplitude[column];
+    const float r = amplitude[row];
+    const float c = amplitude[column];
     if (r < floorAmplitude || c < floorAmplitude) return kNoSymbol;
     if (r > c * maxTwistRatio || c > r * maxTwistRatio) return kNoSymbol;
     if (r < nextRow * groupRatio || c < nextColumn * groupRatio) return kNoSymbol;
-    if (0.5f * (r * r + c * c) < minShare * frame.meanSquare) return kNoSymbol;
+    if (0.5f * (r * r + c * c) < minShare * meanSquare) return kNoSymbol;
     return kKeyTable[row][column - 4];
 }
 

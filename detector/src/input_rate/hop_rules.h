@@ -10,7 +10,10 @@ namespace dtmf::detail {
 
 struct HopRules {
     explicit HopRules(const DetectorSettings& settings);
+    // The window's key at the tones' nominal frequencies.
     SymbolCode Decide(const ToneFrame& frame) const noexcept;
+    // The key the given tone levels of a window of `meanSquare` make.
+    SymbolCode Decide(const std::array<float, kToneCount>& amplitude, float meanSquare) const noexcept;
 
     float floorAmplitude;  // quietest tone amplitude heard, sample units
     float maxTwistRatio;   // louder tone over quieter, amplitudes

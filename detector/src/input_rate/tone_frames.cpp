@@ -18,8 +18,30 @@ std::int64_t ToneFrames::SubBlockSamplesAt(std::int32_t analysisRate) noexcept {
     return std::max<std::int64_t>(1, std::llround(kSubBlockSeconds * analysisRate));
 }
 
-ToneFrames::ToneFrames(std::int32_t analysisRate, std::int64_t firstSubBlock)
-    : m_subBlock(static_cast<std::size_t>(SubBlockSamplesAt(analysisRate))), m_ended(firstSubBlock) {
+ToneFrames::ToneFrames(std::int32_t analysisRate, std::int64_t firstSubBlock,
+                       const std::vector<double>& probeOffsets)
+    : m_subBlock(static_cast<std::size_t>(SubBlockSamplesAt(analysisRate))),
+      m_ended(firstSubBlock),
+      m_probeCount(probeOffsets.size() * kToneCount) {
+    const double n = static_cast<double>(m_subBlock);
+    for (std::size_t f = 0; f < m_probeCount; ++f) {
+        const std::size_t t = f % kToneCount;
+        const double nominal = t < 4 ? kNominalRowHz[t] : kNominalColumnHz[t - 4];
+        const double w = 2.0 * kPi * nominal * (1.0 + probeOffsets[f / kToneCount]) / analysisRate;
+        m_probeCoefficient.push_back(static_cast<float>(2.0 * std::cos(w)));
+        m_probeCos.push_back(static_cast<float>(std::cos(w)));
+        m_probeSin.push_back(static_cast<float>(std::sin(w)));
+        std::array<std::complex<double>, kSubBlocksPerWindow> place{};
+        for (std::size_t k = 0; k < kSubBlocksPerWindow; ++k)
+            place[k] = std::polar(1.0, -w * (static_cast<double>(k) * n + n - 1.0));
+        m_probePlace.push_back(place);
+    }
+    m_probeS1.assign(m_probeCount, 0.0f);
+    m_probeS2.assign(m_probeCount, 0.0f);
+    for (std::size_t k = 0; k < kSubBlocksPerWindow; ++k) {
+        m_probeRe[k].assign(m_probeCount, 0.0f);
+        m_probeIm[k].assign(m_probeCount, 0.0f);
+    }
     for (std::size_t t = 0; t < kToneCount; ++t) {
         const double hz = t < 4 ? kNominalRowHz[t] : kNominalColumnHz[t - 4];
         const double w = 2.0 * kPi * hz / analysisRate;
@@ -28,7 +50,6 @@ ToneFrames::ToneFrames(std::int32_t analysisRate, std::int64_t firstSubBlock)
         m_sin[t] = static_cast<float>(std::sin(w));
         // The Goertzel value y = s1 - e^-jw s2 is sum x[n] e^jw(N-1-n); the sub-block at place k
         // of a window starts k N samples after the window's first.
-        const double n = static_cast<double>(m_subBlock);
         for (std::size_t k = 0; k < kSubBlocksPerWindow; ++k) {
             m_place[k][t] = std::polar(1.0, -w * (static_cast<double>(k) * n + n - 1.0));
         }
@@ -77,14 +98,74 @@ void ToneFrames::Process(const float* samples, std::size_t count, std::vector<To
 #endif
         m_sum = sum;
         m_sumSquares = squares;
+        if (m_probeCount > 0) RunProbes(x, run);
         m_filled += run;
         at += run;
         if (m_filled == m_subBlock) EndSubBlock(frames);
     }
 }
 
+// Each frequency's recurrence in the order the nominal tones' is written, whatever the width.
+void ToneFrames::RunProbes(const float* x, std::size_t count) {
+#if DTMF_HAVE_SSE2
+    for (std::size_t f = 0; f < m_probeCount; f += 4) {
+        const __m128 c = _mm_loadu_ps(m_probeCoefficient.data() + f);
+        __m128 s1 = _mm_loadu_ps(m_probeS1.data() + f);
+        __m128 s2 = _mm_loadu_ps(m_probeS2.data() + f);
+        for (std::size_t i = 0; i < count; ++i) {
+            const __m128 s0 = _mm_sub_ps(_mm_add_ps(_mm_set1_ps(x[i]), _mm_mul_ps(c, s1)), s2);
+            s2 = s1;
+            s1 = s0;
+        }
+        _mm_storeu_ps(m_probeS1.data() + f, s1);
+        _mm_storeu_ps(m_probeS2.data() + f, s2);
+    }
+#else
+    for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t f = 0; f < m_probeCount; ++f) {
+            const float s0 = x[i] + m_probeCoefficient[f] * m_probeS1[f] - m_probeS2[f];
+            m_probeS2[f] = m_probeS1[f];
+            m_probeS1[f] = s0;
+        }
+    }
+#endif
+}
+
+// Keeps the sub-block's probe values in ring slot `slot` and, once a window is done, gives each
+// tone the level of the loudest of its nominal and probe frequencies.
+void ToneFrames::EndProbes(std::size_t slot, ToneFrame& frame, bool windowDone) {
+    for (std::size_t f = 0; f < m_probeCount; ++f) {
+        m_probeRe[slot][f] = m_probeS1[f] - m_probeCos[f] * m_probeS2[f];
+        m_probeIm[slot][f] = m_probeSin[f] * m_probeS2[f];
+    }
+    std::fill(m_probeS1.begin(), m_probeS1.end(), 0.0f);
+    std::fill(m_probeS2.begin(), m_probeS2.end(), 0.0f);
+    if (!windowDone) return;
+    frame.probed = true;
+    frame.probedAmplitude = frame.amplitude;
+    const double samples = static_cast<double>(m_subBlock * kSubBlocksPerWindow);
+    for (std::size_t f = 0; f < m_probeCount; ++f) {
+        double re = 0.0;
+        double im = 0.0;
+        for (std::size_t k = 0; k < kSubBlocksPerWindow; ++k) {
+            const auto part = static_cast<std::size_t>((m_ended + static_cast<std::int64_t>(k)) %
+                                                       static_cast<std::int64_t>(kSubBlocksPerWindow));
+            const double a = m_probePlace[f][k].real();
+            const double b = m_probePlace[f][k].imag();
+            const double c = m_probeRe[part][f];
+            const double d = m_probeIm[part][f];
+            re += a * c - b * d;
+            im += a * d + b * c;
+        }
+        const auto amplitude = static_cast<float>(2.0 * std::sqrt(re * re + im * im) / samples);
+        float& tone = frame.probedAmplitude[f % kToneCount];
+        tone = std::max(tone, amplitude);
+    }
+}
+
 void ToneFrames::EndSubBlock(std::vector<ToneFrame>& frames) {
-    SubBlock& block = m_recent[static_cast<std::size_t>(m_ended % kSubBlocksPerWindow)];
+    const auto slot = static_cast<std::size_t>(m_ended % kSubBlocksPerWindow);
+    SubBlock& block = m_recent[slot];
     for (std::size_t t = 0; t < kToneCount; ++t) {
         block.re[t] = m_s1[t] - m_cos[t] * m_s2[t];
         block.im[t] = m_sin[t] * m_s2[t];
@@ -97,7 +178,11 @@ void ToneFrames::EndSubBlock(std::vector<ToneFrame>& frames) {
     m_sumSquares = 0.0f;
     m_filled = 0;
     ++m_ended;
-    if (++m_heard < static_cast<std::int64_t>(kSubBlocksPerWindow)) return;
+    if (++m_heard < static_cast<std::int64_t>(kSubBlocksPerWindow)) {
+        ToneFrame none;
+        if (m_probeCount > 0) EndProbes(slot, none, false);
+        return;
+    }
 
     ToneFrame frame;
     frame.index = m_ended - 1;
@@ -124,6 +209,7 @@ void ToneFrames::EndSubBlock(std::vector<ToneFrame>& frames) {
         frame.amplitude[t] = static_cast<float>(2.0 * std::sqrt(re[t] * re[t] + im[t] * im[t]) / samples);
     }
     frame.meanSquare = static_cast<float>(std::max(0.0, (squares - sum * sum / samples) / samples));
+    if (m_probeCount > 0) EndProbes(slot, frame, true);
     frames.push_back(frame);
 }
 
@@ -140,6 +226,13 @@ void ToneFrames::Record(StateRecord& record) const {
         record.AddSequence(block.im);
         record.Add(block.sum);
         record.Add(block.sumSquares);
+    }
+    if (m_probeCount == 0) return;
+    record.AddSequence(m_probeS1);
+    record.AddSequence(m_probeS2);
+    for (std::size_t k = 0; k < kSubBlocksPerWindow; ++k) {
+        record.AddSequence(m_probeRe[k]);
+        record.AddSequence(m_probeIm[k]);
     }
 }
 

@@ -2,6 +2,12 @@
 // recurrences of all eight at once over sub-blocks of 5 ms, each sub-block's values turned into
 // its share of the DFT of every window it is part of, and windows of four sub-blocks (20 ms) a
 // sub-block apart. A window depends only on its own samples.
+//
+// A 20 ms window hears a tone at half its level 1.9 % from its frequency at 1633 Hz (2.5 % at
+// 1209 Hz), so a key 2.5 % off nominal falls through. Where keys that far off must be heard too
+// (redaction), each tone is also measured at probe frequencies beside its nominal one, and a
+// window that holds no key at the nominal frequencies is looked at again with each tone at the
+// loudest of them.
 #pragma once
 
 #include <array>
@@ -20,14 +26,20 @@ constexpr std::size_t kSubBlocksPerWindow = 4;
 struct ToneFrame {
     std::int64_t index = 0;                     // the window's last sub-block
     std::array<float, kToneCount> amplitude{};  // peak amplitude of each tone, in sample units
-    float meanSquare = 0.0f;                    // of the window, its mean removed
+    // With probes: each tone's amplitude at the loudest of its nominal and probe frequencies.
+    bool probed = false;
+    std::array<float, kToneCount> probedAmplitude{};
+    float meanSquare = 0.0f;  // of the window, its mean removed
 };
 
 class ToneFrames {
 public:
     // `firstSubBlock`: the sub-block the first sample begins, for a channel heard from inside its
     // stream; frame indices stay those of the whole stream.
-    explicit ToneFrames(std::int32_t analysisRate, std::int64_t firstSubBlock = 0);
+    // `probeOffsets`: relative offsets from nominal (e.g. -0.02 and 0.02) at which every tone is
+    // heard as well.
+    explicit ToneFrames(std::int32_t analysisRate, std::int64_t firstSubBlock = 0,
+                        const std::vector<double>& probeOffsets = {});
     static std::int64_t SubBlockSamplesAt(std::int32_t analysisRate) noexcept;
 
     std::int64_t SubBlockSamples() const noexcept { return static_cast<std::int64_t>(m_subBlock); }
@@ -44,6 +56,9 @@ private:
         float sumSquares = 0.0f;
     };
     void EndSubBlock(std::vector<ToneFrame>& frames);
+    // The probes' recurrences over `count` samples, and their share of the window ending now.
+    void RunProbes(const float* x, std::size_t count);
+    void EndProbes(std::size_t slot, ToneFrame& frame, bool windowDone);
 
     std::size_t m_subBlock;
     alignas(16) std::array<float, kToneCount> m_coefficient{};  // 2 cos of each tone's angle per sample
@@ -61,6 +76,18 @@ private:
     std::int64_t m_ended = 0;                              // index of the next sub-block to end
     std::int64_t m_heard = 0;                              // sub-blocks ended since the first sample
     std::array<SubBlock, kSubBlocksPerWindow> m_recent{};  // ring of the last sub-blocks
+
+    // The probes: frequency p * kToneCount + t is tone t at the p-th offset. Laid out as the
+    // nominal tones are, per frequency; the ring holds each sub-block's values.
+    std::size_t m_probeCount = 0;
+    std::vector<float> m_probeCoefficient;
+    std::vector<float> m_probeCos;
+    std::vector<float> m_probeSin;
+    std::vector<std::array<std::complex<double>, kSubBlocksPerWindow>> m_probePlace;
+    std::vector<float> m_probeS1;
+    std::vector<float> m_probeS2;
+    std::array<std::vector<float>, kSubBlocksPerWindow> m_probeRe;
+    std::array<std::vector<float>, kSubBlocksPerWindow> m_probeIm;
 };
 
 }  // namespace dtmf::detail
