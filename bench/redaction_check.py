@@ -2,26 +2,31 @@
 """What `dtmf2 redact` leaves behind, on the files of the evaluation suite (eval/).
 
 Every file is redacted as a file and, for its live modes, through the live filter; the result is
-decoded again by dtmf2's default detector, by the recogniser's own reading at Quality 4
-(--literal) and by spandsp's dtmf_rx. Printed per condition group and mode: the presses each
-detector reports before and after redaction, frames changed outside the reported spans, and how
-far the spans reach before and after the true presses they cover (the margin of 30 ms plus the
-detector's timing error; below 0 a part of a press would stay); for speech and music, the audio
-removed per hour.
+decoded again by dtmf2's default detector, by the recogniser's own reading at Quality 1 to 4
+(--literal), by spandsp's dtmf_rx and by multimon-ng. The recogniser and the two peers hear a
+stereo file mixed, where the other party's speech can hide a key: each of its channels is given
+to them alone as well, and a key counts on any of them. Printed per condition group and mode:
+the presses each detector reports before and after redaction, frames changed outside the
+reported spans, and how far the spans reach before and after the true presses they cover (the
+margin of 30 ms plus the detector's timing error; below 0 a part of a press would stay); for
+speech and music, the audio removed per hour.
 
   python3 bench/redaction_check.py                    # synthetic set
   python3 bench/redaction_check.py --set full         # and speech and music
   python3 bench/redaction_check.py --set ci --check   # the CTest gate
 
---check fails (exit 1) when any detector finds a key in a redacted file of a valid condition,
-when a frame outside the spans changed, when speech loses more than 30 s an hour or music more
-than 60 s an hour (redaction keeps every press with a key's tone structure, so it takes more of
-them than decode's false keys), or (exit 2) when a redacted stream is not as long as its input.
+--check fails (exit 1) when any detector finds a key in a redacted file of a valid condition, or
+of one whose keys lie up to 3.5 % off nominal or last 20 ms (beyond what a receiver must take,
+but still read by some detectors), when a frame outside the spans changed, when speech loses
+more than 30 s an hour or music more than 60 s an hour (redaction keeps every press with a key's
+tone structure, so it takes more of them than decode's false keys), or (exit 2) when a redacted
+stream is not as long as its input.
 """
 
 import argparse
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -95,7 +100,7 @@ def reach(spans, presses):
     return out
 
 
-def keys_found(command, path, mode, frames, rate):
+def keys_heard(command, path, mode, frames, rate):
     """Presses a detector reports in one file (mode file) or stream (a live mode)."""
     if mode == "file":
         entry = json.loads(run(command + [str(path)]).stdout)["files"][0]
@@ -106,6 +111,21 @@ def keys_found(command, path, mode, frames, rate):
     if "error" in entry:
         raise CheckError(entry["error"])
     return len(entry["events"])
+
+
+def keys_found(command, mixes, path, mode, frames, rate, scratch):
+    """Presses a detector reports in a file or stream; for a detector that mixes the channels,
+    the most it reports on the mix or on any channel heard alone."""
+    found = keys_heard(command, path, mode, frames, rate)
+    if not mixes or frames.shape[1] == 1:
+        return found
+    for c in range(frames.shape[1]):
+        alone = np.ascontiguousarray(frames[:, c:c + 1])
+        channel_path = scratch / ("ch%d-%s" % (c + 1, path.name))
+        if mode == "file":
+            write_wav(channel_path, rate, alone)
+        found = max(found, keys_heard(command, channel_path, mode, alone, rate))
+    return found
 
 
 def check_one(dtmf2, named, folder, work, f, mode):
@@ -119,9 +139,9 @@ def check_one(dtmf2, named, folder, work, f, mode):
               "removed": sum(end - start for start, end in spans), "spans": len(spans),
               "changed_outside": changed_outside(before, after, spans, rate),
               "reach": reach(spans, f["presses"]), "before": {}, "after": {}}
-    for name, command in named.items():
-        result["before"][name] = keys_found(command, path, mode, before, rate)
-        result["after"][name] = keys_found(command, redacted_path, mode, after, rate)
+    for name, (command, mixes) in named.items():
+        result["before"][name] = keys_found(command, mixes, path, mode, before, rate, out_folder)
+        result["after"][name] = keys_found(command, mixes, redacted_path, mode, after, rate, out_folder)
     return result
 
 
@@ -173,6 +193,33 @@ def summarise(manifest, results, names, out):
             kind, hours * 60, per_hour, REMOVAL_BUDGET[kind]))
 
 
+# Keys redaction takes although a receiver need not: up to this far off nominal (percent), and
+# tones down to this long (ms).
+HELD_OFFSET = 3.5
+HELD_TONE_MS = 20
+
+
+def offsets_of(f):
+    """The offsets (percent) of an offset condition's tones; none for other conditions."""
+    if f["group"] == "offset":
+        return [float(f["x"])]
+    if f["group"] == "offset-split":
+        return [float(part) for part in str(f["x"]).split("/")]
+    return []
+
+
+def held_to_no_key(f):
+    """Whether no detector may find a key in the file once it is redacted."""
+    if f["expect"] == "valid":
+        return True
+    if f["kind"] != "synthetic":
+        return False
+    offsets = offsets_of(f)
+    if offsets:
+        return max(abs(o) for o in offsets) <= HELD_OFFSET
+    return f["group"] == "tone" and float(f["x"]) >= HELD_TONE_MS
+
+
 def failures(manifest, results):
     info = {f["name"]: f for f in manifest["files"]}
     out = []
@@ -180,7 +227,7 @@ def failures(manifest, results):
         where = "%s %s" % (r["name"], r["mode"])
         if r["changed_outside"]:
             out.append("%s: %d frames changed outside the spans" % (where, r["changed_outside"]))
-        if info[r["name"]]["expect"] == "valid":
+        if held_to_no_key(info[r["name"]]):
             for name, count in r["after"].items():
                 if count:
                     out.append("%s: %s finds %d keys after redaction" % (where, name, count))
@@ -204,12 +251,19 @@ def main(argv=None):
     folder = Path(args.out) / (args.set + ("-quick" if args.quick else ""))
     manifest = suite.generate(args.set, folder, args.quick, args.jobs,
                               lambda message: sys.stderr.write("redaction_check: %s\n" % message))
-    decode = [args.dtmf2, "decode", "--format", "json", "--events", "-j", "1"]
-    named = {"default": decode, "literal-q4": decode + ["--literal", "--quality", "4"]}
+    known = detectors.builtin_detectors(args.dtmf2, args.peer)
+    # (command, whether it hears stereo mixed); the default detector hears each channel itself.
+    named = {"default": (known["default"], False)}
+    for quality in (1, 2, 3, 4):
+        named["literal-q%d" % quality] = (known["literal"] + ["--quality", str(quality)], True)
     if os.access(args.peer, os.X_OK):
-        named["dtmf_rx"] = [args.peer]
+        named["dtmf_rx"] = (known["dtmf_rx"], True)
     else:
         sys.stderr.write("redaction_check: no %s: dtmf_rx left out\n" % args.peer)
+    if shutil.which("multimon-ng"):
+        named["multimon"] = (known["multimon"], True)
+    else:
+        sys.stderr.write("redaction_check: no multimon-ng: it is left out\n")
     items = [(f, mode) for f in manifest["files"] for mode in f["modes"]]
     with tempfile.TemporaryDirectory() as work, ThreadPoolExecutor(max_workers=args.jobs) as pool:
         try:

@@ -222,6 +222,9 @@ def ci_conditions():
         add("twist", -8, "valid", press_train(8, level=-10.0, twist=-8.0))
         add("offset", 1.5, "valid", press_train(8, offset_row=1.5, offset_column=1.5))
         add("offset", -1.5, "valid", press_train(8, offset_row=-1.5, offset_column=-1.5))
+        # Beyond what a receiver must take, but still read by the recogniser: redaction takes them.
+        add("offset", 2.5, "measure", press_train(8, offset_row=2.5, offset_column=2.5))
+        add("offset", -2.5, "measure", press_train(8, offset_row=-2.5, offset_column=-2.5))
         add("offset", 3.5, "reject", press_train(8, offset_row=3.5, offset_column=3.5))
         add("offset", -3.5, "reject", press_train(8, offset_row=-3.5, offset_column=-3.5))
         add("pause", 40, "valid", press_train(16, tone=0.040, pause=0.040, jitter=0.0, repeats=True))

@@ -13,7 +13,7 @@ scope="${1:-all}"
 native=(g++ make cmake pkg-config doctest-dev libsndfile1-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
     python3-numpy espeak-ng pybind11-dev python3-pybind11 python3-dev python3-distributed python3-pytest
     python3-venv python3-pip python3-pandas python3-matplotlib
-    libspandsp-dev help2man groff-base time
+    libspandsp-dev multimon-ng help2man groff-base time
     libpcap-dev libgsm1-dev libbcg729-dev libopus-dev libopencore-amrnb-dev tshark)
 packaging=(dpkg-dev file lintian)
 windows=(wine wine32:i386 wine64 libwine-dev g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix mingw-w64-tools
