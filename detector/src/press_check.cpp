@@ -117,7 +117,15 @@ std::optional<KeyPress> PressCheck::Check(const CandidatePress& candidate, const
     const auto checkEnd = static_cast<std::int64_t>(std::floor(checkTo - inset));
     const std::int64_t checkFirst = std::max(static_cast<std::int64_t>(std::ceil(checkFrom + inset)),
                                              checkEnd - static_cast<std::int64_t>(kMaxCheckSeconds * rate));
-    const ToneMeasure measure = m_verifier.Measure(view, checkFirst, checkEnd, tones);
+    ToneMeasure measure = m_verifier.Measure(view, checkFirst, checkEnd, tones);
+    if (lenient && !measure.measured && merged) {
+        // A codec's wobble breaks the windows' run of a press into short pieces, none long enough
+        // to measure: at redaction's operating point the press is measured between its edges.
+        const auto spanEnd = static_cast<std::int64_t>(std::floor(end - inset));
+        const std::int64_t spanFirst = std::max(static_cast<std::int64_t>(std::ceil(start + inset)),
+                                                spanEnd - static_cast<std::int64_t>(kMaxCheckSeconds * rate));
+        measure = m_verifier.Measure(view, spanFirst, spanEnd, tones);
+    }
     if (!measure.measured || measure.share < RequiredShare((end - start) / rate, lenient))
         return std::nullopt;
     const double maxOffset = m_settings.maxOffsetPercent / 100.0;
