@@ -107,6 +107,11 @@ std::optional<KeyPress> PressCheck::Check(const CandidatePress& candidate, const
     start = std::clamp(start, 0.0, pushed);
     end = std::clamp(end, 0.0, pushed);
     if ((end - start) * 1000.0 / rate < m_settings.minDurationMs) return std::nullopt;
+    // How long both tones hold at least half their peak: where that is short, as in a burst of
+    // a syllable or a note, the press must stand as clear as a short one.
+    const double peakStart = std::max(row.startKnown ? row.peakStart : modelStart,
+                                      column.startKnown ? column.peakStart : modelStart);
+    const double heldSeconds = std::max(0.0, std::min({end, row.peakEnd, column.peakEnd}) - peakStart) / rate;
 
     // The check covers the press's own span, less the ramps of its edges, within its longest
     // unbroken piece, at most the last part of that.
@@ -126,8 +131,7 @@ std::optional<KeyPress> PressCheck::Check(const CandidatePress& candidate, const
                                                 spanEnd - static_cast<std::int64_t>(kMaxCheckSeconds * rate));
         measure = m_verifier.Measure(view, spanFirst, spanEnd, tones);
     }
-    if (!measure.measured || measure.share < RequiredShare((end - start) / rate, lenient))
-        return std::nullopt;
+    if (!measure.measured || measure.share < RequiredShare(heldSeconds, lenient)) return std::nullopt;
     const double maxOffset = m_settings.maxOffsetPercent / 100.0;
     // (At redaction's operating point the windows' own frequency rules have spoken: a segment too
     // short to measure, as between two dropouts, leaves the offset unknown, not wrong.)
@@ -183,8 +187,7 @@ std::optional<KeyPress> PressCheck::Check(const CandidatePress& candidate, const
     const std::int64_t linesSpan =
         std::min<std::int64_t>(checkEnd - halvesFirst, static_cast<std::int64_t>(kLinesSeconds * rate));
     const std::int64_t linesFirst = (halvesFirst + checkEnd - linesSpan) / 2;
-    const double maxOtherLineDb =
-        (end - start) / rate < kShortLinesSeconds ? kMaxShortOtherLineDb : kMaxOtherLineDb;
+    const double maxOtherLineDb = heldSeconds < kShortLinesSeconds ? kMaxShortOtherLineDb : kMaxOtherLineDb;
     if (!lenient &&
         m_verifier.OtherLineDb(view, linesFirst, linesFirst + linesSpan, measured) > maxOtherLineDb)
         return std::nullopt;

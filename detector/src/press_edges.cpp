@@ -19,6 +19,10 @@ constexpr double kAverageSeconds = 1.0 / 73.0;
 // from the last cached one.
 constexpr std::size_t kMaxPhasorFrames = 1 << 14;
 
+// Interiors shorter than this are mostly the ramps of the envelope's average: their plateau is
+// their peak.
+constexpr double kMedianPlateauSeconds = 0.04;
+
 }  // namespace
 
 EdgeFinder::Turn EdgeFinder::TurnOf(double hz) const noexcept {
@@ -155,17 +159,40 @@ ToneEdges EdgeFinder::EdgesOf(const Span& range, std::size_t part) const {
     const auto at = [&](std::int64_t frame) { return std::sqrt(squared(frame)); };
     double largest = 0.0;
     for (std::int64_t f = interiorFirst; f < interiorEnd; ++f) largest = std::max(largest, squared(f));
-    const double peak = std::sqrt(largest);
-    const double half = peak / 2.0;
+    double plateau = largest;
+    if (static_cast<double>(interiorEnd - interiorFirst) >= kMedianPlateauSeconds * m_rate) {
+        m_levels.clear();
+        for (std::int64_t f = interiorFirst; f < interiorEnd; ++f) m_levels.push_back(squared(f));
+        const auto middle = m_levels.begin() + static_cast<std::ptrdiff_t>((m_levels.size() - 1) / 2);
+        std::nth_element(m_levels.begin(), middle, m_levels.end());
+        plateau = *middle;
+    }
+    const double half = std::sqrt(plateau) / 2.0;
     if (half <= 0.0) return edges;
-    // From the outermost frames of the interior that reach half the plateau, outwards to the
-    // first frame below it; the crossing lies between two frames, and half a frame on is the edge.
-    std::int64_t s = interiorFirst;
-    while (at(s) < half) ++s;
-    std::int64_t e = interiorEnd - 1;
-    while (at(e) < half) --e;
-    while (s > searchFirst && at(s - 1) >= half) --s;
-    while (e < searchEnd - 1 && at(e + 1) >= half) ++e;
+    // From the outermost frames of the interior that reach `level`, outwards to the first frame
+    // below it.
+    const auto outermost = [&](double level, std::int64_t& s, std::int64_t& e) {
+        s = interiorFirst;
+        while (at(s) < level) ++s;
+        e = interiorEnd - 1;
+        while (at(e) < level) --e;
+        while (s > searchFirst && at(s - 1) >= level) --s;
+        while (e < searchEnd - 1 && at(e + 1) >= level) ++e;
+    };
+    // The crossing lies between two frames, and half a frame on is the edge.
+    const auto rising = [&](std::int64_t s, double level) {
+        const double below = at(s - 1);
+        const double above = at(s);
+        return static_cast<double>(s - 1) + (level - below) / (above - below) + 0.5;
+    };
+    const auto falling = [&](std::int64_t e, double level) {
+        const double inside = at(e);
+        const double outside = at(e + 1);
+        return static_cast<double>(e) + (inside - level) / (inside - outside) + 0.5;
+    };
+    std::int64_t s = 0;
+    std::int64_t e = 0;
+    outermost(half, s, e);
     // A tone still above half where the stream began, or where it ended, lasts to there.
     if (s == searchFirst) {
         if (range.startForgotten) {
@@ -176,17 +203,23 @@ ToneEdges EdgeFinder::EdgesOf(const Span& range, std::size_t part) const {
             return edges;
         }
     } else {
-        const double below = at(s - 1);
-        const double above = at(s);
-        edges.start = static_cast<double>(s - 1) + (half - below) / (above - below) + 0.5;
+        edges.start = rising(s, half);
     }
     if (e == searchEnd - 1) {
         if (!range.streamEnded || searchEnd != range.historyEnd - m_half) return edges;
         edges.end = static_cast<double>(range.historyEnd);
     } else {
-        const double inside = at(e);
-        const double outside = at(e + 1);
-        edges.end = static_cast<double>(e) + (inside - half) / (inside - outside) + 0.5;
+        edges.end = falling(e, half);
+    }
+    edges.peakStart = edges.start;
+    edges.peakEnd = edges.end;
+    if (plateau < largest) {
+        const double halfPeak = std::sqrt(largest) / 2.0;
+        std::int64_t ps = 0;
+        std::int64_t pe = 0;
+        outermost(halfPeak, ps, pe);
+        if (ps > s) edges.peakStart = rising(ps, halfPeak);
+        if (pe < e) edges.peakEnd = falling(pe, halfPeak);
     }
     edges.found = true;
     return edges;

@@ -11,11 +11,17 @@
 
 namespace dtmf::detail {
 
+// A tone's edges are where its envelope crosses half its plateau, the median level over the
+// press: a codec that sets a tone's onset louder than the rest of it moves no edge. A tone also
+// has the span over which it stays above half its peak, which for a tone that swells or bursts
+// is shorter than the press.
 struct ToneEdges {
     bool found = false;
     bool startKnown = true;  // false: the tone began before the oldest frame kept
     double start = 0.0;      // first frame of the tone (fractional)
     double end = 0.0;        // one past its last
+    double peakStart = 0.0;  // the span above half its peak, within [start, end]
+    double peakEnd = 0.0;
 };
 
 class EdgeFinder {
@@ -58,8 +64,9 @@ private:
     std::int32_t m_rate;
     std::int64_t m_half;  // the averaging span is 2 * m_half + 1 frames
     std::vector<float> m_frames;
-    std::vector<double> m_sums;           // running sums of both tones' baseband
-    std::vector<CachedPhasor> m_phasors;  // one per frequency asked for
+    mutable std::vector<double> m_levels;  // the interior's envelope, for its median
+    std::vector<double> m_sums;            // running sums of both tones' baseband
+    std::vector<CachedPhasor> m_phasors;   // one per frequency asked for
 };
 
 }  // namespace dtmf::detail

@@ -48,7 +48,7 @@ TEST_CASE("decode on a capture prints each stream with its keys, events and disa
     CHECK(text.out ==
           "stream 1 192.0.2.10:40000 -> 198.51.100.20:50000 ssrc 0x11223344 PCMU: 12\n"
           "stream 1 events: 15\n"
-          "stream 1 different digit: tones 2 at 0.821, event 5 at 0.820\n");
+          "stream 1 different digit: tones 2 at 0.820, event 5 at 0.820\n");
 
     const auto csv = RunTool({"decode", "--format", "csv", path});
     CHECK(csv.exitCode == 0);
@@ -58,9 +58,9 @@ TEST_CASE("decode on a capture prints each stream with its keys, events and disa
                         "seconds,status,error,stream,source,destination,ssrc,codec,found_by,",
                         0) == 0);
     for (const std::string& row : rows) CHECK(std::count(row.begin(), row.end(), ',') == 30);
-    CHECK(rows[1].rfind(path + ",press,1,0.621,", 0) == 0);
+    CHECK(rows[1].rfind(path + ",press,1,0.620,", 0) == 0);
     CHECK(rows[4].rfind(path + ",event,5,0.820,0.920,", 0) == 0);
-    CHECK(rows[5].find(",disagreement,,0.821,") != std::string::npos);
+    CHECK(rows[5].find(",disagreement,,0.820,") != std::string::npos);
     CHECK(rows[5].find(",different digit,2,5,") != std::string::npos);
     CHECK(rows[6].find(",stream,,0.520,") != std::string::npos);
     CHECK(rows[6].find(",192.0.2.10:40000,198.51.100.20:50000,0x11223344,PCMU,sdp,") != std::string::npos);

@@ -36,7 +36,7 @@ TEST_CASE("redact writes a capture's copy without its keys and reports each stre
     const auto run = RunTool({"redact", "--verify", in, "-o", out});
     CHECK(run.exitCode == 0);
     CHECK(run.err.empty());
-    CHECK(run.out == in + ": stream 1 192.0.2.10:40000 -> 198.51.100.20:50000 PCMU: 2 spans (0.319 s), " +
+    CHECK(run.out == in + ": stream 1 192.0.2.10:40000 -> 198.51.100.20:50000 PCMU: 2 spans (0.320 s), " +
                          "5 event packets blanked\n");
     const auto decoded = RunTool({"decode", out});
     CHECK(decoded.exitCode == 0);

@@ -149,7 +149,7 @@ TEST_CASE("one file's bytes in every format, whole or cut short, with and withou
     // One file's keys are printed as they are found; the bytes are those of printing them once
     // the file is decoded, as earlier versions did, taken from such a version, with the channel
     // that every press now carries in csv and json (a mono file's: 1) and the times of the
-    // detector that hears each channel at its own rate (four keys start 1 ms later than before).
+    // detector that hears each channel at its own rate (each within 1 ms of the generated key).
     const ScratchDir dir;
     const std::string whole = Generate(dir, "keys.wav", "0123456789");
     const std::string cut = dir.File("cut.wav");
@@ -157,8 +157,8 @@ TEST_CASE("one file's bytes in every format, whole or cut short, with and withou
     const std::string cause = "shorter than its header says (16778 of the 33600 data bytes it declares)";
     const std::string cutError = "dtmf2: " + cut + ": " + cause + "\n";
     const char* const times[][2] = {
-        {"0.101", "0.200"}, {"0.301", "0.400"}, {"0.501", "0.599"}, {"0.701", "0.799"}, {"0.900", "1.000"},
-        {"1.100", "1.199"}, {"1.300", "1.399"}, {"1.501", "1.599"}, {"1.701", "1.800"}, {"1.901", "2.000"}};
+        {"0.100", "0.200"}, {"0.300", "0.401"}, {"0.500", "0.599"}, {"0.700", "0.800"}, {"0.900", "1.000"},
+        {"1.100", "1.200"}, {"1.300", "1.400"}, {"1.500", "1.599"}, {"1.700", "1.800"}, {"1.900", "2.000"}};
     const auto events = [&](std::size_t count) {
         std::string lines;
         for (std::size_t i = 0; i < count; ++i)

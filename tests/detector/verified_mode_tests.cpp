@@ -352,6 +352,28 @@ TEST_CASE(
 }
 
 TEST_CASE(
+    "a key whose tone starts louder than it holds, as a codec sets its onset, is found at its true times") {
+    const std::int32_t rate = 8000;
+    const double pi = 3.14159265358979323846;
+    // Key 4 (770 and 1209 Hz) from 0.1 s for 100 ms, its column tone 8 dB louder over its first
+    // 20 ms: half of that onset lies above the rest of the tone.
+    const std::size_t first = static_cast<std::size_t>(0.1 * rate);
+    const std::size_t length = static_cast<std::size_t>(0.1 * rate);
+    const std::size_t onset = static_cast<std::size_t>(0.02 * rate);
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(rate / 2), 0);
+    for (std::size_t n = 0; n < length; ++n) {
+        const double t = static_cast<double>(n) / rate;
+        const double column = (n < onset ? 2.5 : 1.0) * 4000.0 * std::sin(2.0 * pi * 1209.0 * t);
+        samples[first + n] =
+            static_cast<std::int16_t>(std::lround(4000.0 * std::sin(2.0 * pi * 770.0 * t) + column));
+    }
+    const auto presses = dtmf_test::RunDetector(Verified(rate, 1), samples, 160).presses;
+    REQUIRE(dtmf_test::KeysOf(presses) == "4");
+    CHECK(std::llabs(presses[0].startFrame - static_cast<std::int64_t>(first)) <= 8);
+    CHECK(std::llabs(presses[0].endFrame - static_cast<std::int64_t>(first + length)) <= 8);
+}
+
+TEST_CASE(
     "at redaction's operating point a press with a key's tone structure is kept where the music checks drop "
     "it") {
     const std::int32_t rate = 8000;
