@@ -2,6 +2,7 @@
 
 #include <pybind11/stl.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -72,6 +73,11 @@ bool IsCapture(const Input& input) {
         const auto* data = static_cast<const unsigned char*>(input.bytes->ptr);
         return dtmf::capture::LooksLikeCapture(data, 4);
     }
+    // Only a regular file is looked into: a FIFO's or a device's bytes are read once, and those
+    // taken here would be missing from the recording that follows them (or the look would wait
+    // for a writer that never comes).
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(input.path, error)) return false;
     std::ifstream file(input.path, std::ios::binary);
     file.read(reinterpret_cast<char*>(head), sizeof head);
     return file.gcount() == sizeof head && dtmf::capture::LooksLikeCapture(head, sizeof head);
