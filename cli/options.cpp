@@ -427,7 +427,8 @@ RedactOptions ParseRedact(ArgCursor& cursor) {
         } else if (opt.name == "--rtp-events") {
             options.rtpEvents = value();
             if (options.rtpEvents != "blank" && options.rtpEvents != "drop")
-                throw UsageError("option --rtp-events: '" + options.rtpEvents + "' is not one of blank, drop");
+                throw UsageError("option --rtp-events: '" + options.rtpEvents +
+                                 "' is not one of blank, drop");
         } else {
             throw UsageError("redact: unknown option '" + arg + "'");
         }
