@@ -49,10 +49,10 @@ constexpr double kDefaultRedactionOverlapSeconds = 0.1;
 // decoding's: twist up to 16 dB, 3 % from nominal (its windows listen off nominal too, where a
 // key they alone hear gets decoding's checks), half of the band at the tones, and tones down to
 // 18 ms (the ends of a 20 ms tone measure a little closer than 20 ms, and multimon-ng reads
-// such tones). On the evaluation suite this leaves no key of a valid condition, or 2 to 3.5 %
-// off nominal, to dtmf2's detectors, the recogniser at Quality 1 to 4, dtmf_rx or multimon-ng
-// (but one press of a Speex round trip), and takes about 20 s an hour of speech and 50 s an
-// hour of music that hold no key (decoding's settings: 8 s an hour of both, and keys left).
+// such tones). On the evaluation suite this leaves no key of a valid condition, 2 to 3.5 % off
+// nominal or of 20 ms to dtmf2's detectors, the recogniser at Quality 1 to 4, dtmf_rx or
+// multimon-ng, on any channel, and takes 22 s an hour of speech and 52 s an hour of music that
+// hold no key (decoding's settings: 8 s an hour of both, and keys left behind).
 constexpr double kRedactionMaxTwistDb = 16.0;
 constexpr double kRedactionMinDurationMs = 18.0;
 constexpr double kRedactionMaxOffsetPercent = 3.0;
