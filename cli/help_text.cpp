@@ -335,6 +335,7 @@ Report (spans in seconds of the input, to the millisecond; inputs in the order g
            joined by +: 1+2)
   json     {"files": [{"file", "output", "seconds", "removed", "spans": [{"start", "end",
            "channels"[, "keys"]}]} or {"file", "output", "error"}, ...]}
+  Names and messages in csv and json are escaped to valid UTF-8 as decode's are.
 
 Progress: a bar on standard error when it is a terminal and the files hold @LONG_INPUT_S@ s of audio or more.
 Captures: a pcap or pcapng input (told by its first bytes) is written to -o OUT, text report

@@ -85,8 +85,9 @@ public:
 
 private:
     void Row(const std::string& name, const std::string& output, const RedactedSpanSeconds& span) {
-        std::fprintf(m_out, "%s,%s,%s,%s,%s", CsvField(name).c_str(), CsvField(output).c_str(),
-                     Seconds(span.start).c_str(), Seconds(span.end).c_str(), ChannelList(span, "+").c_str());
+        std::fprintf(m_out, "%s,%s,%s,%s,%s", CsvField(EscapedName(name)).c_str(),
+                     CsvField(EscapedName(output)).c_str(), Seconds(span.start).c_str(),
+                     Seconds(span.end).c_str(), ChannelList(span, "+").c_str());
         if (m_showKeys) std::fprintf(m_out, ",%s", CsvField(span.keys).c_str());
         std::fputc('\n', m_out);
     }
@@ -104,10 +105,11 @@ public:
 
     void File(const RedactResult& result, bool /*live*/) override {
         std::fprintf(m_out, "%s\n  {\"file\": %s, \"output\": %s, ", m_first ? "" : ",",
-                     JsonString(result.name).c_str(), JsonString(result.output).c_str());
+                     JsonString(EscapedName(result.name)).c_str(),
+                     JsonString(EscapedName(result.output)).c_str());
         m_first = false;
         if (!result.ok) {
-            std::fprintf(m_out, "\"error\": %s}", JsonString(result.error).c_str());
+            std::fprintf(m_out, "\"error\": %s}", JsonString(EscapedName(result.error)).c_str());
             std::fflush(m_out);
             return;
         }

@@ -46,7 +46,10 @@ TEST_CASE("json holds one document with the keys and press times of each file") 
     }
 }
 
-TEST_CASE("names that are not UTF-8 are escaped in csv and json, the same in both, and text keeps them") {
+TEST_CASE(
+    "names that are not UTF-8 are escaped in decode's and redact's csv and json, the same in all, and text "
+    "keeps "
+    "them") {
     // Each byte that is no part of a UTF-8 character becomes \xHH and a backslash \\, so that
     // the output is valid UTF-8 and the name can be had back; characters that are UTF-8 stay.
     struct Case {
@@ -84,6 +87,22 @@ TEST_CASE("names that are not UTF-8 are escaped in csv and json, the same in bot
     }
     args.erase(args.begin(), args.begin() + 2);
     CHECK(Decode(args).out.find(names[0] + ": 7\n") != std::string::npos);
+
+    // redact's reports name the inputs the same way (nothing written: --dry-run).
+    std::vector<std::string> redact = {"redact", "--dry-run", "--format", "csv"};
+    redact.insert(redact.end(), names.begin(), names.end());
+    const std::vector<CsvRow> spans = ParseCsv(RunTool(redact).out);
+    redact[3] = "json";
+    const ToolRun redactJson = RunTool(redact);
+    REQUIRE(redactJson.exitCode == 0);
+    const JsonValue redacted = ParseJson(redactJson.out)["files"];
+    REQUIRE(spans.size() == 1 + std::size(cases));  // the header, then one span of each file's key
+    REQUIRE(redacted.items.size() == std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        CAPTURE(cases[i].escaped);
+        CHECK(spans[1 + i][0] == dir.File(cases[i].escaped));
+        CHECK(redacted.items[i]["file"].text == dir.File(cases[i].escaped));
+    }
 }
 
 TEST_CASE(
