@@ -102,9 +102,11 @@ int main(int argc, char** argv) {
         caller.port = static_cast<std::uint16_t>(caller.port + 2 * call);
         ivr.port = static_cast<std::uint16_t>(ivr.port + 2 * call);
         if (sip) {
-            writer.Udp(plan.startSeconds - 0.5, Address{ivr.ip, 5060}, Address{caller.ip, 5060},
-                       SipWithSdp(ivr, {type.second, "101 telephone-event/8000"}, false,
-                                  codec == Codec::Amr ? "97 octet-align=1" : ""));
+            writer.Udp(
+                plan.startSeconds - 0.5, Address{ivr.ip, 5060}, Address{caller.ip, 5060},
+                // The events count time in the audio's clock, as RFC 4733 has them.
+                SipWithSdp(ivr, {type.second, "101 telephone-event/" + std::to_string(CodecClock(codec))},
+                           false, codec == Codec::Amr ? "97 octet-align=1" : ""));
         }
         for (const RtpOut& packet : packets) all.emplace_back(packet, call);
     }
