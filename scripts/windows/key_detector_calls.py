@@ -45,7 +45,9 @@ def stereo(out, left, right):
 
 def compare(decoded, printed):
     with open(decoded, newline="") as f:
-        expected = [(r["key"], float(r["start"]), float(r["end"]), int(r["channel"])) for r in csv.DictReader(f)]
+        # The press rows; each file's own row (record "file") carries its status, not a key.
+        expected = [(r["key"], float(r["start"]), float(r["end"]), int(r["channel"]))
+                    for r in csv.DictReader(f) if r.get("record", "press") == "press"]
     with open(printed) as f:
         heard = [line.split() for line in f if line.strip()]
     heard = [(p[0], float(p[1]), float(p[2]), int(p[3])) for p in heard]
