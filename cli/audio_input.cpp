@@ -7,6 +7,7 @@
 #include <mutex>
 #include <utility>
 
+#include "dtmf/detector_limits.h"
 #include "input_file.h"
 #include "sndfile_source.h"
 #include "virtual_file.h"
@@ -32,9 +33,10 @@ std::string NotAudio(const std::string& why) { return "not a readable audio file
 // Refuses what the recogniser would take but no real audio has, before any sample is read.
 void CheckFormat(const SF_INFO& info, std::int32_t channel) {
     if (info.samplerate <= 0 || info.channels <= 0) throw InputError(NotAudio("no sample rate or channels"));
-    if (info.samplerate < kMinRate || info.samplerate > kMaxRate) {
+    if (info.samplerate < dtmf::kMinInputRate || info.samplerate > dtmf::kMaxInputRate) {
         throw InputError("sample rate " + std::to_string(info.samplerate) + " Hz is outside " +
-                         std::to_string(kMinRate) + " to " + std::to_string(kMaxRate) + " Hz");
+                         std::to_string(dtmf::kMinInputRate) + " to " + std::to_string(dtmf::kMaxInputRate) +
+                         " Hz");
     }
     if (channel > info.channels) {
         throw InputError("has no channel " + std::to_string(channel) + " (it has " +

@@ -8,7 +8,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "rate_range.h"
 #include "raw_format.h"
 
 namespace dtmf2 {

@@ -9,6 +9,7 @@
 
 #include "audio_input.h"
 #include "dtmf/analysis_format.h"
+#include "dtmf/detector_limits.h"
 #include "dtmf/key_detector.h"
 #include "dtmf/recognizer.h"
 #include "dtmf/recognizer_settings.h"
@@ -395,8 +396,8 @@ Values HelpValues() {
         {"LITERAL_THRESHOLD", std::to_string(dtmf::kDefaultThreshold)},
         {"QUALITY_RANGE", std::to_string(minQuality) + ".." + std::to_string(maxQuality)},
         {"THRESHOLD_RANGE", std::to_string(dtmf::kMinThreshold) + ".." + std::to_string(dtmf::kMaxThreshold)},
-        {"MIN_FILE_RATE", std::to_string(kMinRate)},
-        {"MAX_FILE_RATE", std::to_string(kMaxRate)},
+        {"MIN_FILE_RATE", std::to_string(dtmf::kMinInputRate)},
+        {"MAX_FILE_RATE", std::to_string(dtmf::kMaxInputRate)},
         {"WINDOW", std::to_string(dtmf::kWindowLength)},
         {"ANALYSIS_RATE", std::to_string(dtmf::kAnalysisRate)},
         {"WINDOW_MS", Ms(windowSeconds, 3)},
@@ -412,17 +413,17 @@ Values HelpValues() {
         {"RAW_RATE", std::to_string(kDefaultRawRate)},
         {"RAW_CHANNELS", std::to_string(kDefaultRawChannels)},
         {"MAX_GAIN", Number(detectorDefaults.maxGainDb)},
-        {"MAX_GAIN_LIMIT", Number(kMaxStageGainDb)},
+        {"MAX_GAIN_LIMIT", Number(dtmf::kMaxGainDbLimit)},
         {"MERGE_GAP", Number(detectorDefaults.mergeGapMs)},
-        {"MERGE_GAP_LIMIT", Number(kMaxMergeGapMs)},
+        {"MERGE_GAP_LIMIT", Number(dtmf::kMergeGapMsLimit)},
         {"MIN_DURATION", Number(detectorDefaults.minDurationMs)},
-        {"MIN_DURATION_LIMIT", Number(kMaxMinDurationMs)},
+        {"MIN_DURATION_LIMIT", Number(dtmf::kMinDurationMsLimit)},
         {"MAX_TWIST", Number(detectorDefaults.maxTwistDb)},
-        {"MAX_TWIST_LIMIT", Number(kMaxStageTwistDb)},
+        {"MAX_TWIST_LIMIT", Number(dtmf::kMaxTwistDbLimit)},
         {"MAX_OFFSET", Number(detectorDefaults.maxOffsetPercent)},
-        {"MAX_OFFSET_LIMIT", Number(kMaxStageOffsetPercent)},
+        {"MAX_OFFSET_LIMIT", Number(dtmf::kMaxOffsetPercentLimit)},
         {"MIN_SHARE", Number(detectorDefaults.minToneShare)},
-        {"MIN_SHARE_LIMIT", Number(kMaxToneShare)},
+        {"MIN_SHARE_LIMIT", Number(dtmf::kMinToneShareLimit)},
         {"LONG_INPUT_S", Number(kLongInputSeconds)},
         {"GEN_RATE", std::to_string(generate.rate)},
         {"GEN_CHANNELS", std::to_string(generate.channels)},

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "capture/capture_decoder.h"
+#include "dtmf/detector_limits.h"
 #include "dtmf/symbol.h"
 
 namespace dtmf2 {
@@ -180,8 +181,9 @@ bool TakeInput(const std::string& arg, bool& onlyFiles, std::vector<std::string>
 // False for any other option.
 bool TakeRawFormat(const SplitOption& opt, ArgCursor& cursor, std::int32_t& rate, std::int32_t& channels) {
     if (opt.name == "--rate") {
-        rate = static_cast<std::int32_t>(
-            ParseInteger(opt.name, cursor.Value(opt.name, opt.value, opt.hasValue), kMinRate, kMaxRate));
+        rate =
+            static_cast<std::int32_t>(ParseInteger(opt.name, cursor.Value(opt.name, opt.value, opt.hasValue),
+                                                   dtmf::kMinInputRate, dtmf::kMaxInputRate));
         return true;
     }
     if (opt.name == "--channels") {
@@ -231,22 +233,22 @@ DecodeOptions ParseDecode(ArgCursor& cursor) {
         } else if (opt.name == "--literal" && !opt.hasValue) {
             options.literal = true;
         } else if (opt.name == "--max-gain") {
-            options.maxGainDb = ParseNumber(opt.name, value(), 0.0, kMaxStageGainDb);
+            options.maxGainDb = ParseNumber(opt.name, value(), 0.0, dtmf::kMaxGainDbLimit);
             stageOption = opt.name;
         } else if (opt.name == "--merge-gap") {
-            options.mergeGapMs = ParseNumber(opt.name, value(), 0.0, kMaxMergeGapMs);
+            options.mergeGapMs = ParseNumber(opt.name, value(), 0.0, dtmf::kMergeGapMsLimit);
             stageOption = opt.name;
         } else if (opt.name == "--min-duration") {
-            options.minDurationMs = ParseNumber(opt.name, value(), 0.0, kMaxMinDurationMs);
+            options.minDurationMs = ParseNumber(opt.name, value(), 0.0, dtmf::kMinDurationMsLimit);
             stageOption = opt.name;
         } else if (opt.name == "--max-twist") {
-            options.maxTwistDb = ParseNumber(opt.name, value(), 0.0, kMaxStageTwistDb);
+            options.maxTwistDb = ParseNumber(opt.name, value(), 0.0, dtmf::kMaxTwistDbLimit);
             stageOption = opt.name;
         } else if (opt.name == "--max-offset") {
-            options.maxOffsetPercent = ParseNumber(opt.name, value(), 0.0, kMaxStageOffsetPercent);
+            options.maxOffsetPercent = ParseNumber(opt.name, value(), 0.0, dtmf::kMaxOffsetPercentLimit);
             stageOption = opt.name;
         } else if (opt.name == "--min-share") {
-            options.minToneShare = ParseNumber(opt.name, value(), 0.0, kMaxToneShare);
+            options.minToneShare = ParseNumber(opt.name, value(), 0.0, dtmf::kMinToneShareLimit);
             stageOption = opt.name;
         } else if (opt.name == "--block") {
             options.blockElements = ParseInteger(opt.name, value(), 1, kMaxBlockElements);
@@ -329,7 +331,8 @@ GenerateOptions ParseGenerate(ArgCursor& cursor) {
         if (opt.name == "-o" || opt.name == "--output") {
             options.output = value();
         } else if (opt.name == "--rate") {
-            options.rate = static_cast<std::int32_t>(ParseInteger(opt.name, value(), kMinRate, kMaxRate));
+            options.rate = static_cast<std::int32_t>(
+                ParseInteger(opt.name, value(), dtmf::kMinInputRate, dtmf::kMaxInputRate));
         } else if (opt.name == "--channels") {
             options.channels =
                 static_cast<std::int32_t>(ParseInteger(opt.name, value(), 1, kMaxGenerateChannels));
@@ -413,13 +416,13 @@ RedactOptions ParseRedact(ArgCursor& cursor) {
         } else if (opt.name == "--dry-run" && !opt.hasValue) {
             options.dryRun = true;
         } else if (opt.name == "--min-duration") {
-            options.minDurationMs = ParseNumber(opt.name, value(), 0.0, kMaxMinDurationMs);
+            options.minDurationMs = ParseNumber(opt.name, value(), 0.0, dtmf::kMinDurationMsLimit);
         } else if (opt.name == "--max-twist") {
-            options.maxTwistDb = ParseNumber(opt.name, value(), 0.0, kMaxStageTwistDb);
+            options.maxTwistDb = ParseNumber(opt.name, value(), 0.0, dtmf::kMaxTwistDbLimit);
         } else if (opt.name == "--max-offset") {
-            options.maxOffsetPercent = ParseNumber(opt.name, value(), 0.0, kMaxStageOffsetPercent);
+            options.maxOffsetPercent = ParseNumber(opt.name, value(), 0.0, dtmf::kMaxOffsetPercentLimit);
         } else if (opt.name == "--min-share") {
-            options.minToneShare = ParseNumber(opt.name, value(), 0.0, kMaxToneShare);
+            options.minToneShare = ParseNumber(opt.name, value(), 0.0, dtmf::kMinToneShareLimit);
         } else if (TakeRawFormat(opt, cursor, options.rawRate, options.rawChannels)) {
             rawOnlyOption = opt.name;
         } else if (opt.name == "-j" || opt.name == "--jobs") {

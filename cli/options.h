@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "dtmf/detector_limits.h"
 #include "dtmf/key_detector.h"
 #include "dtmf/recognizer_settings.h"
-#include "rate_range.h"
 #include "raw_format.h"
 
 namespace dtmf2 {
@@ -41,7 +41,7 @@ constexpr double kDefaultVerifiedLiveBlockSeconds = 0.02;
 constexpr std::int64_t kMaxBlockElements = std::int64_t{1} << 24;
 
 // The ranges of the options, shared with the Python module so that it refuses what dtmf2 refuses.
-// generate (its rates, as every rate, in rate_range.h):
+// generate (its rates, as every rate, in dtmf/detector_limits.h):
 constexpr std::int32_t kMaxGenerateChannels = 8;
 constexpr double kMaxToneMs = 600000.0;
 constexpr double kMaxTwistDb = 40.0;
@@ -49,13 +49,7 @@ constexpr double kMaxOffsetPercent = 50.0;
 constexpr double kMinLevelDbfs = -120.0;
 constexpr double kMinSnrDb = -60.0;
 constexpr double kMaxSnrDb = 120.0;
-// decode's verifying stages: beyond these a stage would keep or drop everything.
-constexpr double kMaxStageGainDb = 60.0;
-constexpr double kMaxMergeGapMs = 100.0;
-constexpr double kMaxMinDurationMs = 1000.0;
-constexpr double kMaxStageTwistDb = 40.0;
-constexpr double kMaxStageOffsetPercent = 10.0;
-constexpr double kMaxToneShare = 1.0;
+// decode's and redact's verifying stages: in dtmf/detector_limits.h.
 // redact:
 constexpr double kMaxMarginMs = 1000.0;
 

@@ -394,9 +394,9 @@ void Redact(const std::string& input, const std::string& target, const RedactCho
 }  // namespace
 
 std::string DescribeRedactorFailure(dtmf::RedactorStatus status, std::int32_t rate) {
-    if (status == dtmf::RedactorStatus::InvalidSettings && (rate < 1 || rate > dtmf::kMaxDetectorRate)) {
+    if (status == dtmf::RedactorStatus::InvalidSettings && (rate < 1 || rate > dtmf::kMaxInputRate)) {
         return "the sample rate of " + std::to_string(rate) + " Hz is outside the 1 to " +
-               std::to_string(dtmf::kMaxDetectorRate) + " Hz that redaction takes";
+               std::to_string(dtmf::kMaxInputRate) + " Hz that redaction takes";
     }
     return dtmf::DescribeRedactorStatus(status);
 }

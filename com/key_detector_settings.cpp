@@ -8,12 +8,12 @@ namespace {
 
 // In the order of DetectorLimit.
 const DetectorLimitRange kRanges[] = {
-    {L"MaxGain", L" dB", 0.0, 60.0, &DetectorSettings::maxGainDb},
-    {L"MergeGap", L" ms", 0.0, 100.0, &DetectorSettings::mergeGapMs},
-    {L"MinDuration", L" ms", 0.0, 1000.0, &DetectorSettings::minDurationMs},
-    {L"MaxTwist", L" dB", 0.0, 40.0, &DetectorSettings::maxTwistDb},
-    {L"MaxOffset", L" %", 0.0, 10.0, &DetectorSettings::maxOffsetPercent},
-    {L"MinToneShare", L"", 0.0, 1.0, &DetectorSettings::minToneShare},
+    {L"MaxGain", L" dB", 0.0, kMaxGainDbLimit, &DetectorSettings::maxGainDb},
+    {L"MergeGap", L" ms", 0.0, kMergeGapMsLimit, &DetectorSettings::mergeGapMs},
+    {L"MinDuration", L" ms", 0.0, kMinDurationMsLimit, &DetectorSettings::minDurationMs},
+    {L"MaxTwist", L" dB", 0.0, kMaxTwistDbLimit, &DetectorSettings::maxTwistDb},
+    {L"MaxOffset", L" %", 0.0, kMaxOffsetPercentLimit, &DetectorSettings::maxOffsetPercent},
+    {L"MinToneShare", L"", 0.0, kMinToneShareLimit, &DetectorSettings::minToneShare},
 };
 
 std::wstring Number(double value) {
@@ -27,9 +27,9 @@ std::wstring Number(double value) {
 const DetectorLimitRange& RangeOf(DetectorLimit limit) noexcept { return kRanges[static_cast<int>(limit)]; }
 
 std::wstring FormatRefusal(std::int32_t rate, std::int32_t channels) {
-    if (rate < kMinFormatRate || rate > kMaxFormatRate) {
+    if (rate < kMinInputRate || rate > kMaxInputRate) {
         return L"SetFormat: the rate " + std::to_wstring(rate) + L" is not an integer from " +
-               std::to_wstring(kMinFormatRate) + L" to " + std::to_wstring(kMaxFormatRate) + L" Hz";
+               std::to_wstring(kMinInputRate) + L" to " + std::to_wstring(kMaxInputRate) + L" Hz";
     }
     if (channels != 1 && channels != 2) {
         return L"SetFormat: the channel count " + std::to_wstring(channels) +

@@ -7,14 +7,10 @@
 #include <cstdint>
 #include <string>
 
+#include "dtmf/detector_limits.h"
 #include "dtmf/key_detector.h"
 
 namespace dtmf::com {
-
-// The tool's range of sample rates; the channel count is 1 or 2.
-constexpr std::int32_t kMinFormatRate = 1000;
-constexpr std::int32_t kMaxFormatRate = 768000;
-static_assert(kMaxFormatRate <= kMaxDetectorRate, "the detector takes every rate the object does");
 
 enum class DetectorLimit { MaxGain, MergeGap, MinDuration, MaxTwist, MaxOffset, MinToneShare };
 
@@ -28,7 +24,8 @@ struct DetectorLimitRange {
 
 const DetectorLimitRange& RangeOf(DetectorLimit limit) noexcept;
 
-// Empty when SetFormat may take the format, else why not.
+// Empty when SetFormat may take the format (a rate from kMinInputRate to kMaxInputRate, 1 or 2
+// channels), else why not.
 std::wstring FormatRefusal(std::int32_t rate, std::int32_t channels);
 // Empty when the property may take the value (finite and within its range), else why not.
 std::wstring LimitRefusal(DetectorLimit limit, double value);

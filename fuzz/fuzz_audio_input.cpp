@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "audio_input.h"
+#include "dtmf/detector_limits.h"
 #include "fuzz_check.h"
 
 namespace {
@@ -27,7 +28,7 @@ extern "C" const char* __lsan_default_options() { return "print_suppressions=0";
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
         const auto source = dtmf2::OpenAudioBuffer(data, size, 0);
-        FUZZ_CHECK(source->Rate() >= dtmf2::kMinRate && source->Rate() <= dtmf2::kMaxRate);
+        FUZZ_CHECK(source->Rate() >= dtmf::kMinInputRate && source->Rate() <= dtmf::kMaxInputRate);
         FUZZ_CHECK(source->Channels() == 1 || source->Channels() == 2);
         std::vector<std::int16_t> block(kReadElements);
         std::size_t total = 0;

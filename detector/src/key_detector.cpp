@@ -27,7 +27,7 @@ public:
     explicit Impl(const DetectorSettings& settings) : settings(settings) {
         if (settings.channels != 1 && settings.channels != 2) return;
         if (settings.rate < 1) return;
-        if (settings.mode == DetectorMode::Verified && settings.rate > kMaxDetectorRate) return;
+        if (settings.mode == DetectorMode::Verified && settings.rate > kMaxInputRate) return;
         if (settings.mode == DetectorMode::Literal) {
             mode = std::make_unique<detail::LiteralDetector>(this->settings);
         } else {

@@ -33,7 +33,7 @@ std::int64_t RoundUp(std::int64_t value, std::int64_t unit) { return CeilDiv(val
 bool ValidSettings(const DetectorSettings& settings) {
     if (settings.channels != 1 && settings.channels != 2) return false;
     if (settings.rate < 1) return false;
-    return settings.mode == DetectorMode::Literal || settings.rate <= kMaxDetectorRate;
+    return settings.mode == DetectorMode::Literal || settings.rate <= kMaxInputRate;
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ std::int64_t FramesOf(double seconds, std::int32_t rate) {
 }
 
 RedactorSettings Resolved(RedactorSettings settings) {
-    if (settings.rate > 0 && settings.rate <= kMaxDetectorRate) {
+    if (settings.rate > 0 && settings.rate <= kMaxInputRate) {
         if (settings.marginFrames < 0)
             settings.marginFrames = FramesOf(kDefaultRedactionMarginSeconds, settings.rate);
         if (settings.segmentFrames < 0) {
@@ -45,7 +45,7 @@ RedactorSettings Resolved(RedactorSettings settings) {
 
 bool Valid(const RedactorSettings& s) {
     constexpr std::int64_t kMaxHeldFrames = std::int64_t{1} << 31;
-    return s.rate > 0 && s.rate <= kMaxDetectorRate && s.channels >= 1 && s.channels <= kMaxChannels &&
+    return s.rate > 0 && s.rate <= kMaxInputRate && s.channels >= 1 && s.channels <= kMaxChannels &&
            s.marginFrames >= 0 && s.marginFrames < kMaxHeldFrames && s.segmentFrames < kMaxHeldFrames &&
            s.overlapFrames >= 0;
 }

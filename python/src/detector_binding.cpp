@@ -13,7 +13,7 @@
 #include "key_event.h"
 #include "presses.h"
 #include "range_check.h"
-#include "rate_range.h"
+#include "dtmf/detector_limits.h"
 #include "sample_array.h"
 
 namespace py = pybind11;
@@ -110,7 +110,7 @@ private:
             throw py::value_error("channels must be 1 or 2, not " + std::to_string(channels));
         }
         // The rates dtmf2 takes, from files and raw input alike.
-        CheckRange("rate", rate, std::int64_t{dtmf2::kMinRate}, std::int64_t{dtmf2::kMaxRate});
+        CheckRange("rate", rate, std::int64_t{dtmf::kMinInputRate}, std::int64_t{dtmf::kMaxInputRate});
         dtmf::DetectorSettings settings = CheckedDetectorSettings(keywords);
         settings.rate = rate;
         settings.channels = channels;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "dtmf/recognizer_settings.h"
-#include "options.h"
+#include "dtmf/detector_limits.h"
 #include "range_check.h"
 
 namespace py = pybind11;
@@ -43,15 +43,14 @@ dtmf::DetectorSettings CheckedDetectorSettings(const DetectorKeywords& keywords)
     settings.threshold =
         Recogniser("threshold", keywords.threshold, dtmf::kMinThreshold, dtmf::kMaxThreshold);
     // The stage ranges dtmf2 decode accepts.
-    Stage("max_gain_db", keywords.maxGainDb, dtmf2::kMaxStageGainDb, keywords.literal, settings.maxGainDb);
-    Stage("merge_gap_ms", keywords.mergeGapMs, dtmf2::kMaxMergeGapMs, keywords.literal, settings.mergeGapMs);
-    Stage("min_duration_ms", keywords.minDurationMs, dtmf2::kMaxMinDurationMs, keywords.literal,
+    Stage("max_gain_db", keywords.maxGainDb, dtmf::kMaxGainDbLimit, keywords.literal, settings.maxGainDb);
+    Stage("merge_gap_ms", keywords.mergeGapMs, dtmf::kMergeGapMsLimit, keywords.literal, settings.mergeGapMs);
+    Stage("min_duration_ms", keywords.minDurationMs, dtmf::kMinDurationMsLimit, keywords.literal,
           settings.minDurationMs);
-    Stage("max_twist_db", keywords.maxTwistDb, dtmf2::kMaxStageTwistDb, keywords.literal,
-          settings.maxTwistDb);
-    Stage("max_offset_percent", keywords.maxOffsetPercent, dtmf2::kMaxStageOffsetPercent, keywords.literal,
+    Stage("max_twist_db", keywords.maxTwistDb, dtmf::kMaxTwistDbLimit, keywords.literal, settings.maxTwistDb);
+    Stage("max_offset_percent", keywords.maxOffsetPercent, dtmf::kMaxOffsetPercentLimit, keywords.literal,
           settings.maxOffsetPercent);
-    Stage("min_tone_share", keywords.minToneShare, dtmf2::kMaxToneShare, keywords.literal,
+    Stage("min_tone_share", keywords.minToneShare, dtmf::kMinToneShareLimit, keywords.literal,
           settings.minToneShare);
     if (keywords.mixChannels && keywords.literal) {
         throw py::value_error(

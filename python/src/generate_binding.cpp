@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dtmf/detector_limits.h"
 #include "dtmf/keypad.h"
 #include "dtmf/symbol.h"
 #include "options.h"
@@ -56,7 +57,7 @@ py::array_t<std::int16_t> Generate(const std::string& keys, std::int32_t rate, s
         }
     }
     // The ranges `dtmf2 generate` accepts.
-    CheckRange("rate", rate, std::int64_t{dtmf2::kMinRate}, std::int64_t{dtmf2::kMaxRate});
+    CheckRange("rate", rate, std::int64_t{dtmf::kMinInputRate}, std::int64_t{dtmf::kMaxInputRate});
     CheckRange("channels", channels, std::int64_t{1}, dtmf2::kMaxGenerateChannels);
     CheckRange("tone_ms", toneMs, 0.0, dtmf2::kMaxToneMs);
     CheckRange("pause_ms", pauseMs, 0.0, dtmf2::kMaxToneMs);

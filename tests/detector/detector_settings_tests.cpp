@@ -16,7 +16,7 @@ TEST_CASE("settings outside the detector's range give InvalidSettings from every
     const Case cases[] = {
         {dtmf::DetectorMode::Verified, 0, 1},
         {dtmf::DetectorMode::Verified, -8000, 1},
-        {dtmf::DetectorMode::Verified, dtmf::kMaxDetectorRate + 1, 1},
+        {dtmf::DetectorMode::Verified, dtmf::kMaxInputRate + 1, 1},
         {dtmf::DetectorMode::Verified, 8000, 0},
         {dtmf::DetectorMode::Verified, 8000, 3},
         {dtmf::DetectorMode::Literal, 0, 1},

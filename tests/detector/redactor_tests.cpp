@@ -197,7 +197,7 @@ TEST_CASE("the delay is the segment, the overlap and the margin, and bad setting
         std::int32_t rate;
         std::int32_t channels;
     };
-    for (const Case c : {Case{0, 1}, Case{8000, 0}, Case{dtmf::kMaxDetectorRate + 1, 1}, Case{8000, -2}}) {
+    for (const Case c : {Case{0, 1}, Case{8000, 0}, Case{dtmf::kMaxInputRate + 1, 1}, Case{8000, -2}}) {
         CAPTURE(c.rate);
         CAPTURE(c.channels);
         dtmf::RedactorSettings bad;

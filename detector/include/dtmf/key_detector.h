@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "dtmf/detector_limits.h"
 #include "dtmf/symbol.h"
 
 namespace dtmf {
@@ -87,13 +88,11 @@ struct KeyPress {
 
 enum class DetectorStatus {
     Ok,
-    InvalidSettings,  // rate outside 1..kMaxDetectorRate (literal mode: below 1, as the
+    InvalidSettings,  // rate outside 1..kMaxInputRate (literal mode: below 1, as the
                       // component), or channels other than 1 and 2; a moved-from detector
     TooLarge,         // the block could not be taken whole: nothing of it was used
     OutOfMemory,      // memory ran out: nothing of the block was used
 };
-
-constexpr std::int32_t kMaxDetectorRate = 768000;
 
 // A short English description of a status, for messages.
 const char* DescribeStatus(DetectorStatus status) noexcept;
