@@ -4,12 +4,12 @@
 #include <cmath>
 
 #include "dtmf/keypad.h"
+#include "dtmf/math_constants.h"
 #include "dtmf/symbol.h"
 
 namespace dtmf2 {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kDbPerAmplitudeDecade = 20.0;
 constexpr double kDbPerPowerDecade = 10.0;
 constexpr double kPercent = 100.0;
@@ -58,8 +58,8 @@ double KeySignal::ToneSample(std::size_t at) const {
     if (n >= m_toneSamples || !KeyFrequencies(m_keys[(at - m_pauseSamples) / period], row, column))
         return 0.0;
     const double t = static_cast<double>(n) / m_tones.rate;
-    return m_rowAmplitude * std::sin(2.0 * kPi * row * m_scale * t) +
-           m_columnAmplitude * std::sin(2.0 * kPi * column * m_scale * t);
+    return m_rowAmplitude * std::sin(2.0 * dtmf::kPi * row * m_scale * t) +
+           m_columnAmplitude * std::sin(2.0 * dtmf::kPi * column * m_scale * t);
 }
 
 std::size_t KeySignal::Next(double* out, std::size_t count) {

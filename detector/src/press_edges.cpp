@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dtmf/math_constants.h"
 #include "simd_targets.h"
 
 namespace dtmf::detail {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 // The envelope averages the tone's baseband over 1 / 73 Hz: its first null then falls on the
 // nearest other tone of the same group (697 and 770 Hz), so a neighbour key sharing the other
 // tone does not hold the envelope up. An edge is where the average is half the plateau, which

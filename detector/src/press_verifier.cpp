@@ -4,12 +4,12 @@
 #include <cmath>
 #include <type_traits>
 
+#include "dtmf/math_constants.h"
 #include "dtmf/window_analysis.h"
 
 namespace dtmf::detail {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 // The telephone band; energy outside it (hum, hiss, content above 3.4 kHz at high rates) does
 // not count against a press.
 constexpr double kBandLowHz = 300.0;

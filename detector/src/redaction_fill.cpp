@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dtmf/math_constants.h"
+
 namespace dtmf {
 namespace redaction {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 // The level follows the audio with this time constant: long enough to ride over syllables and
 // short enough that the noise matches the moments before the press, not the whole call.
 constexpr double kLevelSeconds = 0.05;

@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "dtmf/keypad.h"
+#include "dtmf/math_constants.h"
 
 namespace dtmf::redaction {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 // Shorter stretches tell nothing of a tone.
 constexpr std::size_t kMinSamples = 32;
 // How far from nominal the tones are looked for: as far as redaction takes keys.

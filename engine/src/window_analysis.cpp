@@ -5,11 +5,12 @@
 #include <cmath>
 #include <utility>
 
+#include "dtmf/math_constants.h"
+
 namespace dtmf {
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
-constexpr double kPi = 3.141592653589793;
 constexpr double kSqrt2 = 1.4142135623730951;
 constexpr double kHannHalf = 0.5;
 constexpr double kDecibelsPerDecade = 20.0;

@@ -4,12 +4,12 @@
 #include <cmath>
 
 #include "dtmf/keypad.h"
+#include "dtmf/math_constants.h"
 #include "simd_targets.h"
 
 namespace dtmf::detail {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kSubBlockSeconds = 0.005;
 
 }  // namespace

@@ -3,12 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dtmf/math_constants.h"
+
 namespace dtmf::detail {
-namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-
-}  // namespace
 
 std::vector<double> LowPass(double cut, std::size_t length, Window shape) {
     std::vector<double> taps(length);
