@@ -28,36 +28,6 @@ std::int64_t BlockElementsFor(const DecodeSettings& settings, std::int32_t rate,
 
 namespace {
 
-// How the detector's channels lie among the input's: the input's channel its first one is, and
-// how many it tells apart.
-struct ChannelLayout {
-    std::int32_t first = 0;
-    std::int32_t apart = 1;
-};
-
-ChannelLayout LayoutOf(const dtmf::DetectorSettings& settings, std::int32_t pickedChannel) {
-    ChannelLayout layout;
-    layout.first = pickedChannel > 0 ? pickedChannel - 1 : 0;
-    const bool heardApart = settings.mode == dtmf::DetectorMode::Verified && !settings.mixChannels;
-    layout.apart = heardApart ? settings.channels : 1;
-    return layout;
-}
-
-KeyEvent EventOf(const dtmf::KeyPress& press, const ChannelLayout& layout) {
-    KeyEvent event;
-    event.key = press.key;
-    event.start = press.startSeconds;
-    event.end = press.endSeconds;
-    event.rowLevelDb = press.rowLevelDb;
-    event.columnLevelDb = press.columnLevelDb;
-    event.confidence = press.confidence;
-    event.channel = layout.first + press.channel;
-    event.channelMask = press.channelMask;
-    event.firstChannel = layout.first;
-    event.channelsApart = layout.apart;
-    return event;
-}
-
 std::string PushFailure(dtmf::DetectorStatus status, std::int64_t count) {
     if (status == dtmf::DetectorStatus::OutOfMemory) {
         return "out of memory (the recogniser could not take a block of " + std::to_string(count) +

@@ -1,8 +1,11 @@
-// One decoded key press and where it lay in the input.
+// One decoded key press and where it lay in the input, as the tool and the Python module report
+// it.
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+#include "dtmf/key_detector.h"
 
 namespace dtmf2 {
 
@@ -36,6 +39,39 @@ inline std::vector<std::int32_t> HeardOn(const KeyEvent& event) {
             channels.push_back(event.firstChannel + bit);
     }
     return channels;
+}
+
+// How the detector's channels lie among the input's: the input's channel its first one is, and
+// how many it tells apart.
+struct ChannelLayout {
+    std::int32_t first = 0;
+    std::int32_t apart = 1;
+};
+
+// The layout of a detector with `settings` that hears the input's channel `pickedChannel` (from
+// 1) alone, or, for 0, the input's channels as they are or mixed.
+inline ChannelLayout LayoutOf(const dtmf::DetectorSettings& settings, std::int32_t pickedChannel) {
+    ChannelLayout layout;
+    layout.first = pickedChannel > 0 ? pickedChannel - 1 : 0;
+    const bool heardApart = settings.mode == dtmf::DetectorMode::Verified && !settings.mixChannels;
+    layout.apart = heardApart ? settings.channels : 1;
+    return layout;
+}
+
+// The one place a detector's press becomes an event, so that every report of it agrees.
+inline KeyEvent EventOf(const dtmf::KeyPress& press, const ChannelLayout& layout) {
+    KeyEvent event;
+    event.key = press.key;
+    event.start = press.startSeconds;
+    event.end = press.endSeconds;
+    event.rowLevelDb = press.rowLevelDb;
+    event.columnLevelDb = press.columnLevelDb;
+    event.confidence = press.confidence;
+    event.channel = layout.first + press.channel;
+    event.channelMask = press.channelMask;
+    event.firstChannel = layout.first;
+    event.channelsApart = layout.apart;
+    return event;
 }
 
 }  // namespace dtmf2

@@ -126,18 +126,7 @@ py::object DecodeFile(const py::object& source, const DetectorKeywords& keywords
             result.seconds = decoded.seconds;
             result.error = decoded.error;
             result.presses.reserve(decoded.events.size());
-            for (const dtmf2::KeyEvent& event : decoded.events) {
-                Press press;
-                press.key = event.key;
-                press.start = event.start;
-                press.end = event.end;
-                press.rowLevelDb = event.rowLevelDb;
-                press.columnLevelDb = event.columnLevelDb;
-                press.confidence = event.confidence;
-                press.channel = event.channel;
-                press.channels = dtmf2::HeardOn(event);
-                result.presses.push_back(press);
-            }
+            for (const dtmf2::KeyEvent& event : decoded.events) result.presses.push_back(PressOf(event));
         } catch (const dtmf2::InputError& error) {
             openFailure = error.what();
         }

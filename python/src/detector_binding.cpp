@@ -21,24 +21,13 @@ namespace py = pybind11;
 namespace dtmf_python {
 namespace {
 
-std::vector<Press> ToPresses(const std::vector<dtmf::KeyPress>& completed) {
+// The detector hears every channel of what it is given, counted from 0.
+std::vector<Press> ToPresses(const std::vector<dtmf::KeyPress>& completed,
+                             const dtmf::DetectorSettings& settings) {
+    const dtmf2::ChannelLayout layout = dtmf2::LayoutOf(settings, 0);
     std::vector<Press> presses;
     presses.reserve(completed.size());
-    for (const dtmf::KeyPress& key : completed) {
-        Press press;
-        press.key = key.key;
-        press.start = key.startSeconds;
-        press.end = key.endSeconds;
-        press.rowLevelDb = key.rowLevelDb;
-        press.columnLevelDb = key.columnLevelDb;
-        press.confidence = key.confidence;
-        dtmf2::KeyEvent heard;
-        heard.channel = key.channel;
-        heard.channelMask = key.channelMask;
-        press.channel = key.channel;
-        press.channels = dtmf2::HeardOn(heard);
-        presses.push_back(press);
-    }
+    for (const dtmf::KeyPress& key : completed) presses.push_back(PressOf(dtmf2::EventOf(key, layout)));
     return presses;
 }
 
@@ -71,7 +60,7 @@ public:
         }
         if (finished) throw py::value_error("push() after finish(): make a new Detector for a new stream");
         Check(status);
-        return ToPresses(completed);
+        return ToPresses(completed, m_detector.Settings());
     }
 
     std::vector<Press> Finish() {
@@ -84,7 +73,7 @@ public:
             m_finished = true;
         }
         Check(status);
-        return ToPresses(completed);
+        return ToPresses(completed, m_detector.Settings());
     }
 
     const dtmf::DetectorSettings& Settings() const { return m_detector.Settings(); }

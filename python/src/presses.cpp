@@ -44,6 +44,19 @@ py::tuple State(const Press& press) {
 
 }  // namespace
 
+Press PressOf(const dtmf2::KeyEvent& event) {
+    Press press;
+    press.key = event.key;
+    press.start = event.start;
+    press.end = event.end;
+    press.rowLevelDb = event.rowLevelDb;
+    press.columnLevelDb = event.columnLevelDb;
+    press.confidence = event.confidence;
+    press.channel = event.channel;
+    press.channels = dtmf2::HeardOn(event);
+    return press;
+}
+
 py::dict PressDict(const Press& press) {
     py::dict fields;
     fields["key"] = std::string(1, press.key);

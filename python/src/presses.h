@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "key_event.h"
+
 namespace dtmf_python {
 
 struct Press {
@@ -22,6 +24,9 @@ struct Press {
     std::int32_t channel = 0;
     std::vector<std::int32_t> channels{0};
 };
+
+// The event as the module's record: the tool's fields, channels among the input's.
+Press PressOf(const dtmf2::KeyEvent& event);
 
 void BindPress(pybind11::module_& module);
 
