@@ -4,7 +4,7 @@
 
 #include "key_detector_bench.h"
 #include "push_block_bench.h"
-#include "vector_width.h"
+#include "dtmf/vector_width.h"
 
 // --baseline_vectors runs the engine's fast paths without the vector instructions it
 // would choose at run time, for a side-by-side comparison of the two.

@@ -13,7 +13,7 @@
 #include "dtmf/analysis_format.h"
 #include "dtmf/decision.h"
 #include "dtmf/window_analysis.h"
-#include "fast_analysis.h"
+#include "dtmf/fast_analysis.h"
 #include "recording.h"
 
 namespace dtmf_bench {

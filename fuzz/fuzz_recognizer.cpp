@@ -5,7 +5,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "recognizer_session.h"
-#include "vector_width.h"
+#include "dtmf/vector_width.h"
 
 namespace {
 

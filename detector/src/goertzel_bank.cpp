@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "simd_targets.h"
-#include "vector_width.h"
+#include "dtmf/simd_targets.h"
+#include "dtmf/vector_width.h"
 
 namespace dtmf::detail {
 namespace {

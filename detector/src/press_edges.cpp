@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "dtmf/math_constants.h"
-#include "simd_targets.h"
+#include "dtmf/simd_targets.h"
 
 namespace dtmf::detail {
 namespace {

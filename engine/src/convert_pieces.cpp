@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "simd_targets.h"
-#include "vector_width.h"
+#include "dtmf/simd_targets.h"
+#include "dtmf/vector_width.h"
 
 namespace dtmf {
 namespace detail {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "dtmf/convert_rate.h"
-#include "worker_pool.h"
+#include "dtmf/worker_pool.h"
 
 namespace dtmf {
 namespace detail {

@@ -10,7 +10,7 @@
 
 #include "convert_pieces.h"
 #include "dtmf/analysis_format.h"
-#include "vector_width.h"
+#include "dtmf/vector_width.h"
 
 namespace dtmf {
 namespace {

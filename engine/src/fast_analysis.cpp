@@ -2,7 +2,7 @@
 // rounds it: butterflies are plain single-precision additions (a sum of two floats
 // formed in double and rounded equals the float sum), while rotations and the sqrt(2)
 // and Hann products are formed in double and rounded once.
-#include "fast_analysis.h"
+#include "dtmf/fast_analysis.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,9 +10,9 @@
 #include <cstddef>
 #include <utility>
 
-#include "simd_targets.h"
+#include "dtmf/simd_targets.h"
 #include "transform_lanes.h"
-#include "vector_width.h"
+#include "dtmf/vector_width.h"
 
 namespace dtmf {
 namespace detail {

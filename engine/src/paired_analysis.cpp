@@ -6,10 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fast_analysis.h"
-#include "simd_targets.h"
+#include "dtmf/fast_analysis.h"
+#include "dtmf/simd_targets.h"
 #include "transform_lanes.h"
-#include "vector_width.h"
+#include "dtmf/vector_width.h"
 
 namespace dtmf {
 namespace detail {

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "dtmf/convert_rate.h"
-#include "simd_targets.h"
+#include "dtmf/simd_targets.h"
 
 namespace dtmf {
 namespace detail {

@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "fast_analysis.h"
-#include "worker_pool.h"
+#include "dtmf/fast_analysis.h"
+#include "dtmf/worker_pool.h"
 
 namespace dtmf {
 namespace detail {

@@ -39,10 +39,10 @@
 #include "dtmf/analysis_format.h"
 #include "dtmf/convert_rate.h"
 #include "dtmf/window_analysis.h"
-#include "fast_analysis.h"
+#include "dtmf/fast_analysis.h"
 #include "pending_sink.h"
 #include "prepared_blocks.h"
-#include "worker_pool.h"
+#include "dtmf/worker_pool.h"
 
 namespace dtmf {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "dtmf/analysis_format.h"
 #include "dtmf/window_analysis.h"
-#include "simd_targets.h"
+#include "dtmf/simd_targets.h"
 
 namespace dtmf {
 namespace detail {

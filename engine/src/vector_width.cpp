@@ -1,9 +1,9 @@
 // The one place that asks the processor what it supports.
-#include "vector_width.h"
+#include "dtmf/vector_width.h"
 
 #include <atomic>
 
-#include "simd_targets.h"
+#include "dtmf/simd_targets.h"
 
 #if DTMF_HAVE_AVX2 && defined(_MSC_VER)
 #include <immintrin.h>

@@ -16,7 +16,7 @@
 #include "dtmf/symbol.h"
 #include "bit_hash.h"
 #include "run_detector.h"
-#include "vector_width.h"
+#include "dtmf/vector_width.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "dtmf/convert_rate.h"
 #include "engine_test_support.h"
-#include "worker_pool.h"
+#include "dtmf/worker_pool.h"
 
 namespace dtmf {
 namespace {

@@ -13,7 +13,7 @@
 #include "dtmf/keypad.h"
 #include "dtmf/recognizer_core.h"
 #include "dtmf/window_analysis.h"
-#include "vector_width.h"
+#include "dtmf/vector_width.h"
 
 namespace dtmf {
 

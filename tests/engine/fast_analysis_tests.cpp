@@ -10,7 +10,7 @@
 #include "dtmf/decision.h"
 #include "dtmf/keypad.h"
 #include "engine_test_support.h"
-#include "fast_analysis.h"
+#include "dtmf/fast_analysis.h"
 
 namespace dtmf {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "dtmf/window_analysis.h"
 #include "bit_hash.h"
-#include "fast_analysis.h"
+#include "dtmf/fast_analysis.h"
 
 namespace dtmf {
 namespace {

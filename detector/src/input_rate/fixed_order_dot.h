@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "simd_targets.h"
+#include "dtmf/simd_targets.h"
 
 namespace dtmf::detail {
 

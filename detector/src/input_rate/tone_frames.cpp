@@ -5,7 +5,7 @@
 
 #include "dtmf/keypad.h"
 #include "dtmf/math_constants.h"
-#include "simd_targets.h"
+#include "dtmf/simd_targets.h"
 
 namespace dtmf::detail {
 namespace {
