@@ -11,7 +11,6 @@
 
 #include "block_reader.h"
 #include "dtmf/key_detector.h"
-#include "options.h"
 
 namespace dtmf2 {
 

@@ -15,6 +15,17 @@
 
 namespace dtmf2 {
 
+// Block lengths used when --block is not given; the help text tells how they were chosen.
+// Every block boundary inside a tone risks a split press at low rates, so files, where delay
+// does not matter, go in long blocks; live input goes in the shortest block that still finds
+// every key at every rate, so that a key shows soon after it ends.
+constexpr double kDefaultFileBlockSeconds = 10.0;
+constexpr double kDefaultLiveBlockSeconds = 0.1;
+// The verified detector's results do not depend on the blocks, so live input goes in short
+// blocks there: a key shows soon after it is verified.
+constexpr double kDefaultVerifiedLiveBlockSeconds = 0.02;
+constexpr std::int64_t kMaxBlockElements = std::int64_t{1} << 24;
+
 struct DecodeSettings {
     // Mode, recogniser and stage settings; Decode fills in the source's rate and channels.
     dtmf::DetectorSettings detector;

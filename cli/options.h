@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "dtmf/detector_limits.h"
 #include "dtmf/key_detector.h"
 #include "dtmf/recognizer_settings.h"
 #include "raw_format.h"
@@ -29,28 +28,10 @@ enum class OutputFormat { Text, Json, Csv };
 // Raw standard input has no header, so these describe it.
 constexpr std::int32_t kDefaultRawRate = 8000;
 constexpr std::int32_t kDefaultRawChannels = 1;
-// Block lengths used when --block is not given; the help text tells how they were chosen.
-// Every block boundary inside a tone risks a split press at low rates, so files, where delay
-// does not matter, go in long blocks; live input goes in the shortest block that still finds
-// every key at every rate, so that a key shows soon after it ends.
-constexpr double kDefaultFileBlockSeconds = 10.0;
-constexpr double kDefaultLiveBlockSeconds = 0.1;
-// The verified detector's results do not depend on the blocks, so live input goes in short
-// blocks there: a key shows soon after it is verified.
-constexpr double kDefaultVerifiedLiveBlockSeconds = 0.02;
-constexpr std::int64_t kMaxBlockElements = std::int64_t{1} << 24;
 
-// The ranges of the options, shared with the Python module so that it refuses what dtmf2 refuses.
-// generate (its rates, as every rate, in dtmf/detector_limits.h):
-constexpr std::int32_t kMaxGenerateChannels = 8;
-constexpr double kMaxToneMs = 600000.0;
-constexpr double kMaxTwistDb = 40.0;
-constexpr double kMaxOffsetPercent = 50.0;
-constexpr double kMinLevelDbfs = -120.0;
-constexpr double kMinSnrDb = -60.0;
-constexpr double kMaxSnrDb = 120.0;
-// decode's and redact's verifying stages: in dtmf/detector_limits.h.
-// redact:
+// The ranges of the options the Python module shares live with what they bound, so that it
+// refuses what dtmf2 refuses: rates and the verifying stages in dtmf/detector_limits.h, blocks
+// in decoder.h, generate's in tone_synth.h. redact's margin is the tool's alone:
 constexpr double kMaxMarginMs = 1000.0;
 
 struct DecodeOptions {

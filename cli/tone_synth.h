@@ -9,6 +9,16 @@
 
 namespace dtmf2 {
 
+// The ranges dtmf2 generate and the Python module take (rates, as every rate, in
+// dtmf/detector_limits.h).
+constexpr std::int32_t kMaxGenerateChannels = 8;
+constexpr double kMaxToneMs = 600000.0;
+constexpr double kMaxTwistDb = 40.0;
+constexpr double kMaxOffsetPercent = 50.0;
+constexpr double kMinLevelDbfs = -120.0;
+constexpr double kMinSnrDb = -60.0;
+constexpr double kMaxSnrDb = 120.0;
+
 struct ToneSettings {
     double rate = 8000.0;
     double toneSeconds = 0.1;

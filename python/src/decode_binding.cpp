@@ -15,7 +15,6 @@
 #include "decoder.h"
 #include "detector_settings.h"
 #include "errors.h"
-#include "options.h"
 #include "presses.h"
 
 namespace py = pybind11;

@@ -12,7 +12,6 @@
 #include "dtmf/detector_limits.h"
 #include "dtmf/keypad.h"
 #include "dtmf/symbol.h"
-#include "options.h"
 #include "range_check.h"
 #include "tone_synth.h"
 
