@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "capture_run.h"
+#include "dtmf/detector_limits.h"
 #include "pcap_reader.h"
 #include "rtp_stream.h"
 #include "sdp_offer.h"
@@ -221,7 +222,8 @@ bool ParsePayloadType(const std::string& text, std::int32_t& type, PayloadFormat
     format.name = rest.substr(0, slash);
     std::istringstream numbers(rest.substr(slash + 1));
     char separator = 0;
-    if (!(numbers >> format.clockRate) || format.clockRate <= 0 || format.clockRate > 768000) return false;
+    if (!(numbers >> format.clockRate) || format.clockRate <= 0 || format.clockRate > kMaxInputRate)
+        return false;
     if (numbers >> separator) {
         if (separator != '/' || !(numbers >> format.channels) || format.channels < 1 || format.channels > 8)
             return false;
