@@ -7,6 +7,16 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
 elseif(MSVC)
     target_compile_options(dtmf_warnings INTERFACE /W4)
 endif()
+# The presets, and so CI, turn warnings into errors; a plain configure, as the Debian package
+# and a user building from source run it, does not fail on a newer compiler's new warning.
+option(DTMF_WERROR "Treat the warnings of dtmf::warnings as errors" OFF)
+if(DTMF_WERROR)
+    if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+        target_compile_options(dtmf_warnings INTERFACE -Werror)
+    elseif(MSVC)
+        target_compile_options(dtmf_warnings INTERFACE /WX)
+    endif()
+endif()
 
 # The engine's results must not depend on the compiler's freedom to fuse or widen:
 # no contraction into fused multiply-add, and SSE2 rather than x87 on 32-bit x86.
