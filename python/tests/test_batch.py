@@ -525,6 +525,32 @@ def test_a_full_disk_is_reported_with_the_output_and_its_own_status(tmp_path, re
     assert "Traceback" not in stderr
 
 
+@pytest.mark.parametrize("fmt", ["csv", "jsonl"])
+def test_a_results_file_cut_off_at_any_byte_is_continued_with_every_file_once(tmp_path, fmt):
+    # A full disk or a kill can end the file anywhere, the header and a row's line break
+    # included; a rerun must still record each file once, with all of its presses.
+    from dtmf.batch.results import ResultsFile
+    from dtmf.batch.tasks import FileOutcome
+
+    outcomes = [FileOutcome("/calls/call %d.wav" % i, i != 2, 0.58,
+                            [(key, 0.06 + 0.13 * j, 0.13 + 0.13 * j, 0, [0], -10.0, -10.0, 1.0)
+                             for j, key in enumerate("B0#"[:i])], "" if i != 2 else "cut short")
+                for i in range(4)]
+    whole = tmp_path / ("whole." + fmt)
+    with ResultsFile(str(whole), fmt) as results:
+        for outcome in outcomes:
+            results.write(outcome)
+    expected = recorded(whole)
+    data = whole.read_bytes()
+    for cut in range(len(data)):
+        out = tmp_path / ("cut." + fmt)
+        out.write_bytes(data[:cut])
+        with ResultsFile(str(out), fmt) as results:
+            for outcome in outcomes:
+                results.write(outcome)
+        assert recorded(out) == expected, "cut after %d bytes" % cut
+
+
 def test_an_output_that_cannot_grow_keeps_whole_files_and_a_rerun_finishes(tmp_path, recordings, expected):
     out = tmp_path / "results.csv"
 

@@ -103,16 +103,22 @@ def _lines_with_ends(binary: IO[bytes]) -> Iterator[Tuple[str, int]]:
 def _recorded_csv(binary: IO[bytes]) -> Tuple[Set[str], Set[str], int, List[str]]:
     lines = _lines_with_ends(binary)
     end_of = [0]
+    # Whether the last line read had its end: a row cut off just before its line break reads as
+    # whole, and the next file's rows would then be appended to its line.
+    ended = [True]
 
     def text() -> Iterator[str]:
         for line, end in lines:
             end_of[0] = end
+            ended[0] = line.endswith("\n")
             yield line
 
     reader = csv.reader(text())
     header = next(reader, None)
     if header is None:
         return set(), set(), 0, CSV_FIELDS
+    if not ended[0] and ",".join(CSV_FIELDS).startswith(",".join(header)):
+        return set(), set(), 0, CSV_FIELDS  # the header itself cut off: the file holds nothing yet
     if header not in (CSV_FIELDS, LEGACY_CSV_FIELDS):
         raise ResultsFileError("it is not a CSV results file of dtmf.batch or dtmf2 decode (header %r)"
                                % ",".join(header))
@@ -122,7 +128,7 @@ def _recorded_csv(binary: IO[bytes]) -> Tuple[Set[str], Set[str], int, List[str]
     keep = end_of[0]
     try:
         for row in reader:
-            if len(row) == len(header) and row[1] == "file" and row[status] in ("ok", "error"):
+            if len(row) == len(header) and row[1] == "file" and row[status] in ("ok", "error") and ended[0]:
                 _note(recorded, failed, unescape_name(row[0]), row[status] == "ok")
                 keep = end_of[0]
     except csv.Error:
@@ -161,7 +167,8 @@ def _recorded_jsonl(binary: IO[bytes]) -> Tuple[Set[str], Set[str], int, List[st
         except ValueError:
             record = None
         if not _our_record(record):
-            if number == 0 and (complete or not line.startswith(_RECORD_START)):
+            # (A first line cut off is ours if it begins as our records do, however short.)
+            if number == 0 and (complete or not (line.startswith(_RECORD_START) or _RECORD_START.startswith(line))):
                 raise ResultsFileError("it is not a JSON-lines results file of dtmf.batch (first line %r)"
                                        % line[:60].rstrip("\n"))
             continue
