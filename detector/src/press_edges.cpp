@@ -157,12 +157,11 @@ ToneEdges EdgeFinder::EdgesOf(const Span& range, std::size_t part) const {
         return re * re + im * im;
     };
     const auto at = [&](std::int64_t frame) { return std::sqrt(squared(frame)); };
-    double largest = 0.0;
-    for (std::int64_t f = interiorFirst; f < interiorEnd; ++f) largest = std::max(largest, squared(f));
+    m_levels.clear();
+    for (std::int64_t f = interiorFirst; f < interiorEnd; ++f) m_levels.push_back(squared(f));
+    const double largest = *std::max_element(m_levels.begin(), m_levels.end());
     double plateau = largest;
-    if (static_cast<double>(interiorEnd - interiorFirst) >= kMedianPlateauSeconds * m_rate) {
-        m_levels.clear();
-        for (std::int64_t f = interiorFirst; f < interiorEnd; ++f) m_levels.push_back(squared(f));
+    if (static_cast<double>(m_levels.size()) >= kMedianPlateauSeconds * m_rate) {
         const auto middle = m_levels.begin() + static_cast<std::ptrdiff_t>((m_levels.size() - 1) / 2);
         std::nth_element(m_levels.begin(), middle, m_levels.end());
         plateau = *middle;

@@ -64,7 +64,7 @@ private:
     std::int32_t m_rate;
     std::int64_t m_half;  // the averaging span is 2 * m_half + 1 frames
     std::vector<float> m_frames;
-    mutable std::vector<double> m_levels;  // the interior's envelope, for its median
+    mutable std::vector<double> m_levels;  // the interior's squared envelope, for its peak and median
     std::vector<double> m_sums;            // running sums of both tones' baseband
     std::vector<CachedPhasor> m_phasors;   // one per frequency asked for
 };
