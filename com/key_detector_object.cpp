@@ -16,12 +16,11 @@
 #include "safe_array_access.h"
 #include "sample_array_check.h"
 #include "type_info_cache.h"
+#include "type_info_dispatch.h"
 
 namespace dtmf::com {
 namespace {
 
-constexpr UINT kTypeInfoCount = 1;
-constexpr UINT kOnlyTypeInfo = 0;
 constexpr wchar_t kErrorSource[] = L"TolvanDTMFRecognizer2.KeyDetector";
 
 const InterfaceEntry<CKeyDetector> kInterfaces[] = {
@@ -64,54 +63,21 @@ ULONG CKeyDetector::Release() noexcept {
     return count;
 }
 
-HRESULT CKeyDetector::GetTypeInfoCount(UINT* count) noexcept {
-    if (count == nullptr) {
-        return E_POINTER;
-    }
-    *count = kTypeInfoCount;
-    return S_OK;
-}
+HRESULT CKeyDetector::GetTypeInfoCount(UINT* count) noexcept { return DispatchTypeInfoCount(count); }
 
 HRESULT CKeyDetector::GetTypeInfo(UINT index, LCID /*locale*/, ITypeInfo** typeInfo) noexcept {
-    if (typeInfo == nullptr) {
-        return E_POINTER;
-    }
-    *typeInfo = nullptr;
-    if (index != kOnlyTypeInfo) {
-        return DISP_E_BADINDEX;
-    }
-    return GetKeyDetectorTypeInfo(typeInfo);
+    return DispatchTypeInfo(&GetKeyDetectorTypeInfo, index, typeInfo);
 }
 
 HRESULT CKeyDetector::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT nameCount, LCID /*locale*/,
                                     DISPID* dispIds) noexcept {
-    if (dispIds != nullptr) {
-        std::fill_n(dispIds, nameCount, DISPID_UNKNOWN);  // what a failed lookup leaves
-    }
-    if (!InlineIsEqualGUID(riid, IID_NULL)) {
-        return DISP_E_UNKNOWNINTERFACE;
-    }
-    ComPtr<ITypeInfo> typeInfo;
-    const HRESULT hr = GetKeyDetectorTypeInfo(typeInfo.put());
-    if (FAILED(hr)) {
-        return hr;
-    }
-    return typeInfo->GetIDsOfNames(names, nameCount, dispIds);
+    return DispatchIDsOfNames(&GetKeyDetectorTypeInfo, riid, names, nameCount, dispIds);
 }
 
 HRESULT CKeyDetector::Invoke(DISPID dispId, REFIID riid, LCID /*locale*/, WORD flags, DISPPARAMS* parameters,
                              VARIANT* result, EXCEPINFO* exception, UINT* argumentError) noexcept {
-    if (!InlineIsEqualGUID(riid, IID_NULL)) {
-        return DISP_E_UNKNOWNINTERFACE;
-    }
-    ComPtr<ITypeInfo> typeInfo;
-    const HRESULT hr = GetKeyDetectorTypeInfo(typeInfo.put());
-    if (FAILED(hr)) {
-        return hr;
-    }
-    // Dispatching through the vtable makes late-bound calls behave as early-bound ones.
-    return typeInfo->Invoke(static_cast<IKeyDetector*>(this), dispId, flags, parameters, result, exception,
-                            argumentError);
+    return DispatchInvoke(&GetKeyDetectorTypeInfo, static_cast<IKeyDetector*>(this), dispId, riid, flags,
+                          parameters, result, exception, argumentError);
 }
 
 HRESULT CKeyDetector::SetFormat(LONG Rate, LONG Channels) noexcept try {

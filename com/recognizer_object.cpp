@@ -13,12 +13,11 @@
 #include "safe_array_access.h"
 #include "sample_array_check.h"
 #include "type_info_cache.h"
+#include "type_info_dispatch.h"
 
 namespace dtmf::com {
 namespace {
 
-constexpr UINT kTypeInfoCount = 1;
-constexpr UINT kOnlyTypeInfo = 0;
 constexpr DWORD kSupportedSafetyOptions =
     INTERFACESAFE_FOR_UNTRUSTED_CALLER | INTERFACESAFE_FOR_UNTRUSTED_DATA;
 
@@ -98,55 +97,22 @@ ULONG CDTMFRecognizer2::Release() noexcept {
     return count;
 }
 
-HRESULT CDTMFRecognizer2::GetTypeInfoCount(UINT* count) noexcept {
-    if (count == nullptr) {
-        return E_POINTER;
-    }
-    *count = kTypeInfoCount;
-    return S_OK;
-}
+HRESULT CDTMFRecognizer2::GetTypeInfoCount(UINT* count) noexcept { return DispatchTypeInfoCount(count); }
 
 HRESULT CDTMFRecognizer2::GetTypeInfo(UINT index, LCID /*locale*/, ITypeInfo** typeInfo) noexcept {
-    if (typeInfo == nullptr) {
-        return E_POINTER;
-    }
-    *typeInfo = nullptr;
-    if (index != kOnlyTypeInfo) {
-        return DISP_E_BADINDEX;
-    }
-    return GetRecognizerTypeInfo(typeInfo);
+    return DispatchTypeInfo(&GetRecognizerTypeInfo, index, typeInfo);
 }
 
 HRESULT CDTMFRecognizer2::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT nameCount, LCID /*locale*/,
                                         DISPID* dispIds) noexcept {
-    if (dispIds != nullptr) {
-        std::fill_n(dispIds, nameCount, DISPID_UNKNOWN);  // what a failed lookup leaves
-    }
-    if (!InlineIsEqualGUID(riid, IID_NULL)) {
-        return DISP_E_UNKNOWNINTERFACE;
-    }
-    ComPtr<ITypeInfo> typeInfo;
-    const HRESULT hr = GetRecognizerTypeInfo(typeInfo.put());
-    if (FAILED(hr)) {
-        return hr;
-    }
-    return typeInfo->GetIDsOfNames(names, nameCount, dispIds);
+    return DispatchIDsOfNames(&GetRecognizerTypeInfo, riid, names, nameCount, dispIds);
 }
 
 HRESULT CDTMFRecognizer2::Invoke(DISPID dispId, REFIID riid, LCID /*locale*/, WORD flags,
                                  DISPPARAMS* parameters, VARIANT* result, EXCEPINFO* exception,
                                  UINT* argumentError) noexcept {
-    if (!InlineIsEqualGUID(riid, IID_NULL)) {
-        return DISP_E_UNKNOWNINTERFACE;
-    }
-    ComPtr<ITypeInfo> typeInfo;
-    const HRESULT hr = GetRecognizerTypeInfo(typeInfo.put());
-    if (FAILED(hr)) {
-        return hr;
-    }
-    // Dispatching through the vtable makes late-bound calls behave as early-bound ones.
-    return typeInfo->Invoke(static_cast<IDTMFRecognizer2*>(this), dispId, flags, parameters, result,
-                            exception, argumentError);
+    return DispatchInvoke(&GetRecognizerTypeInfo, static_cast<IDTMFRecognizer2*>(this), dispId, riid, flags,
+                          parameters, result, exception, argumentError);
 }
 
 HRESULT CDTMFRecognizer2::SendArray(SAFEARRAY** InpArray) noexcept {
