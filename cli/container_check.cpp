@@ -167,18 +167,17 @@ private:
         return m_layout;
     }
 
-    // The entries of a LIST chunk: each must end inside the file, since an entry's length added to
-    // the bytes read before it can wrap around in a parser's 32-bit count. In a file of more than
-    // 4 GiB such a length can end inside it, so one past the LIST's own end is refused too.
+    // The entries of a LIST chunk: each must end inside its LIST. An entry's length added to the
+    // bytes read before it can wrap around in a parser's 32-bit count, and an entry that runs past
+    // its LIST sends libsndfile's parser on through the chunks after it for ever.
     std::string WalkList(std::int64_t at, std::int64_t end, Order order) {
-        constexpr std::uint64_t kWrapsCount = 0x80000000u;
         for (int n = 0; n < kMaxChunks && at + 8 <= end; ++n) {
             std::array<unsigned char, 8> header{};
             if (m_read(at, header.data(), header.size()) < header.size()) return "";
             const std::uint64_t field = Unsigned(header.data() + 4, 4, order);
             const std::int64_t entryEnd = at + 8 + static_cast<std::int64_t>(field);
             const bool pastFile = entryEnd > m_size;
-            if (pastFile || (field >= kWrapsCount && entryEnd > end)) {
+            if (pastFile || entryEnd > end) {
                 return "its LIST chunk's '" + Printable(header.data()) + "' entry at byte " +
                        std::to_string(at) + " declares " + std::to_string(field) +
                        " bytes, past the end of " +

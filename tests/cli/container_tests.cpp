@@ -68,6 +68,13 @@ TEST_CASE("a chunk that runs past the end of the file is refused at once, and th
     WriteBytes(loop, entry);
     CHECK(Contains(Decode({loop}).err,
                    "its LIST chunk's '?\?\?\?' entry at byte 48 declares 4294967288 bytes"));
+
+    // A short entry that runs past its LIST into the bytes after it (found by the fuzzer's timeout).
+    std::string past = ListLoopWav().substr(0, 36);
+    past += "LIST" + Little32(16) + std::string("\1\0\3\0", 4) + std::string(4, '\0') + Little32(12) +
+            Little32(0xfffffff0u) + std::string(64, '\0');
+    WriteBytes(loop, past);
+    CHECK(Contains(Decode({loop}).err, "entry at byte 48 declares 12 bytes, past the end of the LIST"));
 }
 
 struct Container {
