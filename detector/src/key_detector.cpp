@@ -2,9 +2,9 @@
 
 #include <new>
 
-#include "literal_detector.h"
-#include "mode_detector.h"
-#include "input_rate/input_rate_detector.h"
+#include "literal/literal_detector.h"
+#include "common/mode_detector.h"
+#include "verified/input_rate/input_rate_detector.h"
 
 namespace dtmf {
 

@@ -9,7 +9,7 @@
 
 #include "channel_listener.h"
 #include "channel_merger.h"
-#include "mode_detector.h"
+#include "common/mode_detector.h"
 
 namespace dtmf::detail {
 

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "core_state_record.h"
-#include "press_timer.h"
+#include "common/press_timer.h"
 
 namespace dtmf::detail {
 

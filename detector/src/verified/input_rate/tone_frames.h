@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "state_record.h"
+#include "common/state_record.h"
 
 namespace dtmf::detail {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dtmf/symbol.h"
-#include "goertzel_bank.h"
+#include "common/goertzel_bank.h"
 
 namespace dtmf::redaction {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "dtmf/recognizer_core.h"
-#include "state_record.h"
+#include "common/state_record.h"
 
 namespace dtmf::detail {
 

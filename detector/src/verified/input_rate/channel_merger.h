@@ -9,7 +9,7 @@
 
 #include "channel_listener.h"
 #include "dtmf/key_detector.h"
-#include "state_record.h"
+#include "common/state_record.h"
 
 namespace dtmf::detail {
 

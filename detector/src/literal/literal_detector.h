@@ -3,8 +3,8 @@
 #pragma once
 
 #include "dtmf/recognizer_core.h"
-#include "mode_detector.h"
-#include "stream_clock.h"
+#include "common/mode_detector.h"
+#include "common/stream_clock.h"
 
 namespace dtmf::detail {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dtmf/keypad.h"
-#include "sample_history.h"
+#include "common/sample_history.h"
 
 namespace dtmf::detail {
 

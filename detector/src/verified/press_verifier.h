@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "dtmf/keypad.h"
-#include "goertzel_bank.h"
-#include "sample_history.h"
+#include "common/goertzel_bank.h"
+#include "common/sample_history.h"
 
 namespace dtmf::detail {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "literal_detector.h"
-#include "input_rate/input_rate_detector.h"
+#include "literal/literal_detector.h"
+#include "verified/input_rate/input_rate_detector.h"
 
 namespace dtmf::detail {
 namespace {

@@ -9,7 +9,7 @@
 #include "dtmf/key_detector.h"
 #include "press_edges.h"
 #include "press_verifier.h"
-#include "sample_history.h"
+#include "common/sample_history.h"
 
 namespace dtmf::detail {
 

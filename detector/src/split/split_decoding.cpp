@@ -34,7 +34,7 @@
 #include <vector>
 
 #include "piece_plan.h"
-#include "state_record.h"
+#include "common/state_record.h"
 
 namespace dtmf {
 namespace {

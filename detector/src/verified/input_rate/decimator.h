@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "state_record.h"
+#include "common/state_record.h"
 
 namespace dtmf::detail {
 

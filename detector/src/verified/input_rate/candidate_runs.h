@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dtmf/symbol.h"
-#include "state_record.h"
+#include "common/state_record.h"
 
 namespace dtmf::detail {
 

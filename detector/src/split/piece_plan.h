@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dtmf/split_decoding.h"
-#include "mode_detector.h"
+#include "common/mode_detector.h"
 
 namespace dtmf::detail {
 

@@ -13,9 +13,9 @@
 #include "decimator.h"
 #include "dtmf/key_detector.h"
 #include "hop_rules.h"
-#include "press_check.h"
-#include "sample_history.h"
-#include "state_record.h"
+#include "verified/press_check.h"
+#include "common/sample_history.h"
+#include "common/state_record.h"
 #include "tone_frames.h"
 
 namespace dtmf::detail {
