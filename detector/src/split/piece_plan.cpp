@@ -11,7 +11,7 @@ namespace dtmf::detail {
 namespace {
 
 // The typical chosen piece: a share of the input that leaves each thread about this many.
-constexpr std::int64_t kPiecesPerThread = 4;
+constexpr std::int64_t kTypicalPiecesPerThread = 4;
 // Each chosen piece takes this share of what is left for one thread, so that the pieces shrink
 // towards the end and the threads run out of work at nearly the same time. In the verified mode
 // the last ones are a quarter of the typical piece, few enough that their warm-ups cost little; a
@@ -55,7 +55,7 @@ PiecePlan::PiecePlan(const SplitSettings& split) : m_settings(split.detector) {
     const bool chosen = split.pieceFrames <= 0;
     const std::int64_t threads = std::max<std::int32_t>(1, split.detector.threads);
     const std::int64_t typical =
-        std::max(CeilDiv(split.frames, kPiecesPerThread * threads), kMinPieceWarmUps * warmUp);
+        std::max(CeilDiv(split.frames, kTypicalPiecesPerThread * threads), kMinPieceWarmUps * warmUp);
     const std::int64_t given = RoundUp(std::max<std::int64_t>(1, split.pieceFrames), m_blockFrames);
     // A verified piece's detector starts on its grid, up to a grid period before the warm-up: the
     // last pieces stay four such warm-ups long, or else they cost more than they balance.
