@@ -17,7 +17,7 @@ namespace detail {
 namespace {
 
 // Values handed to the sink at a time: even, and small enough to stay in the cache.
-constexpr std::int32_t kPiece = 512;
+constexpr std::int32_t kValuesPerPiece = 512;
 
 // Below 1e-10 for every value these passes form (all below 2^17 in magnitude), the
 // products and quotients differ by far less than this guard. A result that truncates
@@ -135,7 +135,7 @@ void BothSharesSse2(const Shares& s, std::int32_t first, std::int32_t from, std:
     const double* forwardFraction = steps.forwardFraction;
     const std::int32_t* backwardIndex = steps.backwardIndex;
     const double* backwardFraction = steps.backwardFraction;
-    std::int32_t redo[kPiece / 2];
+    std::int32_t redo[kValuesPerPiece / 2];
     std::int32_t redone = 0;
     std::int32_t c = from;
     __m128d weight = _mm_set_pd(s.grid.nOut - 2 - (first + c), s.grid.nOut - 1 - (first + c));
@@ -243,7 +243,7 @@ DTMF_TARGET_AVX2 void BothSharesAvx2(const Shares& s, std::int32_t first, std::i
     const std::int32_t* backwardIndex = steps.backwardIndex;
     const double* backwardFraction = steps.backwardFraction;
     constexpr int kTruncate = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
-    std::int32_t redo[kPiece / 4];
+    std::int32_t redo[kValuesPerPiece / 4];
     std::int32_t redone = 0;
     std::int32_t c = from;
     const double firstWeight = s.grid.nOut - 1 - (first + c);
@@ -488,9 +488,9 @@ struct BlockJob {
     std::int32_t from;   // the first value converted
 };
 
-// Room for the work of one piece, on the stack of the thread converting it.
+// Room for the work of one piece, on the stack.
 struct PieceRoom {
-    std::int16_t values[kPiece];
+    std::int16_t values[kValuesPerPiece];
     double forwardWide[2 * kWidePairs];
     double backwardWide[2 * kWidePairs];
 };
@@ -557,12 +557,12 @@ void WalkRange(const BlockJob& job, std::int32_t first, std::int32_t count, std:
 void ConvertRange(const BlockJob& job, std::int32_t from, std::int32_t to) noexcept {
     const std::int32_t nOut = job.grid.nOut;
     PieceRoom room;
-    std::int32_t forwardIndex[kPiece];
-    double forwardFraction[kPiece];
-    std::int32_t backwardIndex[kPiece];
-    double backwardFraction[kPiece];
-    for (std::int32_t first = from; first < to; first += kPiece) {
-        const std::int32_t n = std::min(kPiece, to - first);
+    std::int32_t forwardIndex[kValuesPerPiece];
+    double forwardFraction[kValuesPerPiece];
+    std::int32_t backwardIndex[kValuesPerPiece];
+    double backwardFraction[kValuesPerPiece];
+    for (std::int32_t first = from; first < to; first += kValuesPerPiece) {
+        const std::int32_t n = std::min(kValuesPerPiece, to - first);
         if (job.keptIndex != nullptr) {
             const std::size_t mirrored = static_cast<std::size_t>(nOut - 1 - first);
             ConvertPiece(job, first, n,
@@ -581,8 +581,8 @@ void ConvertRange(const BlockJob& job, std::int32_t from, std::int32_t to) noexc
 }
 
 // Without a kept grid, a piece near the start and its mirror piece near the end read the
-// same two runs of steps, one forwards and one backwards: pair k is the piece at k * kPiece
-// and the one ending shift + k * kPiece before the end, shift making it start at an even
+// same two runs of steps, one forwards and one backwards: pair k is the piece at k * kValuesPerPiece
+// and the one ending shift + k * kValuesPerPiece before the end, shift making it start at an even
 // value. Walking both runs once, one step longer for the shift, serves both pieces.
 struct MirroredPairs {
     std::int32_t shift;  // nOut % 2
@@ -591,28 +591,28 @@ struct MirroredPairs {
 
 MirroredPairs PairsOf(const ConversionGrid& grid) noexcept {
     const std::int32_t shift = grid.nOut % 2;
-    return MirroredPairs{shift, (grid.nOut - shift) / (2 * kPiece)};
+    return MirroredPairs{shift, (grid.nOut - shift) / (2 * kValuesPerPiece)};
 }
 
-void ConvertPairs(const BlockJob& job, const MirroredPairs& pairs, std::int32_t firstPair,
-                  std::int32_t endPair) noexcept {
+void ConvertPairs(const BlockJob& job, const MirroredPairs& pairs) noexcept {
     const std::int32_t nOut = job.grid.nOut;
     const std::int32_t shift = pairs.shift;
     PieceRoom room;
-    std::int32_t lowIndex[kPiece + 1];
-    double lowFraction[kPiece + 1];
-    std::int32_t highIndex[kPiece + 1];
-    double highFraction[kPiece + 1];
-    for (std::int32_t k = firstPair; k < endPair; ++k) {
-        const std::int32_t low = k * kPiece;
-        const std::int32_t high = nOut - shift - (k + 1) * kPiece;
-        WalkRange(job, low, kPiece + shift, lowIndex, lowFraction);
-        WalkRange(job, high, kPiece + shift, highIndex, highFraction);
-        // The backward step of output low + c is high + shift + kPiece - 1 - c, and the other way round.
-        const std::int32_t back = shift + kPiece - 1;
-        ConvertPiece(job, low, kPiece,
+    std::int32_t lowIndex[kValuesPerPiece + 1];
+    double lowFraction[kValuesPerPiece + 1];
+    std::int32_t highIndex[kValuesPerPiece + 1];
+    double highFraction[kValuesPerPiece + 1];
+    for (std::int32_t k = 0; k < pairs.count; ++k) {
+        const std::int32_t low = k * kValuesPerPiece;
+        const std::int32_t high = nOut - shift - (k + 1) * kValuesPerPiece;
+        WalkRange(job, low, kValuesPerPiece + shift, lowIndex, lowFraction);
+        WalkRange(job, high, kValuesPerPiece + shift, highIndex, highFraction);
+        // The backward step of output low + c is high + shift + kValuesPerPiece - 1 - c, and the other way
+        // round.
+        const std::int32_t back = shift + kValuesPerPiece - 1;
+        ConvertPiece(job, low, kValuesPerPiece,
                      PieceSteps{lowIndex, lowFraction, highIndex + back, highFraction + back}, room);
-        ConvertPiece(job, high, kPiece,
+        ConvertPiece(job, high, kValuesPerPiece,
                      PieceSteps{highIndex, highFraction, lowIndex + back, lowFraction + back}, room);
     }
 }
@@ -620,61 +620,23 @@ void ConvertPairs(const BlockJob& job, const MirroredPairs& pairs, std::int32_t 
 // The outputs between the last pair's pieces, and the odd last value.
 void ConvertUnpaired(const BlockJob& job, const MirroredPairs& pairs) noexcept {
     const std::int32_t nOut = job.grid.nOut;
-    const std::int32_t middle = pairs.count * kPiece;
+    const std::int32_t middle = pairs.count * kValuesPerPiece;
     ConvertRange(job, middle, nOut - pairs.shift - middle);
     if (pairs.shift != 0) ConvertRange(job, nOut - 1, nOut);
 }
-
-// Runs of pieces (kept grid) or of pairs (walked grid) per task when a conversion is
-// shared out: long enough that a task costs far more than handing it out.
-constexpr std::int32_t kPiecesPerTask = 16;
-constexpr std::int32_t kPairsPerTask = 8;
-
-class PieceTasks final : public PoolTask {
-public:
-    PieceTasks(const BlockJob& job, const MirroredPairs& pairs) : m_job(job), m_pairs(pairs) {}
-
-    // Kept grid: runs of pieces. Walked grid: runs of pairs, and last the unpaired outputs.
-    std::int32_t Count() const noexcept {
-        if (m_job.keptIndex != nullptr) return (Pieces() + kPiecesPerTask - 1) / kPiecesPerTask;
-        return (m_pairs.count + kPairsPerTask - 1) / kPairsPerTask + 1;
-    }
-
-    void Run(std::int32_t index) noexcept override {
-        if (m_job.keptIndex != nullptr) {
-            const std::int64_t from = std::int64_t{index} * kPiecesPerTask * kPiece;
-            const std::int64_t to = std::min<std::int64_t>(m_job.grid.nOut, from + kPiecesPerTask * kPiece);
-            return ConvertRange(m_job, static_cast<std::int32_t>(from), static_cast<std::int32_t>(to));
-        }
-        const std::int32_t firstPair = index * kPairsPerTask;
-        if (firstPair >= m_pairs.count) return ConvertUnpaired(m_job, m_pairs);
-        ConvertPairs(m_job, m_pairs, firstPair, std::min(m_pairs.count, firstPair + kPairsPerTask));
-    }
-
-private:
-    std::int32_t Pieces() const noexcept {
-        return static_cast<std::int32_t>((std::int64_t{m_job.grid.nOut} + kPiece - 1) / kPiece);
-    }
-
-    const BlockJob& m_job;
-    MirroredPairs m_pairs;
-};
 
 }  // namespace
 
 void ConvertPieces(const std::int16_t* in, const ConversionGrid& grid, std::int32_t reached,
                    const std::int32_t* keptIndex, const double* keptFraction, ConvertedSink& sink,
-                   WorkerPool* workers, std::int32_t from) noexcept {
+                   std::int32_t from) noexcept {
     const BlockJob job{in, grid, reached, keptIndex, keptFraction, sink, sink.FloatValues(), from};
     // Every value depends only on its own two steps, so a tail converts without the values before
     // it; its mirror pieces lie in the head, which it never converts, so it does not pair them.
     if (from > 0) return ConvertRange(job, from, grid.nOut);
-    const MirroredPairs pairs = PairsOf(grid);
-    PieceTasks tasks(job, pairs);
-    if (workers != nullptr && workers->Threads() > 1 && tasks.Count() > 2)
-        return workers->Run(tasks.Count(), tasks);
     if (keptIndex != nullptr) return ConvertRange(job, 0, grid.nOut);
-    ConvertPairs(job, pairs, 0, pairs.count);
+    const MirroredPairs pairs = PairsOf(grid);
+    ConvertPairs(job, pairs);
     ConvertUnpaired(job, pairs);
 }
 

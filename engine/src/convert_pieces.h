@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "dtmf/convert_rate.h"
-#include "dtmf/worker_pool.h"
 
 namespace dtmf {
 namespace detail {
@@ -34,12 +33,10 @@ void WalkSteps(const ConversionGrid& grid, std::int32_t first, std::int32_t coun
 
 // Converts the block's values from `from` (0 <= from < nOut) on into sink. keptIndex and
 // keptFraction, when not null, hold the steps of WalkSteps for 1 .. reached - 1 at their step
-// numbers; otherwise each piece walks its own steps. With workers, a whole block (from 0) that
-// is long is shared out between the pool's threads in runs of pieces; a tail is converted by the
-// calling thread.
+// numbers; otherwise each piece walks its own steps.
 void ConvertPieces(const std::int16_t* in, const ConversionGrid& grid, std::int32_t reached,
                    const std::int32_t* keptIndex, const double* keptFraction, ConvertedSink& sink,
-                   WorkerPool* workers = nullptr, std::int32_t from = 0) noexcept;
+                   std::int32_t from = 0) noexcept;
 
 }  // namespace detail
 }  // namespace dtmf

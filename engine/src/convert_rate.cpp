@@ -165,44 +165,42 @@ bool RateConverter::KeepGrid(const detail::ConversionGrid& grid, std::int32_t co
 }
 
 ConvertStatus RateConverter::ConvertValues(const std::int16_t* in, std::int32_t count, std::int32_t rate,
-                                           std::int32_t from, ConvertedSink& sink, std::int64_t maxLength,
-                                           detail::WorkerPool* workers) noexcept {
+                                           std::int32_t from, ConvertedSink& sink,
+                                           std::int64_t maxLength) noexcept {
     std::int64_t length = 0;
     const ConvertStatus status = CheckLength(count, rate, maxLength, length);
     if (status != ConvertStatus::Ok) return status;
     if (from < 0 || from >= length) return ConvertStatus::NoOutput;
     const detail::ConversionGrid grid = MakeGrid(count, rate, length);
     if (length > kMaxKeptGrid) {
-        detail::ConvertPieces(in, grid, detail::ReachedSteps(grid), nullptr, nullptr, sink, workers, from);
+        detail::ConvertPieces(in, grid, detail::ReachedSteps(grid), nullptr, nullptr, sink, from);
         return ConvertStatus::Ok;
     }
     // A tail keeps the whole block's grid too: the blocks after it are likely of its length.
     if (!KeepGrid(grid, count, rate)) return ConvertStatus::OutOfMemory;
-    detail::ConvertPieces(in, grid, m_reached, m_index.data(), m_fraction.data(), sink, workers, from);
+    detail::ConvertPieces(in, grid, m_reached, m_index.data(), m_fraction.data(), sink, from);
     return ConvertStatus::Ok;
 }
 
 ConvertStatus RateConverter::Convert(const std::int16_t* in, std::int32_t count, std::int32_t rate,
-                                     ConvertedSink& sink, std::int64_t maxLength,
-                                     detail::WorkerPool* workers) noexcept {
-    return ConvertValues(in, count, rate, 0, sink, maxLength, workers);
+                                     ConvertedSink& sink, std::int64_t maxLength) noexcept {
+    return ConvertValues(in, count, rate, 0, sink, maxLength);
 }
 
 ConvertStatus RateConverter::ConvertFrom(const std::int16_t* in, std::int32_t count, std::int32_t rate,
                                          std::int32_t from, ConvertedSink& sink,
                                          std::int64_t maxLength) noexcept {
-    return ConvertValues(in, count, rate, from, sink, maxLength, nullptr);
+    return ConvertValues(in, count, rate, from, sink, maxLength);
 }
 
 ConvertStatus RateConverter::Convert(const std::int16_t* in, std::int32_t count, std::int32_t rate,
-                                     std::vector<std::int16_t>& out, std::int64_t maxLength,
-                                     detail::WorkerPool* workers) noexcept {
+                                     std::vector<std::int16_t>& out, std::int64_t maxLength) noexcept {
     std::int64_t length = 0;
     const ConvertStatus status = CheckLength(count, rate, maxLength, length);
     if (status != ConvertStatus::Ok) return status;
     return ConvertIntoVector(length, out, [&](std::vector<std::int16_t>& result) {
         VectorSink sink(result.data());
-        return Convert(in, count, rate, sink, maxLength, workers);
+        return Convert(in, count, rate, sink, maxLength);
     });
 }
 

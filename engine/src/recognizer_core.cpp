@@ -266,9 +266,8 @@ PushResult RecognizerCore::PushBlock(const std::int16_t* samples, std::int32_t c
                               added)) {
         // Converted by the workers already.
     } else if (m_mode == AnalysisMode::Fast) {
-        status = unkept == 0
-                     ? m_converter.Convert(samples, count, m_lFrequency, sink, kMaxPending, m_workers.get())
-                     : m_converter.ConvertFrom(samples, count, m_lFrequency, from, sink, kMaxPending);
+        status = unkept == 0 ? m_converter.Convert(samples, count, m_lFrequency, sink, kMaxPending)
+                             : m_converter.ConvertFrom(samples, count, m_lFrequency, from, sink, kMaxPending);
     } else {
         std::vector<std::int16_t> block;
         status = ConvertRateStepByStep(samples, count, m_lFrequency, block, kMaxPending);

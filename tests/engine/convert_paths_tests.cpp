@@ -6,7 +6,6 @@
 
 #include "dtmf/convert_rate.h"
 #include "engine_test_support.h"
-#include "dtmf/worker_pool.h"
 
 namespace dtmf {
 namespace {
@@ -52,11 +51,11 @@ public:
 
     // Converts into floats and returns them; any value handed to Take instead fails the check.
     std::vector<float> Convert(RateConverter& converter, const std::vector<std::int16_t>& block,
-                               std::int32_t rate, detail::WorkerPool* workers = nullptr) {
+                               std::int32_t rate) {
         const std::int32_t count = static_cast<std::int32_t>(block.size());
         m_values.assign(static_cast<std::size_t>(ConvertedLength(count, rate)), -99999.0f);
         m_takes = 0;
-        CHECK(converter.Convert(block.data(), count, rate, *this, INT32_MAX, workers) == ConvertStatus::Ok);
+        CHECK(converter.Convert(block.data(), count, rate, *this) == ConvertStatus::Ok);
         CHECK(m_takes == 0);
         return m_values;
     }
@@ -201,7 +200,6 @@ TEST_CASE("blocks too long for a kept grid convert the same way") {
     };
     const Case cases[] = {{8000, 11880}, {8000, 11905},   {8000, 80000},
                           {8000, 80001}, {44100, 882000}, {192000, 100001}};
-    detail::WorkerPool workers(3);
     test::ForEachVectorWidth([&](detail::VectorWidth width) {
         CAPTURE(static_cast<int>(width));
         std::mt19937 rng(8);
@@ -210,18 +208,12 @@ TEST_CASE("blocks too long for a kept grid convert the same way") {
             CAPTURE(c.rate);
             CAPTURE(c.count);
             const std::vector<std::int16_t> block = Block(Content::Noise, c.count, rng);
-            std::vector<std::int16_t> reference, kept, shared;
+            std::vector<std::int16_t> reference, kept;
             REQUIRE(ConvertRateStepByStep(block.data(), c.count, c.rate, reference) == ConvertStatus::Ok);
             REQUIRE(converter.Convert(block.data(), c.count, c.rate, kept) == ConvertStatus::Ok);
             CHECK(kept == reference);
-            // The same block shared out between the threads of a pool, in runs of pieces.
-            REQUIRE(converter.Convert(block.data(), c.count, c.rate, shared, INT32_MAX, &workers) ==
-                    ConvertStatus::Ok);
-            CHECK(shared == reference);
-            // Straight into a sink's floats, by the calling thread and by the pool's.
-            FloatSink floats;
-            CHECK(floats.Convert(converter, block, c.rate) == AsFloats(reference));
-            CHECK(floats.Convert(converter, block, c.rate, &workers) == AsFloats(reference));
+            // Straight into a sink's floats.
+            CHECK(FloatSink().Convert(converter, block, c.rate) == AsFloats(reference));
             // Only from a value on, the pieces walking their own steps.
             CheckTails(converter, block, c.rate, reference);
         }

@@ -34,15 +34,13 @@ ConvertStatus ConvertRateStepByStep(const std::int16_t* in, std::int32_t count, 
                                     std::int64_t maxLength = INT32_MAX) noexcept;
 
 namespace detail {
-class WorkerPool;
 struct ConversionGrid;
 }  // namespace detail
 
 // Receives the values of one conversion a piece at a time, values[0] being value
-// `first` of the converted block. The pieces cover the block once; they come in order
-// unless the conversion shares them out between threads, which then call Take at the
-// same time. Every piece but the last starts and ends at an even value, so the two
-// channels of a stereo frame never fall into different pieces.
+// `first` of the converted block. The pieces cover the block once, though not always in
+// order. Every piece but the last starts and ends at an even value, so the two channels
+// of a stereo frame never fall into different pieces.
 class ConvertedSink {
 public:
     virtual void Take(std::int32_t first, const std::int16_t* values, std::int32_t count) noexcept = 0;
@@ -66,28 +64,24 @@ public:
     RateConverter& operator=(const RateConverter&) = delete;
 
     // OutOfMemory (the kept grid could not be allocated), NoOutput and TooLarge are
-    // returned before the sink receives anything. With workers, long blocks are
-    // converted by the pool's threads, each taking whole runs of pieces.
+    // returned before the sink receives anything.
     ConvertStatus Convert(const std::int16_t* in, std::int32_t count, std::int32_t rate, ConvertedSink& sink,
-                          std::int64_t maxLength = INT32_MAX, detail::WorkerPool* workers = nullptr) noexcept;
+                          std::int64_t maxLength = INT32_MAX) noexcept;
     ConvertStatus Convert(const std::int16_t* in, std::int32_t count, std::int32_t rate,
-                          std::vector<std::int16_t>& out, std::int64_t maxLength = INT32_MAX,
-                          detail::WorkerPool* workers = nullptr) noexcept;
+                          std::vector<std::int16_t>& out, std::int64_t maxLength = INT32_MAX) noexcept;
     // Only the values from `from` on, the very values of the whole conversion: each depends on
     // its own forward step and the mirrored backward one alone, so those before it are never
     // made. The sink's Take receives them at their places in the whole block (from `from` on),
     // and FloatValues()[i - from] is the place of value i. `from` must be even in a stereo block,
     // so that frames stay whole; NoOutput when it is negative or not below the converted length.
-    // The calling thread converts it: a tail is short next to the block.
     ConvertStatus ConvertFrom(const std::int16_t* in, std::int32_t count, std::int32_t rate,
                               std::int32_t from, ConvertedSink& sink,
                               std::int64_t maxLength = INT32_MAX) noexcept;
 
 private:
-    // The values from `from` on, the whole block when it is 0; workers share out only a whole block.
+    // The values from `from` on, the whole block when it is 0.
     ConvertStatus ConvertValues(const std::int16_t* in, std::int32_t count, std::int32_t rate,
-                                std::int32_t from, ConvertedSink& sink, std::int64_t maxLength,
-                                detail::WorkerPool* workers) noexcept;
+                                std::int32_t from, ConvertedSink& sink, std::int64_t maxLength) noexcept;
     // False when the grid could not be allocated.
     bool KeepGrid(const detail::ConversionGrid& grid, std::int32_t count, std::int32_t rate) noexcept;
 

@@ -20,7 +20,8 @@ namespace dtmf {
 
 namespace detail {
 class PreparedBlocks;
-}
+class WorkerPool;
+}  // namespace detail
 
 // How each window is analysed. Both give identical levels, codes and notifications:
 // StepByStep evaluates every weight and rotation factor afresh, exactly as the steps
