@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "audio_input.h"
+#include "audio/audio_input.h"
 #include "dtmf/key_detector.h"
 
 namespace {

@@ -9,15 +9,15 @@
 #include <utility>
 #include <vector>
 
-#include "audio_input.h"
+#include "audio/audio_input.h"
 #include "decode_inputs.h"
 #include "capture_decode.h"
-#include "decoder.h"
+#include "decoding/decoder.h"
 #include "dtmf/recognizer.h"
 #include "files_in_order.h"
 #include "output.h"
 #include "output_watch.h"
-#include "piece_reader.h"
+#include "decoding/piece_reader.h"
 #include "progress_bar.h"
 #include "report_fields.h"
 #include "stop_signals.h"

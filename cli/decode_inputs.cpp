@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-#include "input_file.h"
+#include "audio/input_file.h"
 
 namespace dtmf2 {
 namespace {

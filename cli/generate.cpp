@@ -15,7 +15,7 @@
 #include "dtmf/keypad.h"
 #include "stale_temporaries.h"
 #include "stop_signals.h"
-#include "tone_synth.h"
+#include "decoding/tone_synth.h"
 
 namespace dtmf2 {
 namespace {

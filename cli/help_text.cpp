@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "audio_input.h"
-#include "decoder.h"
+#include "audio/audio_input.h"
+#include "decoding/decoder.h"
 #include "dtmf/analysis_format.h"
 #include "dtmf/detector_limits.h"
 #include "dtmf/key_detector.h"
@@ -17,7 +17,7 @@
 #include "dtmf/redactor.h"
 #include "files_in_order.h"
 #include "options.h"
-#include "tone_synth.h"
+#include "decoding/tone_synth.h"
 
 #ifndef DTMF2_VERSION
 #define DTMF2_VERSION "unknown"

@@ -10,10 +10,10 @@
 #include <utility>
 
 #include "capture/capture_decoder.h"
-#include "decoder.h"
+#include "decoding/decoder.h"
 #include "dtmf/detector_limits.h"
 #include "dtmf/symbol.h"
-#include "tone_synth.h"
+#include "decoding/tone_synth.h"
 
 namespace dtmf2 {
 namespace {

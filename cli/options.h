@@ -8,7 +8,7 @@
 
 #include "dtmf/key_detector.h"
 #include "dtmf/recognizer_settings.h"
-#include "raw_format.h"
+#include "audio/raw_format.h"
 
 namespace dtmf2 {
 

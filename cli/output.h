@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "decoder.h"
+#include "decoding/decoder.h"
 #include "options.h"
 
 namespace dtmf2 {

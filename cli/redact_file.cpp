@@ -16,7 +16,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "sndfile_source.h"
+#include "audio/sndfile_source.h"
 #include "stop_signals.h"
 
 namespace dtmf2 {

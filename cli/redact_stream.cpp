@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "audio_input.h"
+#include "audio/audio_input.h"
 #include "stop_signals.h"
 
 namespace dtmf2 {

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "audio_input.h"
-#include "decoder.h"
+#include "audio/audio_input.h"
+#include "decoding/decoder.h"
 #include "dtmf/redactor.h"
 #include "options.h"
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <iterator>
 
-#include "audio_input.h"
+#include "audio/audio_input.h"
 
 namespace dtmf2 {
 namespace {

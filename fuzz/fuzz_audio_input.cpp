@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "audio_input.h"
+#include "audio/audio_input.h"
 #include "dtmf/detector_limits.h"
 #include "fuzz_check.h"
 

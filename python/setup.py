@@ -1,9 +1,9 @@
 """Builds the extension module dtmf._dtmf with the project's CMake build, for the interpreter
 that runs pip, and packages it with the pure-Python parts.
 
-The sources are the repository's (engine/, detector/, cli/ and python/src), so the build runs
-in the checkout: DTMF_SOURCE_ROOT names another checkout, DTMF_CMAKE_BUILD_DIR the folder
-CMake builds in (default: under setuptools' build folder).
+The sources are the repository's (engine/, detector/, audio/, decoding/, capture/ and
+python/src), so the build runs in the checkout: DTMF_SOURCE_ROOT names another checkout,
+DTMF_CMAKE_BUILD_DIR the folder CMake builds in (default: under setuptools' build folder).
 """
 
 import os

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "audio_input.h"
+#include "audio/audio_input.h"
 #include "capture_binding.h"
 #include "decode_input.h"
-#include "decoder.h"
+#include "decoding/decoder.h"
 #include "detector_settings.h"
 #include "errors.h"
 #include "presses.h"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "audio_input.h"
+#include "audio/audio_input.h"
 
 namespace dtmf_python {
 

@@ -10,7 +10,7 @@
 
 #include "detector_settings.h"
 #include "dtmf/key_detector.h"
-#include "key_event.h"
+#include "decoding/key_event.h"
 #include "presses.h"
 #include "range_check.h"
 #include "dtmf/detector_limits.h"

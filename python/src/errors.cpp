@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "audio_input.h"
+#include "audio/audio_input.h"
 
 namespace py = pybind11;
 

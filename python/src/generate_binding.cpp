@@ -13,7 +13,7 @@
 #include "dtmf/keypad.h"
 #include "dtmf/symbol.h"
 #include "range_check.h"
-#include "tone_synth.h"
+#include "decoding/tone_synth.h"
 
 namespace py = pybind11;
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "key_event.h"
+#include "decoding/key_event.h"
 
 namespace dtmf_python {
 

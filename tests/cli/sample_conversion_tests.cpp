@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "audio_input.h"
+#include "audio/audio_input.h"
 #include "tool_process.h"
 
 namespace cli_test {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "audio_input.h"
-#include "sndfile_source.h"
+#include "audio/audio_input.h"
+#include "audio/sndfile_source.h"
 
 namespace dtmf2 {
 namespace {

@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "audio_input.h"
-#include "container_check.h"
-#include "input_file.h"
-#include "virtual_file.h"
+#include "audio/audio_input.h"
+#include "audio/container_check.h"
+#include "audio/input_file.h"
+#include "audio/virtual_file.h"
 
 namespace dtmf2 {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "container_check.h"
+#include "audio/container_check.h"
 
 namespace dtmf2 {
 

@@ -1,4 +1,4 @@
-#include "virtual_file.h"
+#include "audio/virtual_file.h"
 
 #include <algorithm>
 #include <cstdio>

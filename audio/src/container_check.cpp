@@ -1,4 +1,4 @@
-#include "container_check.h"
+#include "audio/container_check.h"
 
 #include <algorithm>
 #include <array>

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "audio_input.h"
+#include "audio/audio_input.h"
 
 namespace dtmf2 {
 

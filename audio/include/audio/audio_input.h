@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "raw_format.h"
+#include "audio/raw_format.h"
 
 namespace dtmf2 {
 

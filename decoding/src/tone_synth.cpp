@@ -1,4 +1,4 @@
-#include "tone_synth.h"
+#include "decoding/tone_synth.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "audio_input.h"
+#include "audio/audio_input.h"
 
 #include <sndfile.h>
 
@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "dtmf/detector_limits.h"
-#include "input_file.h"
-#include "sndfile_source.h"
-#include "virtual_file.h"
+#include "audio/input_file.h"
+#include "audio/sndfile_source.h"
+#include "audio/virtual_file.h"
 
 namespace dtmf2 {
 namespace {

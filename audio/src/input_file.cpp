@@ -1,4 +1,4 @@
-#include "input_file.h"
+#include "audio/input_file.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "audio_input.h"
+#include "audio/audio_input.h"
 
 namespace dtmf2 {
 namespace {

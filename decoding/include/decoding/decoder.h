@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "audio_input.h"
+#include "audio/audio_input.h"
 #include "dtmf/key_detector.h"
 #include "dtmf/split_decoding.h"
-#include "key_event.h"
+#include "decoding/key_event.h"
 
 namespace dtmf2 {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "container_check.h"
+#include "audio/container_check.h"
 
 namespace dtmf2 {
 

@@ -1,4 +1,4 @@
-#include "sndfile_source.h"
+#include "audio/sndfile_source.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
-#include "piece_reader.h"
+#include "decoding/piece_reader.h"
 
 #include <memory>
 #include <new>
 
-#include "audio_input.h"
+#include "audio/audio_input.h"
 
 namespace dtmf2 {
 namespace {
