@@ -4,9 +4,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <tuple>
 #include <vector>
 
-#include "state_record.h"
+#include "state_members.h"
 
 namespace dtmf::detail {
 
@@ -51,7 +52,7 @@ public:
         : m_ring(static_cast<std::size_t>(capacityFrames + spareFrames), 0.0f),
           m_capacity(capacityFrames),
           m_end(startFrame),
-          m_start(startFrame) {}
+          m_first(startFrame) {}
 
     void Append(const std::vector<float>& frames) { Append(frames.data(), frames.size()); }
     void Append(const float* frames, std::size_t count) {
@@ -64,6 +65,7 @@ public:
             from += run;
             m_end += run;
         }
+        m_first = std::max(m_first, m_end - m_capacity);
     }
 
     std::int64_t End() const noexcept { return m_end; }  // frames appended so far
@@ -74,18 +76,26 @@ public:
         return HistoryView(m_ring, std::min(end, m_end), m_capacity);
     }
     std::int64_t Capacity() const noexcept { return m_capacity; }
-    // Two histories of one input agree when their views cover the same frames and hold all of them.
-    void Record(StateRecord& record) const {
-        record.Add(m_end);
-        record.Add(m_capacity);
-        record.Add(std::max(m_start, View().Begin()));
-    }
 
 private:
+    friend struct StateAccess;
+
+    // Two histories of one input agree when their views cover the same frames and hold all of them.
+    template <class Self>
+    static auto StateMembers(Self& self) {
+        return std::tie(self.m_end, self.m_capacity, self.m_first);
+    }
+    // The frames themselves are the input's, once the filters before the history agree (the
+    // detector's warm-up); the positions above say which of them are held.
+    template <class Self>
+    static auto OtherMembers(Self& self) {
+        return std::tie(self.m_ring);
+    }
+
     std::vector<float> m_ring;
     std::int64_t m_capacity;
     std::int64_t m_end = 0;
-    std::int64_t m_start = 0;
+    std::int64_t m_first = 0;  // the first frame held: none before the start, nor before the view
 };
 
 }  // namespace dtmf::detail

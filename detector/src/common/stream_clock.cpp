@@ -21,17 +21,9 @@ void StreamClock::ForgetBefore(std::int64_t position) {
 }
 
 void StreamClock::Record(StateRecord& record, std::int64_t from) const {
-    record.Add(m_analysisEnd);
-    record.Add(m_inputEnd);
-    // A position before the first block kept maps through that block, so it is always recorded.
-    for (std::size_t b = 0; b < m_blocks.size(); ++b) {
-        const Block& block = m_blocks[b];
-        if (b + 1 < m_blocks.size() && block.analysisStart + block.analysisSamples <= from) continue;
-        record.Add(block.analysisStart);
-        record.Add(block.analysisSamples);
-        record.Add(block.inputStart);
-        record.Add(block.inputElements);
-    }
+    StreamClock kept = *this;
+    kept.ForgetBefore(from);
+    record.AddState(kept);
 }
 
 double StreamClock::ElementAt(std::int64_t position) const {

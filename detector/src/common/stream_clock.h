@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <tuple>
 
 #include "state_record.h"
 
@@ -25,17 +26,29 @@ public:
     // Input element (fractional, counted from the first element pushed) of an analysis-stream
     // position, clamped to the recorded stream.
     double ElementAt(std::int64_t position) const;
-    // The blocks that positions from `from` on map through, and the ends: two clocks with equal
-    // records map every such position alike.
+    // The ends and the blocks that positions from `from` on map through: the clock as it is
+    // after ForgetBefore(from). Two clocks with equal records map every such position alike.
     void Record(StateRecord& record, std::int64_t from) const;
 
 private:
+    friend struct StateAccess;
+
     struct Block {
         std::int64_t analysisStart;
         std::int64_t analysisSamples;
         std::int64_t inputStart;
         std::int64_t inputElements;
+
+        template <class Self>
+        static auto StateMembers(Self& self) {
+            return std::tie(self.analysisStart, self.analysisSamples, self.inputStart, self.inputElements);
+        }
     };
+
+    template <class Self>
+    static auto StateMembers(Self& self) {
+        return std::tie(self.m_analysisEnd, self.m_inputEnd, self.m_blocks);
+    }
 
     std::deque<Block> m_blocks;
     std::int64_t m_analysisEnd = 0;

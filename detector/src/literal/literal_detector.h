@@ -2,8 +2,11 @@
 // that decided it.
 #pragma once
 
+#include <tuple>
+
 #include "dtmf/recognizer_core.h"
 #include "common/mode_detector.h"
+#include "common/state_members.h"
 #include "common/stream_clock.h"
 
 namespace dtmf::detail {
@@ -29,6 +32,20 @@ public:
     void RecordState(StateRecord& record) override;
 
 private:
+    friend struct StateAccess;
+    // RecordState appends them: the recogniser's by its run state, the clock's from where the
+    // next press may start.
+    template <class Self>
+    static auto StateMembers(Self& self) {
+        return std::tie(self.m_core, self.m_clock, self.m_elementsPushed);
+    }
+    // The format; scratch of RecordState; and what a push holds only while it runs.
+    template <class Self>
+    static auto OtherMembers(Self& self) {
+        return std::tie(self.m_coreState, self.m_rate, self.m_channels, self.m_elementsPerSecond,
+                        self.m_completed, self.m_blockOpen, self.m_blockElements, self.m_streamBefore);
+    }
+
     void OnKey(SymbolCode code, const RunSpan& run);
     void SettleBlock();
 
@@ -45,5 +62,8 @@ private:
     std::int64_t m_blockElements = 0;
     std::int64_t m_streamBefore = 0;
 };
+
+// Its record is written out by hand, so the lists are checked here.
+static_assert(EveryMemberListed<LiteralDetector>(), "every data member is in one of the two lists");
 
 }  // namespace dtmf::detail

@@ -120,12 +120,4 @@ void BandFilter::Process(const float* samples, std::size_t count, std::vector<fl
     m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
-void BandFilter::Record(StateRecord& record) const {
-    record.Add(static_cast<std::uint64_t>(m_phase));
-    record.AddSequence(m_pending.data(), m_pending.size());
-    record.AddSequence(m_lowered.Data(), m_lowered.Size());
-    record.AddSequence(m_low.Data(), m_low.Size());
-    record.AddSequence(m_raised, kQuarter);
-}
-
 }  // namespace dtmf::detail

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <tuple>
 #include <vector>
 
 #include "common/state_record.h"
@@ -32,8 +33,21 @@ public:
     }
     const float* Data() const noexcept { return m_values.data() + m_at; }
     std::size_t Size() const noexcept { return m_size; }
+    // The values from the oldest on, wherever the ring has them.
+    void Record(StateRecord& record) const { record.AddSequence(Data(), Size()); }
 
 private:
+    friend struct StateAccess;
+    // Recorded as the window they hold, by Record.
+    template <class Self>
+    static auto StateMembers(Self& self) {
+        return std::tie(self.m_values, self.m_at);
+    }
+    template <class Self>
+    static auto OtherMembers(Self& self) {
+        return std::tie(self.m_size);
+    }
+
     std::vector<float> m_values;
     std::size_t m_size;
     std::size_t m_at = 0;
@@ -50,11 +64,21 @@ public:
 
     // Appends one output sample for each of the `count` samples.
     void Process(const float* samples, std::size_t count, std::vector<float>& out);
-    void Record(StateRecord& record) const;
 
     static constexpr std::size_t kQuarter = 4;
 
 private:
+    friend struct StateAccess;
+    template <class Self>
+    static auto StateMembers(Self& self) {
+        return std::tie(self.m_phase, self.m_pending, self.m_lowered, self.m_low, self.m_raised);
+    }
+    // The filters the rate gives.
+    template <class Self>
+    static auto OtherMembers(Self& self) {
+        return std::tie(self.m_lowerTaps, self.m_lowTaps, self.m_raiseTaps, self.m_keep, self.m_delay);
+    }
+
     void StartGroup(const float* newestInputs);
 
     std::vector<float> m_lowerTaps;  // bringing the input down, reversed, padded to a multiple of four

@@ -44,16 +44,4 @@ void CandidateRuns::Close(std::size_t at, std::int64_t index, std::vector<HopRun
     closed.push_back(run);
 }
 
-void CandidateRuns::Record(StateRecord& record) const {
-    record.Add(static_cast<std::uint64_t>(m_open.size()));
-    for (const Open& open : m_open) {
-        record.Add(open.run.code);
-        record.Add(open.run.first);
-        record.Add(open.run.last);
-        record.Add(open.run.longestFirst);
-        record.Add(open.run.longestLast);
-        record.Add(open.pieceFirst);
-    }
-}
-
 }  // namespace dtmf::detail

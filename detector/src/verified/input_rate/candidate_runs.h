@@ -4,10 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <tuple>
 #include <vector>
 
 #include "dtmf/symbol.h"
-#include "common/state_record.h"
+#include "common/state_members.h"
 
 namespace dtmf::detail {
 
@@ -18,6 +19,11 @@ struct HopRun {
     std::int64_t longestFirst = 0;  // the longest unbroken piece
     std::int64_t longestLast = 0;
     std::int64_t closed = 0;  // the window at which the run was known to be over
+
+    template <class Self>
+    static auto StateMembers(Self& self) {
+        return std::tie(self.code, self.first, self.last, self.longestFirst, self.longestLast, self.closed);
+    }
 };
 
 class CandidateRuns {
@@ -30,13 +36,29 @@ public:
     void Take(std::int64_t index, SymbolCode code, std::vector<HopRun>& closed);
     // Closes every open run at window `index`.
     void Finish(std::int64_t index, std::vector<HopRun>& closed);
-    void Record(StateRecord& record) const;
 
 private:
+    friend struct StateAccess;
+
     struct Open {
         HopRun run;
         std::int64_t pieceFirst = 0;
+
+        template <class Self>
+        static auto StateMembers(Self& self) {
+            return std::tie(self.run, self.pieceFirst);
+        }
     };
+    template <class Self>
+    static auto StateMembers(Self& self) {
+        return std::tie(self.m_open);
+    }
+    // From the settings.
+    template <class Self>
+    static auto OtherMembers(Self& self) {
+        return std::tie(self.m_maxGap);
+    }
+
     void Close(std::size_t at, std::int64_t index, std::vector<HopRun>& closed);
 
     std::int64_t m_maxGap;

@@ -191,45 +191,4 @@ void ChannelListener::ClampToStream(KeyPress& press) const noexcept {
     }
 }
 
-void ChannelListener::Record(StateRecord& record) const {
-    m_decimator.Record(record);
-    m_band.Record(record);
-    record.Add(m_framesTaken);
-    m_tones.Record(record);
-    m_runs.Record(record);
-    if (m_settings.recallFirst) m_probeRuns.Record(record);
-    m_history.Record(record);
-    record.Add(m_windowsDone);
-    record.Add(m_finished);
-    record.Add(static_cast<std::uint64_t>(m_pending.size()));
-    for (const Pending& pending : m_pending) {
-        const CandidatePress& c = pending.candidate;
-        record.Add(c.code);
-        record.Add(c.start);
-        record.Add(c.end);
-        record.Add(c.longestStart);
-        record.Add(c.longestEnd);
-        record.Add(c.merged);
-        record.Add(c.offNominal);
-        record.Add(pending.searchEnd);
-        record.Add(pending.decided);
-    }
-    record.Add(static_cast<std::uint64_t>(m_decided.size()));
-    for (const DecidedPress& decided : m_decided) decided.Record(record);
-}
-
-void DecidedPress::Record(StateRecord& record) const {
-    record.Add(decided);
-    record.Add(press.code);
-    record.Add(press.startFrame);
-    record.Add(press.endFrame);
-    record.Add(press.startSeconds);
-    record.Add(press.endSeconds);
-    record.Add(press.rowLevelDb);
-    record.Add(press.columnLevelDb);
-    record.Add(press.confidence);
-    record.Add(press.channel);
-    record.Add(press.channelMask);
-}
-
 }  // namespace dtmf::detail

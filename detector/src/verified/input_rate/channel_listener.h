@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <tuple>
 #include <vector>
 
 #include "band_filter.h"
@@ -14,18 +15,37 @@
 #include "dtmf/key_detector.h"
 #include "hop_rules.h"
 #include "verified/press_check.h"
+#include "common/key_press_state.h"
 #include "common/sample_history.h"
-#include "common/state_record.h"
+#include "common/state_members.h"
 #include "tone_frames.h"
 
 namespace dtmf::detail {
+
+// A candidate waiting for its check: its fields but the trim, which is the listener's sub-block
+// length and the same for all its candidates.
+template <>
+struct MemberLists<CandidatePress> {
+    template <class Self>
+    static auto State(Self& self) {
+        return std::tie(self.code, self.start, self.end, self.longestStart, self.longestEnd, self.merged,
+                        self.offNominal);
+    }
+    template <class Self>
+    static auto Others(Self& self) {
+        return std::tie(self.trim);
+    }
+};
 
 // A checked press and the window by whose end it was decided.
 struct DecidedPress {
     KeyPress press;
     std::int64_t decided = 0;
 
-    void Record(StateRecord& record) const;
+    template <class Self>
+    static auto StateMembers(Self& self) {
+        return std::tie(self.decided, self.press);
+    }
 };
 
 class ChannelListener {
@@ -50,16 +70,36 @@ public:
     std::int64_t WindowsDone() const noexcept { return m_windowsDone; }
     std::vector<DecidedPress>& Decided() noexcept { return m_decided; }
     std::int64_t FramesTaken() const noexcept { return m_framesTaken; }
-    void Record(StateRecord& record) const;
 
     static constexpr std::int64_t kMaxTakeFrames = 4096;
 
 private:
+    friend struct StateAccess;
+
     struct Pending {
         CandidatePress candidate;
         std::int64_t searchEnd = 0;  // the analysis sample the check needs the audio up to
         std::int64_t decided = 0;
+
+        template <class Self>
+        static auto StateMembers(Self& self) {
+            return std::tie(self.candidate, self.searchEnd, self.decided);
+        }
     };
+    template <class Self>
+    static auto StateMembers(Self& self) {
+        return std::tie(self.m_decimator, self.m_band, self.m_framesTaken, self.m_tones, self.m_runs,
+                        self.m_probeRuns, self.m_history, self.m_windowsDone, self.m_finished, self.m_pending,
+                        self.m_decided);
+    }
+    // Settings and what they give; the rules and checks, which keep no more than caches of what
+    // the settings give between calls; and scratch of each call.
+    template <class Self>
+    static auto OtherMembers(Self& self) {
+        return std::tie(self.m_settings, self.m_channel, self.m_analysisRate, self.m_step, self.m_rules,
+                        self.m_check, self.m_checkMargin, self.m_silence, self.m_decimated, self.m_analysis,
+                        self.m_frames, self.m_closed, self.m_probeClosed);
+    }
     // Runs `count` frames through the filters, the tone analysis and the runs.
     void Analyse(const float* frames, std::size_t count);
     void TakeRuns();

@@ -53,9 +53,4 @@ void ChannelMerger::Release(std::int64_t windowsDone, bool all, std::vector<KeyP
     }
 }
 
-void ChannelMerger::Record(StateRecord& record) const {
-    record.Add(static_cast<std::uint64_t>(m_pending.size()));
-    for (const DecidedPress& pending : m_pending) pending.Record(record);
-}
-
 }  // namespace dtmf::detail

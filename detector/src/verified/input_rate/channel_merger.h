@@ -5,11 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <tuple>
 #include <vector>
 
 #include "channel_listener.h"
 #include "dtmf/key_detector.h"
-#include "common/state_record.h"
+#include "common/state_members.h"
 
 namespace dtmf::detail {
 
@@ -22,9 +23,19 @@ public:
     // Appends the presses whose link is over once every channel has taken the windows before
     // `windowsDone`; with `all`, every press left.
     void Release(std::int64_t windowsDone, bool all, std::vector<KeyPress>& completed);
-    void Record(StateRecord& record) const;
 
 private:
+    friend struct StateAccess;
+    template <class Self>
+    static auto StateMembers(Self& self) {
+        return std::tie(self.m_pending);
+    }
+    // From the channel count.
+    template <class Self>
+    static auto OtherMembers(Self& self) {
+        return std::tie(self.m_link);
+    }
+
     std::int64_t m_link;
     std::vector<DecidedPress> m_pending;  // in release order
 };

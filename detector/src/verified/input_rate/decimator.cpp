@@ -55,9 +55,4 @@ void Decimator::Process(const float* samples, std::size_t count, std::vector<flo
     m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(keepFrom));
 }
 
-void Decimator::Record(StateRecord& record) const {
-    record.Add(m_phase);
-    record.AddSequence(m_pending.data(), m_pending.size());
-}
-
 }  // namespace dtmf::detail

@@ -5,9 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <tuple>
 #include <vector>
 
-#include "common/state_record.h"
+#include "common/state_members.h"
 
 namespace dtmf::detail {
 
@@ -28,9 +29,19 @@ public:
 
     // Appends the output samples that `count` more input samples complete.
     void Process(const float* samples, std::size_t count, std::vector<float>& out);
-    void Record(StateRecord& record) const;
 
 private:
+    friend struct StateAccess;
+    template <class Self>
+    static auto StateMembers(Self& self) {
+        return std::tie(self.m_phase, self.m_pending);
+    }
+    // The filter the rate gives.
+    template <class Self>
+    static auto OtherMembers(Self& self) {
+        return std::tie(self.m_factor, self.m_outputRate, self.m_taps, self.m_delay);
+    }
+
     std::int32_t m_factor;
     std::int32_t m_outputRate;
     std::vector<float> m_taps;     // padded with zeros to whole groups of four

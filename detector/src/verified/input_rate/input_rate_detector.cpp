@@ -51,13 +51,7 @@ std::int64_t InputRateDetector::MaxDelayFrames() const noexcept {
     return listener.DecisionDelayFrames() + (link + 1) * listener.StepFrames();
 }
 
-void InputRateDetector::RecordState(StateRecord& record) {
-    record.Add(m_haveLeft);
-    record.Add(m_left);
-    record.Add(m_finished);
-    for (const ChannelListener& listener : m_listeners) listener.Record(record);
-    m_merger.Record(record);
-}
+void InputRateDetector::RecordState(StateRecord& record) { record.AddState(*this); }
 
 DetectorStatus InputRateDetector::Push(const std::int16_t* samples, std::size_t count,
                                        std::vector<KeyPress>& completed) noexcept {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "channel_listener.h"
@@ -34,6 +35,17 @@ public:
     void RecordState(StateRecord& record) override;
 
 private:
+    friend struct StateAccess;
+    template <class Self>
+    static auto StateMembers(Self& self) {
+        return std::tie(self.m_haveLeft, self.m_left, self.m_finished, self.m_listeners, self.m_merger);
+    }
+    // The channel layout; the frames staged within each push.
+    template <class Self>
+    static auto OtherMembers(Self& self) {
+        return std::tie(self.m_inputChannels, self.m_mix, self.m_frames);
+    }
+
     static float* Extend(std::vector<float>& frames, std::size_t count);
     void AddFrame(std::int16_t left, std::int16_t right);
     void TakeFrames();

@@ -178,7 +178,11 @@ void ToneFrames::EndSubBlock(std::vector<ToneFrame>& frames) {
     m_sumSquares = 0.0f;
     m_filled = 0;
     ++m_ended;
-    if (++m_heard < static_cast<std::int64_t>(kSubBlocksPerWindow)) {
+    // Past a window's worth, how many more have ended matters no longer: counting stops there,
+    // so that channels heard from different starts come to the same state.
+    constexpr auto kWindow = static_cast<std::int64_t>(kSubBlocksPerWindow);
+    if (m_heard < kWindow) ++m_heard;
+    if (m_heard < kWindow) {
         ToneFrame none;
         if (m_probeCount > 0) EndProbes(slot, none, false);
         return;
@@ -211,29 +215,6 @@ void ToneFrames::EndSubBlock(std::vector<ToneFrame>& frames) {
     frame.meanSquare = static_cast<float>(std::max(0.0, (squares - sum * sum / samples) / samples));
     if (m_probeCount > 0) EndProbes(slot, frame, true);
     frames.push_back(frame);
-}
-
-void ToneFrames::Record(StateRecord& record) const {
-    record.Add(m_ended);
-    record.Add(std::min<std::int64_t>(m_heard, static_cast<std::int64_t>(kSubBlocksPerWindow)));
-    record.Add(static_cast<std::uint64_t>(m_filled));
-    record.AddSequence(m_s1);
-    record.AddSequence(m_s2);
-    record.Add(m_sum);
-    record.Add(m_sumSquares);
-    for (const SubBlock& block : m_recent) {
-        record.AddSequence(block.re);
-        record.AddSequence(block.im);
-        record.Add(block.sum);
-        record.Add(block.sumSquares);
-    }
-    if (m_probeCount == 0) return;
-    record.AddSequence(m_probeS1);
-    record.AddSequence(m_probeS2);
-    for (std::size_t k = 0; k < kSubBlocksPerWindow; ++k) {
-        record.AddSequence(m_probeRe[k]);
-        record.AddSequence(m_probeIm[k]);
-    }
 }
 
 }  // namespace dtmf::detail

@@ -14,9 +14,10 @@
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <tuple>
 #include <vector>
 
-#include "common/state_record.h"
+#include "common/state_members.h"
 
 namespace dtmf::detail {
 
@@ -46,15 +47,35 @@ public:
 
     // Appends the frames of the windows that `count` more samples complete.
     void Process(const float* samples, std::size_t count, std::vector<ToneFrame>& frames);
-    void Record(StateRecord& record) const;
 
 private:
+    friend struct StateAccess;
+
     struct SubBlock {
         std::array<float, kToneCount> re{};
         std::array<float, kToneCount> im{};
         float sum = 0.0f;
         float sumSquares = 0.0f;
+
+        template <class Self>
+        static auto StateMembers(Self& self) {
+            return std::tie(self.re, self.im, self.sum, self.sumSquares);
+        }
     };
+    template <class Self>
+    static auto StateMembers(Self& self) {
+        return std::tie(self.m_ended, self.m_heard, self.m_filled, self.m_s1, self.m_s2, self.m_sum,
+                        self.m_sumSquares, self.m_recent, self.m_probeS1, self.m_probeS2, self.m_probeRe,
+                        self.m_probeIm);
+    }
+    // The tones' and probes' turns and coefficients the rate and the offsets give.
+    template <class Self>
+    static auto OtherMembers(Self& self) {
+        return std::tie(self.m_subBlock, self.m_coefficient, self.m_cos, self.m_sin, self.m_place,
+                        self.m_probeCount, self.m_probeCoefficient, self.m_probeCos, self.m_probeSin,
+                        self.m_probePlace);
+    }
+
     void EndSubBlock(std::vector<ToneFrame>& frames);
     // The probes' recurrences over `count` samples, and their share of the window ending now.
     void RunProbes(const float* x, std::size_t count);
@@ -72,9 +93,9 @@ private:
     alignas(16) std::array<float, kToneCount> m_s2{};
     float m_sum = 0.0f;
     float m_sumSquares = 0.0f;
-    std::size_t m_filled = 0;                              // samples of the current sub-block
-    std::int64_t m_ended = 0;                              // index of the next sub-block to end
-    std::int64_t m_heard = 0;                              // sub-blocks ended since the first sample
+    std::size_t m_filled = 0;  // samples of the current sub-block
+    std::int64_t m_ended = 0;  // index of the next sub-block to end
+    std::int64_t m_heard = 0;  // sub-blocks ended since the first sample, up to a window's
     std::array<SubBlock, kSubBlocksPerWindow> m_recent{};  // ring of the last sub-blocks
 
     // The probes: frequency p * kToneCount + t is tone t at the p-th offset. Laid out as the
