@@ -16,11 +16,6 @@ namespace {
 constexpr std::uint8_t kDifferentialOneIn = 8;
 constexpr std::uint8_t kStartStoppedFlag = 0x08;
 constexpr std::uint8_t kBaselineVectorsFlag = 0x10;
-// Two more bits, both set (one input in four), give the recogniser under test worker threads,
-// which analyse the windows of long blocks ahead and convert their pieces. Starting them costs
-// more than the rest of a typical input, hence not more often.
-constexpr std::uint8_t kWorkersFlags = 0x60;
-constexpr std::int32_t kFuzzWorkers = 3;
 
 }  // namespace
 
@@ -30,7 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     dtmf_fuzz::SessionOptions options;
     options.differential = mode % kDifferentialOneIn == kDifferentialOneIn - 1;
     options.startRunning = (mode & kStartStoppedFlag) == 0;
-    options.workerThreads = (mode & kWorkersFlags) == kWorkersFlags ? kFuzzWorkers : 1;
     dtmf::detail::SetVectorWidth((mode & kBaselineVectorsFlag) != 0 ? dtmf::detail::VectorWidth::Baseline
                                                                     : dtmf::detail::VectorWidth::Avx2);
     dtmf_fuzz::RecognizerSession session(provider, options);

@@ -23,14 +23,11 @@ constexpr std::int32_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 // every decision the recogniser makes shows within that many windows.
 constexpr std::int32_t kMaxOperations = 96;
 constexpr std::int32_t kMaxBlockElements = 12000;
-// Blocks one PushPrepared prepares and pushes.
-constexpr std::int32_t kMaxPreparedBlocks = 4;
 constexpr std::int32_t kMaxHookBlockElements = 8192;
 constexpr std::int32_t kMaxHookDepth = 3;
 constexpr std::int64_t kConvertedSampleBudget = std::int64_t{1} << 15;
 constexpr std::int64_t kWindowBudget = 20;
-// The step-by-step twin costs a few hundred microseconds per window, more under the sanitizers;
-// still enough windows that a single block can have them analysed ahead by the workers.
+// The step-by-step twin costs a few hundred microseconds per window, more under the sanitizers.
 constexpr std::int64_t kDifferentialWindowBudget = 12;
 
 // A converted block longer than this cannot be counted in 32 bits, so the recogniser
@@ -65,8 +62,7 @@ enum class Operation : std::uint8_t {
     Stop,
     PushOversized,
     PushNegativeCount,
-    PushPrepared,
-    kMaxValue = PushPrepared
+    kMaxValue = PushNegativeCount
 };
 
 // What a notification does with the recogniser that raised it.
@@ -148,7 +144,6 @@ RecognizerSession::RecognizerSession(FuzzedDataProvider& data, SessionOptions op
     : m_data(data),
       m_core(std::make_unique<dtmf::RecognizerCore>(dtmf::AnalysisMode::Fast)),
       m_budget{kConvertedSampleBudget, options.differential ? kDifferentialWindowBudget : kWindowBudget} {
-    m_core->SetWorkerThreads(options.workerThreads);
     m_core->OnRecognize = [this](dtmf::SymbolCode code) { OnNotification(code); };
     if (options.differential) {
         m_twin = std::make_unique<dtmf::RecognizerCore>(dtmf::AnalysisMode::StepByStep);
@@ -230,9 +225,6 @@ void RecognizerSession::PerformOperation() {
             break;
         case Operation::PushNegativeCount:
             PushChecked(SilentElements().data(), m_data.ConsumeIntegralInRange<std::int32_t>(kInt32Min, -1));
-            break;
-        case Operation::PushPrepared:
-            PushPrepared();
             break;
     }
 }
@@ -377,33 +369,6 @@ void RecognizerSession::Push(std::int32_t maxElements) {
     const std::int32_t count = FitToBudget(wanted);
     const std::vector<std::int16_t> block = MakeBlock(m_data, count, m_rate, m_channels);
     PushChecked(block.data(), count);
-}
-
-// Blocks prepared, then pushed; when the data says so the last one is pushed changed, so that
-// the recogniser drops what it prepared.
-void RecognizerSession::PushPrepared() {
-    const std::int32_t blocks = m_data.ConsumeIntegralInRange<std::int32_t>(1, kMaxPreparedBlocks);
-    std::vector<std::int16_t> samples;
-    std::vector<std::int32_t> counts;
-    for (std::int32_t b = 0; b < blocks; ++b) {
-        const std::int32_t count =
-            FitToBudget(m_data.ConsumeIntegralInRange<std::int32_t>(0, kMaxBlockElements));
-        const std::vector<std::int16_t> block = MakeBlock(m_data, count, m_rate, m_channels);
-        samples.insert(samples.end(), block.begin(), block.end());
-        counts.push_back(count);
-    }
-    const bool change = m_data.ConsumeBool();
-    m_core->PrepareBlocks(samples.data(), counts.data(), blocks);
-    std::size_t at = 0;
-    for (std::int32_t b = 0; b < blocks; ++b) {
-        if (change && b == blocks - 1 && counts[b] > 0)
-            samples[at] = static_cast<std::int16_t>(samples[at] ^ 0x4000);
-        // The blocks were fitted to the budget before any of them was pushed; the pushes before
-        // this one, and hooks they ran (a new rate, a restart), may have used it up. A block cut
-        // to fit again is one the recogniser was not told of, and it drops what it prepared.
-        PushChecked(samples.data() + at, FitToBudget(counts[b]));
-        at += static_cast<std::size_t>(counts[b]);
-    }
 }
 
 void RecognizerSession::PushOversized() {

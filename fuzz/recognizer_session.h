@@ -18,8 +18,6 @@ struct SessionOptions {
     bool differential = false;
     // Start before the first operation, so that short inputs already reach the windows.
     bool startRunning = true;
-    // Threads of the recogniser under test (the twin always has one).
-    std::int32_t workerThreads = 1;
 };
 
 class RecognizerSession {
@@ -64,7 +62,6 @@ private:
     void Stop();
     void Push(std::int32_t maxElements);
     void PushOversized();
-    void PushPrepared();
     void PushChecked(const std::int16_t* samples, std::int32_t count);
 
     std::int32_t FitToBudget(std::int32_t count) const noexcept;

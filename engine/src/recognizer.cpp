@@ -50,13 +50,6 @@ void Recognizer::SetRecognitionThreshold(std::int32_t value) noexcept {
 std::int32_t Recognizer::RecognitionThreshold() const noexcept { return m_impl->core.RecognitionThreshold(); }
 void Recognizer::SetQuality(std::int32_t value) noexcept { m_impl->core.SetQuality(value); }
 std::int32_t Recognizer::Quality() const noexcept { return m_impl->core.Quality(); }
-void Recognizer::SetWorkerThreads(std::int32_t count) noexcept { m_impl->core.SetWorkerThreads(count); }
-std::int32_t Recognizer::WorkerThreads() const noexcept { return m_impl->core.WorkerThreads(); }
-
-void Recognizer::PrepareBlocks(const std::int16_t* samples, const std::int32_t* counts,
-                               std::int32_t blocks) noexcept {
-    m_impl->core.PrepareBlocks(samples, counts, blocks);
-}
 
 PushResult Recognizer::PushBlock(const std::int16_t* samples, std::int32_t count) noexcept {
     return m_impl->core.PushBlock(samples, count);

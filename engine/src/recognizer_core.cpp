@@ -41,8 +41,6 @@
 #include "dtmf/window_analysis.h"
 #include "dtmf/fast_analysis.h"
 #include "pending_sink.h"
-#include "prepared_blocks.h"
-#include "dtmf/worker_pool.h"
 
 namespace dtmf {
 namespace {
@@ -55,12 +53,6 @@ constexpr std::int64_t kMaxPending = std::numeric_limits<std::int32_t>::max();
 // Pending room a recogniser keeps at the least. Small blocks then append behind the last
 // window for many calls before the samples have to move back to the start of the room.
 constexpr std::int64_t kMinPendingRoom = 8 * kWindowLength;
-constexpr std::int32_t kMaxWorkerThreads = 64;
-// Windows a call must analyse before they are shared out: fewer cost less than waking
-// the threads. Each task then takes a run of windows.
-constexpr std::int32_t kMinWindowsAhead = 16;
-constexpr std::int32_t kMinWindowsPerTask = 4;
-constexpr std::int32_t kTasksPerThread = 4;
 
 // The segment sums of the floor bound for `windows` windows a step apart, from the
 // first one's at sums; none when windows is 0.
@@ -97,9 +89,14 @@ bool AnalyseWindow(const float* samples, Decision& d, const float* nextSamples, 
 
 }  // namespace
 
-RecognizerCore::RecognizerCore(AnalysisMode mode) : m_mode(mode) {
-    if (m_mode == AnalysisMode::Fast) (void)detail::Tables();
+RecognizerCore::RecognizerCore(AnalysisMode mode)
+    : m_mode(mode == AnalysisMode::StepByStep ? Mode::StepByStep : Mode::Fast) {
+    if (m_mode == Mode::Fast) (void)detail::Tables();
 }
+
+RecognizerCore::RecognizerCore(ScriptedWindows) : m_mode(Mode::Scripted) {}
+
+SymbolCode RecognizerCore::ScriptedDecision(std::int64_t) noexcept { return kNoSymbol; }
 
 RecognizerCore::~RecognizerCore() = default;
 
@@ -117,10 +114,8 @@ void RecognizerCore::ResetRun() noexcept {
     m_bHeldReported = false;
     m_retained = RetainedDecision{};
     m_following = RetainedDecision{};
-    m_aheadCount = 0;
     m_segmentCount = 0;
     m_segmentRoom = 0;
-    DropPrepared();
 }
 
 void RecognizerCore::StartRecognize() noexcept {
@@ -261,11 +256,7 @@ PushResult RecognizerCore::PushBlock(const std::int16_t* samples, std::int32_t c
     const auto from = static_cast<std::int32_t>(unkept * m_lChannels);
     detail::PendingSink sink(PendingSamples() + m_nPending, m_lChannels, from);
     ConvertStatus status = ConvertStatus::Ok;
-    if (unkept == 0 && m_prepared &&
-        m_prepared->TakeBlock(samples, count, m_lFrequency, m_lChannels, PendingSamples() + m_nPending,
-                              added)) {
-        // Converted by the workers already.
-    } else if (m_mode == AnalysisMode::Fast) {
+    if (m_mode != Mode::StepByStep) {
         status = unkept == 0 ? m_converter.Convert(samples, count, m_lFrequency, sink, kMaxPending)
                              : m_converter.ConvertFrom(samples, count, m_lFrequency, from, sink, kMaxPending);
     } else {
@@ -327,121 +318,11 @@ bool RecognizerCore::ReserveScratch() noexcept {
     return true;
 }
 
-// Analyses windows first .. first + count - 1 of the call, each on its own.
-class RecognizerCore::AheadTask final : public detail::PoolTask {
-public:
-    AheadTask(const float* samples, std::int32_t step, std::int32_t windows, std::int32_t perTask,
-              std::int64_t firstPosition, RetainedDecision* out)
-        : m_samples(samples),
-          m_step(step),
-          m_windows(windows),
-          m_perTask(perTask),
-          m_firstPosition(firstPosition),
-          m_out(out) {}
-
-    void Run(std::int32_t index) noexcept override {
-        std::array<float, detail::kPairScratchLength> scratch;
-        const std::int32_t end = std::min(m_windows, (index + 1) * m_perTask);
-        for (std::int32_t w = index * m_perTask; w < end;) {
-            const float* samples = m_samples + static_cast<std::ptrdiff_t>(w) * m_step;
-            RetainedDecision* next = w + 1 < end ? &m_out[w + 1] : nullptr;
-            const std::int32_t filled =
-                AnalyseWindow(samples, m_out[w], samples + m_step, next, scratch.data()) ? 2 : 1;
-            for (std::int32_t n = w; n < w + filled; ++n) {
-                m_out[n].valid = true;
-                m_out[n].position = m_firstPosition + static_cast<std::int64_t>(n) * m_step;
-            }
-            w += filled;
-        }
-    }
-
-private:
-    const float* m_samples;
-    std::int32_t m_step;
-    std::int32_t m_windows;
-    std::int32_t m_perTask;
-    std::int64_t m_firstPosition;
-    RetainedDecision* m_out;
-};
-
-void RecognizerCore::SetWorkerThreads(std::int32_t count) noexcept {
-    const std::int32_t threads = std::clamp(count, 1, kMaxWorkerThreads);
-    if (threads == WorkerThreads()) return;
-    DropPrepared();
-    m_workers.reset();
-    m_aheadCount = 0;
-    if (threads == 1) return;
-    try {
-        m_workers.reset(new detail::WorkerPool(threads));
-    } catch (const std::bad_alloc&) {
-        // Without memory for the pool the recogniser carries on with the calling thread.
-    }
-}
-
-std::int32_t RecognizerCore::WorkerThreads() const noexcept { return m_workers ? m_workers->Threads() : 1; }
-
-void RecognizerCore::AnalyseAhead(std::int32_t step, std::int32_t windows) noexcept {
-    try {
-        if (m_ahead.size() < static_cast<std::size_t>(windows))
-            m_ahead.resize(static_cast<std::size_t>(windows));
-    } catch (const std::bad_alloc&) {
-        return;  // the loop analyses every window itself
-    } catch (const std::length_error&) {
-        return;
-    }
-    const std::int32_t threads = m_workers->Threads();
-    const std::int32_t perTask = std::max(kMinWindowsPerTask, windows / (threads * kTasksPerThread));
-    const std::int64_t first = m_nStreamLength - m_nPending + m_nFirstWindow;
-    AheadTask task(PendingSamples() + m_nFirstWindow, step, windows, perTask, first, m_ahead.data());
-    m_workers->Run((windows + perTask - 1) / perTask, task);
-    m_aheadFirst = first;
-    m_aheadStep = step;
-    m_aheadCount = windows;
-}
-
-void RecognizerCore::DropPrepared() noexcept {
-    if (m_prepared) m_prepared->Drop();
-}
-
-void RecognizerCore::PrepareBlocks(const std::int16_t* samples, const std::int32_t* counts,
-                                   std::int32_t blocks) noexcept {
-    DropPrepared();
-    if (!m_workers || m_mode != AnalysisMode::Fast || m_decisionOverride || !m_bRecognizing) return;
-    // A run started inside a stream: its first window is not at 0, or it keeps only a block's tail.
-    if (m_nFirstWindow != 0 || m_nUnkept != 0) return;
-    if (m_lFrequency <= 0 || (m_lChannels != kMono && m_lChannels != kStereo)) return;
-    if (samples == nullptr || counts == nullptr || blocks <= 0) return;
-    std::int64_t pending = m_nPending;
-    for (std::int32_t b = 0; b < blocks; ++b) {
-        const std::int64_t converted = counts[b] > 0 ? ConvertedLength(counts[b], m_lFrequency) : 0;
-        pending += m_lChannels == kMono ? converted : converted / kStereo;
-        if (converted == 0 || converted > kMaxPending || pending > kMaxPending) return;
-    }
-    if (!m_prepared) {
-        try {
-            m_prepared = std::make_unique<detail::PreparedBlocks>();
-        } catch (const std::bad_alloc&) {
-            return;
-        }
-    }
-    m_prepared->Prepare(PendingSamples(), m_nPending, m_nStreamLength - m_nPending,
-                        kWindowLength / m_nOverlap, samples, counts, blocks, m_lFrequency, m_lChannels,
-                        *m_workers);
-}
-
 void RecognizerCore::AnalyseWindows() noexcept {
     const std::uint64_t run = m_nRun;
     const std::uint64_t enclosingLoop = m_nLoopRun;
     m_nLoopRun = run;
     const std::int32_t step = kWindowLength / m_nOverlap;
-    // The windows' levels do not depend on each other or on the threshold, so the
-    // workers may analyse them all at once; deciding them stays in order below.
-    m_aheadCount = 0;
-    if (m_workers && m_mode == AnalysisMode::Fast && !m_decisionOverride &&
-        !(m_prepared && m_prepared->Active())) {
-        const std::int32_t windows = (m_nPending - m_nFirstWindow - kWindowLength) / step + 1;
-        if (windows >= kMinWindowsAhead) AnalyseAhead(step, windows);
-    }
     // The segments lie on the pending samples' own step grid, which the first windows of a run
     // started inside a stream are off: those windows sum their bounds themselves.
     if (m_nFirstWindow == 0) {
@@ -494,10 +375,7 @@ void RecognizerCore::SumSegments(std::int32_t step) noexcept {
     const std::int32_t kept = m_segmentStep == step ? m_segmentCount : 0;
     m_segmentCount = 0;
     m_segmentRoom = 0;
-    // Windows the workers analyse need no bound here.
-    if (m_mode != AnalysisMode::Fast || m_decisionOverride || m_aheadCount > 0 ||
-        (m_prepared && m_prepared->Active()) || step < detail::kMinSegment || step > detail::kMaxSegment)
-        return;
+    if (m_mode != Mode::Fast || step < detail::kMinSegment || step > detail::kMaxSegment) return;
     const std::int32_t count = m_nPending / step;
     try {
         if (m_segmentSums.size() < static_cast<std::size_t>(count))
@@ -526,10 +404,10 @@ void RecognizerCore::SumSegmentsUpTo(std::int32_t segments, std::int32_t step) n
 
 SymbolCode RecognizerCore::DecideWindow(std::int32_t pendingPos, std::int64_t streamPos,
                                         std::int32_t step) noexcept {
-    if (m_decisionOverride) return m_decisionOverride(streamPos);
     float* scratch = m_pScratch.get();
     const float* samples = PendingSamples() + pendingPos;
-    if (m_mode == AnalysisMode::StepByStep) {
+    if (m_mode != Mode::Fast) {
+        if (m_mode == Mode::Scripted) return ScriptedDecision(streamPos);
         std::copy(samples, samples + kWindowLength, scratch);
         ApplyHannWindow(scratch, kWindowLength);
         FastHartleyTransform(scratch, kWindowLength);
@@ -538,22 +416,9 @@ SymbolCode RecognizerCore::DecideWindow(std::int32_t pendingPos, std::int64_t st
     }
     // Within a run the samples at a stream position never change, so a window seen
     // before (the retained one) needs no second analysis.
-    const std::int64_t ahead = streamPos - m_aheadFirst;
-    if ((!m_retained.valid || m_retained.position != streamPos) && m_aheadCount > 0 && ahead >= 0 &&
-        ahead % m_aheadStep == 0 && ahead / m_aheadStep < m_aheadCount) {
-        m_retained = m_ahead[static_cast<std::size_t>(ahead / m_aheadStep)];
-    }
     if ((!m_retained.valid || m_retained.position != streamPos) && m_following.valid &&
         m_following.position == streamPos) {
         m_retained = m_following;
-    }
-    detail::PreparedWindow prepared;
-    if ((!m_retained.valid || m_retained.position != streamPos) && m_prepared &&
-        m_prepared->TakeWindow(streamPos, prepared)) {
-        m_retained.valid = true;
-        m_retained.position = streamPos;
-        m_retained.belowFloor = prepared.belowFloor;
-        m_retained.levels = prepared.levels;
     }
     if (!m_retained.valid || m_retained.position != streamPos) {
         m_retained.valid = true;

@@ -1,9 +1,10 @@
 // Helpers shared by the engine tests: synthetic signals, the full step-by-step
-// analysis, and the seam that lets a test choose what each window decides.
+// analysis, and a recogniser whose windows decide what the test chooses.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <utility>
@@ -17,20 +18,32 @@
 
 namespace dtmf {
 
-// Defined here only: the engine declares it a friend so that tests can reach in.
-struct RecognizerCoreTestAccess {
-    // Makes every window decide decide(streamPosition) instead of analysing it.
-    static void SetDecision(RecognizerCore& core, std::function<SymbolCode(std::int64_t)> decide) {
-        core.m_decisionOverride = std::move(decide);
+namespace test {
+
+// A recogniser whose every window decides decide(stream position) instead of being analysed
+// (kNoSymbol while no decision is set).
+class ScriptedCore final : public RecognizerCore {
+public:
+    ScriptedCore() : RecognizerCore(ScriptedWindows{}) {}
+    void SetDecision(std::function<SymbolCode(std::int64_t)> decide) { m_decide = std::move(decide); }
+
+private:
+    SymbolCode ScriptedDecision(std::int64_t streamPosition) noexcept override {
+        return m_decide ? m_decide(streamPosition) : kNoSymbol;
     }
-    static std::vector<float> Pending(const RecognizerCore& core) {
-        const float* samples = core.PendingSamples();
-        return samples == nullptr ? std::vector<float>()
-                                  : std::vector<float>(samples, samples + core.m_nPending);
-    }
+
+    std::function<SymbolCode(std::int64_t)> m_decide;
 };
 
-namespace test {
+// The pending samples, as the run state holds their bits.
+inline std::vector<float> PendingSamples(const RecognizerCore& core) {
+    RecognizerCore::RunState state;
+    core.CaptureRunState(state);
+    std::vector<float> samples(state.pendingBits.size());
+    if (!samples.empty())
+        std::memcpy(samples.data(), state.pendingBits.data(), samples.size() * sizeof(float));
+    return samples;
+}
 
 // Runs check(width) once for every vector width this machine offers, so that each of the
 // fast paths is compared with the step-by-step one; the widest width is restored after.

@@ -55,32 +55,10 @@ struct Outcome {
     int badPending = 0;
 };
 
-// With `prepare`, the blocks are prepared four at a time before they are pushed, and every third
-// time with the third block silent, so that the pushes leave what was prepared.
-void PrepareNext(RecognizerCore& core, const std::vector<std::int16_t>& stream, std::size_t at, std::size_t n,
-                 const std::vector<std::size_t>& blockSizes) {
-    std::vector<std::int16_t> samples;
-    std::vector<std::int32_t> counts;
-    for (std::size_t b = n; b < n + 4 && at < stream.size(); ++b) {
-        const std::size_t size = std::min(blockSizes[b % blockSizes.size()], stream.size() - at);
-        samples.insert(samples.end(), stream.begin() + static_cast<std::ptrdiff_t>(at),
-                       stream.begin() + static_cast<std::ptrdiff_t>(at + size));
-        counts.push_back(static_cast<std::int32_t>(size));
-        at += size;
-    }
-    if ((n / 4) % 3 == 2 && counts.size() >= 3) {
-        const auto third = samples.begin() + counts[0] + counts[1];
-        std::fill(third, third + counts[2], std::int16_t{0});
-    }
-    core.PrepareBlocks(samples.data(), counts.data(), static_cast<std::int32_t>(counts.size()));
-}
-
 // With `otherQuality`, the Quality changes to it and back every five calls.
 Outcome Run(AnalysisMode mode, const std::vector<std::int16_t>& stream, std::int32_t quality,
-            const std::vector<std::size_t>& blockSizes, std::int32_t otherQuality = 0,
-            std::int32_t workers = 1, bool prepare = false) {
+            const std::vector<std::size_t>& blockSizes, std::int32_t otherQuality = 0) {
     RecognizerCore core(mode);
-    core.SetWorkerThreads(workers);
     Outcome out;
     core.OnRecognize = [&](SymbolCode code) {
         out.codes.push_back(code);
@@ -98,7 +76,6 @@ Outcome Run(AnalysisMode mode, const std::vector<std::int16_t>& stream, std::int
         if (n % 7 == 3) core.SetRecognitionThreshold(n % 2 == 0 ? 38 : 20);
         if (n % 7 == 5) core.SetRecognitionThreshold(24);
         if (otherQuality != 0 && n % 5 == 0) core.SetQuality(n % 10 == 0 ? quality : otherQuality);
-        if (prepare && n % 4 == 0) PrepareNext(core, stream, at, n, blockSizes);
         core.PushBlock(stream.data() + at, static_cast<std::int32_t>(size));
         at += size;
         // Once windows are analysed, the pending samples are the last window plus less than a step.
@@ -134,45 +111,20 @@ TEST_CASE("fast and step-by-step recognisers report the same keys at the same pl
         references.push_back(
             Run(AnalysisMode::StepByStep, streams.back(), c.quality, c.blockSizes, c.otherQuality));
     }
-    // With workers, 100 ms blocks at Quality 4 and every 10 s block have their windows
-    // analysed ahead by the pool, and 10 s blocks are converted by it too; prepared blocks have
-    // all their windows analysed ahead, across the pushes.
     test::ForEachVectorWidth([&](detail::VectorWidth width) {
         CAPTURE(static_cast<int>(width));
-        for (const auto& [workers, prepare] :
-             {std::pair{1, false}, std::pair{4, false}, std::pair{4, true}}) {
-            CAPTURE(workers);
-            CAPTURE(prepare);
-            for (std::size_t n = 0; n < std::size(cases); ++n) {
-                const Case& c = cases[n];
-                CAPTURE(c.seed);
-                CAPTURE(c.quality);
-                const Outcome fast = Run(AnalysisMode::Fast, streams[n], c.quality, c.blockSizes,
-                                         c.otherQuality, workers, prepare);
-                INFO("keys reported: ", fast.codes.size());
-                CHECK(fast.codes.size() > 10);
-                CHECK(fast.codes == references[n].codes);
-                CHECK(fast.positions == references[n].positions);
-                CHECK(fast.badPending == 0);
-            }
+        for (std::size_t n = 0; n < std::size(cases); ++n) {
+            const Case& c = cases[n];
+            CAPTURE(c.seed);
+            CAPTURE(c.quality);
+            const Outcome fast = Run(AnalysisMode::Fast, streams[n], c.quality, c.blockSizes, c.otherQuality);
+            INFO("keys reported: ", fast.codes.size());
+            CHECK(fast.codes.size() > 10);
+            CHECK(fast.codes == references[n].codes);
+            CHECK(fast.positions == references[n].positions);
+            CHECK(fast.badPending == 0);
         }
     });
-}
-
-// A stereo block that converts to a single sample adds no frame: taken from what was prepared
-// before anything is pending, it must leave the recogniser empty and go on with the next block.
-TEST_CASE("a prepared stereo block too short for one frame adds nothing") {
-    RecognizerCore core;
-    core.SetWorkerThreads(2);
-    core.SetFormatArray(kAnalysisRate, 2);
-    core.StartRecognize();
-    const std::vector<std::int16_t> samples = {1000, -1000, 0, 0};
-    const std::vector<std::int32_t> counts = {1, 3};
-    core.PrepareBlocks(samples.data(), counts.data(), 2);
-    CHECK(core.PushBlock(samples.data(), 1) == PushResult::Accepted);
-    CHECK(core.PendingCount() == 0);
-    CHECK(core.PushBlock(samples.data() + 1, 3) == PushResult::Accepted);
-    CHECK(core.PendingCount() == 1);
 }
 
 }  // namespace dtmf

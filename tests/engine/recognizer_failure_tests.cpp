@@ -25,7 +25,7 @@ struct Snapshot {
 
 Snapshot Take(const RecognizerCore& core) {
     return Snapshot{core.IsRecognizing(), core.LastSymbol(), core.PendingCount(), core.StreamLength(),
-                    RecognizerCoreTestAccess::Pending(core)};
+                    test::PendingSamples(core)};
 }
 
 // A running recogniser at 8000 Hz mono that holds key 1 and some pending samples.

@@ -10,12 +10,12 @@ namespace {
 
 // A recogniser whose windows are counted instead of analysed.
 struct SteppedCore {
-    RecognizerCore core;
+    test::ScriptedCore core;
     std::vector<std::int64_t> windows;  // stream positions, in analysis order
     explicit SteppedCore(std::int32_t rate, std::int32_t channels, std::int32_t quality = 1) {
         core.SetFormatArray(rate, channels);
         core.SetQuality(quality);
-        RecognizerCoreTestAccess::SetDecision(core, [this](std::int64_t pos) {
+        core.SetDecision([this](std::int64_t pos) {
             windows.push_back(pos);
             return kNoSymbol;
         });
@@ -50,7 +50,7 @@ TEST_CASE("stereo blocks are converted as one sequence and folded in pairs") {
         core.StartRecognize();
         CHECK(core.PushBlock(c.block.data(), static_cast<std::int32_t>(c.block.size())) ==
               PushResult::Accepted);
-        CHECK(RecognizerCoreTestAccess::Pending(core) == c.appended);
+        CHECK(test::PendingSamples(core) == c.appended);
         CHECK(core.PendingCount() == static_cast<std::int32_t>(c.appended.size()));
         CHECK(core.StreamLength() == static_cast<std::int64_t>(c.appended.size()));
     }
@@ -62,7 +62,7 @@ TEST_CASE("mono samples are appended as converted") {
     core.StartRecognize();
     const std::vector<std::int16_t> block = {100, 300, 500};
     CHECK(core.PushBlock(block.data(), 3) == PushResult::Accepted);
-    CHECK(RecognizerCoreTestAccess::Pending(core) == std::vector<float>{100, 149, 216, 283, 349, 500});
+    CHECK(test::PendingSamples(core) == std::vector<float>{100, 149, 216, 283, 349, 500});
 }
 
 TEST_CASE("windows per call at 88200 and 44100 Hz for every Quality") {
@@ -186,7 +186,7 @@ TEST_CASE("state changes") {
     }
     SUBCASE("a second start keeps the pending samples and the held code") {
         SteppedCore s(88200, 1);
-        RecognizerCoreTestAccess::SetDecision(s.core, [](std::int64_t) { return SymbolCode{7}; });
+        s.core.SetDecision([](std::int64_t) { return SymbolCode{7}; });
         test::Recorder rec;
         rec.Attach(s.core);
         s.core.PushBlock(block.data(), 4096);

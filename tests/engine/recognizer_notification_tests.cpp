@@ -17,12 +17,12 @@ namespace {
 // decide the codes of a script (every other window -1). Windows and notifications
 // are logged in the order they happen.
 struct ScriptedStream {
-    RecognizerCore core;
+    test::ScriptedCore core;
     std::map<std::int64_t, SymbolCode> script;
     std::vector<std::string> log;
     explicit ScriptedStream(const std::map<std::int64_t, SymbolCode>& s) : script(s) {
         core.SetFormatArray(88200, 1);
-        RecognizerCoreTestAccess::SetDecision(core, [this](std::int64_t pos) {
+        core.SetDecision([this](std::int64_t pos) {
             log.push_back("w" + std::to_string(pos));
             const auto it = script.find(pos);
             return it == script.end() ? kNoSymbol : it->second;

@@ -14,7 +14,7 @@ namespace {
 // 88200 Hz mono, Quality 1, blocks of 4096 elements; windows decide the script's codes
 // and are logged; the hook runs `onNotify`.
 struct ReentrantStream {
-    RecognizerCore core;
+    test::ScriptedCore core;
     std::map<std::int64_t, SymbolCode> script;
     std::vector<std::int64_t> windows;
     std::vector<SymbolCode> notified;
@@ -24,7 +24,7 @@ struct ReentrantStream {
 
     explicit ReentrantStream(const std::map<std::int64_t, SymbolCode>& s) : script(s) {
         core.SetFormatArray(88200, 1);
-        RecognizerCoreTestAccess::SetDecision(core, [this](std::int64_t pos) {
+        core.SetDecision([this](std::int64_t pos) {
             windows.push_back(pos);
             thresholds.push_back(core.RecognitionThreshold());
             const auto it = script.find(pos);

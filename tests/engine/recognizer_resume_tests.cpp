@@ -35,27 +35,25 @@ TEST_CASE(
         std::int32_t quality;
         std::int32_t channels;
         dtmf::AnalysisMode mode;
-        bool workers;            // three threads and blocks prepared ahead, on the resumed run
         std::size_t startBlock;  // where its pushes begin
         std::int64_t keptFrom;   // analysis samples into that block from which it keeps; -1: all
     };
     const auto fast = dtmf::AnalysisMode::Fast;
     const auto stepByStep = dtmf::AnalysisMode::StepByStep;
     const Case cases[] = {
-        {1, 1, fast, false, 3, -1},        {1, 1, fast, false, 17, -1},
-        {4, 1, fast, false, 3, -1},        {4, 1, fast, false, 17, -1},
-        {1, 1, fast, false, 3, 1},         {4, 1, fast, false, 17, 4001},
-        {1, 1, fast, false, 17, 7716},     {4, 1, fast, false, 3, 2 * 7717 + 3},
-        {1, 1, stepByStep, false, 3, 999}, {4, 1, fast, true, 17, 5},
-        {1, 2, fast, false, 3, 1},         {4, 2, fast, false, 17, 3001},
-        {4, 2, stepByStep, false, 3, 77},  {1, 2, fast, true, 17, 3858},
+        {1, 1, fast, 3, -1},        {1, 1, fast, 17, -1},
+        {4, 1, fast, 3, -1},        {4, 1, fast, 17, -1},
+        {1, 1, fast, 3, 1},         {4, 1, fast, 17, 4001},
+        {1, 1, fast, 17, 7716},     {4, 1, fast, 3, 2 * 7717 + 3},
+        {1, 1, stepByStep, 3, 999}, {4, 1, fast, 17, 5},
+        {1, 2, fast, 3, 1},         {4, 2, fast, 17, 3001},
+        {4, 2, stepByStep, 3, 77},  {1, 2, fast, 17, 3858},
     };
     const std::int32_t rate = 8000;
     for (const Case& c : cases) {
         CAPTURE(c.quality);
         CAPTURE(c.channels);
         CAPTURE(c.mode == fast);
-        CAPTURE(c.workers);
         CAPTURE(c.startBlock);
         CAPTURE(c.keptFrom);
         const std::int32_t blockElements = 700 * c.channels;
@@ -86,7 +84,6 @@ TEST_CASE(
             core->SetFormatArray(rate, c.channels);
             core->SetQuality(c.quality);
         }
-        if (c.workers) resumed.SetWorkerThreads(3);
         whole.StartRecognize();
         std::int64_t streamAtStart = 0;
         std::size_t agreeFrom = 0;
@@ -106,10 +103,6 @@ TEST_CASE(
             }
             whole.PushBlock(samples, blockElements);
             if (block < c.startBlock) continue;
-            if (c.workers && block + 3 < blocks) {
-                const std::int32_t counts[] = {blockElements, blockElements, blockElements};
-                resumed.PrepareBlocks(samples, counts, 3);
-            }
             CHECK(resumed.PushBlock(samples, blockElements) == dtmf::PushResult::Accepted);
             CHECK(resumed.StreamLength() == whole.StreamLength());
             // Nothing before the kept position is held.

@@ -54,9 +54,8 @@ struct DetectorSettings {
     // change between its halves, other lines of the band, the stricter share of unusually short
     // or long presses) would drop it.
     bool recallFirst = false;
-    // Threads a long block may be shared out to in literal mode, the caller's included (1..64):
-    // the recogniser's conversion and windows. Verified mode is single-threaded. The presses do
-    // not depend on it.
+    // Threads split decoding (split_decoding.h) shares an input's pieces out to. A KeyDetector
+    // itself is single-threaded in both modes and ignores it.
     std::int32_t threads = 1;
     // Verified mode hears each channel on its own; true averages the channels to one first, and
     // every press then carries channel 0.

@@ -45,7 +45,6 @@ LiteralDetector::LiteralDetector(DetectorSettings& settings, std::int64_t blocks
       m_elementsPerSecond(static_cast<double>(settings.rate) * settings.channels),
       m_elementsPushed(blocksBefore * blockElements) {
     m_core.SetFormatArray(settings.rate, settings.channels);
-    m_core.SetWorkerThreads(settings.threads);
     if (settings.quality != 0) m_core.SetQuality(settings.quality);
     if (settings.threshold != 0) m_core.SetRecognitionThreshold(settings.threshold);
     settings.quality = m_core.Quality();

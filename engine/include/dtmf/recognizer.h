@@ -52,19 +52,6 @@ public:
     // Clamped to 1 .. 4; applies from the next block. Windows then step by WindowStep(Quality()).
     void SetQuality(std::int32_t value) noexcept;
     std::int32_t Quality() const noexcept;
-    // Threads a long block's conversion and windows may be shared out to, the calling one
-    // included: clamped to 1 .. 64, default 1. Keys do not depend on it, and the handler is
-    // called from the calling thread only.
-    void SetWorkerThreads(std::int32_t count) noexcept;
-    std::int32_t WorkerThreads() const noexcept;
-
-    // Blocks the caller expects to push next (`blocks` blocks of counts[i] elements, one after
-    // another from `samples`): with worker threads, their conversion and windows are done now,
-    // shared out, and the pushes that follow use them while they are exactly those blocks.
-    // The elements are copied, never kept. Keys do not depend on it; without workers it does
-    // nothing.
-    void PrepareBlocks(const std::int16_t* samples, const std::int32_t* counts, std::int32_t blocks) noexcept;
-
     // count elements (stereo: interleaved left, right), only read, never kept. Keys the
     // block completes reach the handler before it returns.
     PushResult PushBlock(const std::int16_t* samples, std::int32_t count) noexcept;

@@ -18,11 +18,6 @@
 
 namespace dtmf {
 
-namespace detail {
-class PreparedBlocks;
-class WorkerPool;
-}  // namespace detail
-
 // How each window is analysed. Both give identical levels, codes and notifications:
 // StepByStep evaluates every weight and rotation factor afresh, exactly as the steps
 // of the analysis are written, and serves as the reference and benchmark baseline.
@@ -31,7 +26,7 @@ enum class AnalysisMode { Fast, StepByStep };
 class RecognizerCore {
 public:
     explicit RecognizerCore(AnalysisMode mode = AnalysisMode::Fast);
-    ~RecognizerCore();
+    virtual ~RecognizerCore();
     RecognizerCore(const RecognizerCore&) = delete;
     RecognizerCore& operator=(const RecognizerCore&) = delete;
 
@@ -68,25 +63,10 @@ public:
 
     PushResult PushBlock(const std::int16_t* samples, std::int32_t count) noexcept;
 
-    // Threads that PushBlock may share a long block's conversion and windows out to, the
-    // calling one included (clamped to 1..64; default 1, no threads). Nothing else depends
-    // on it: the windows are still decided one after another in stream order, and the
-    // hook is called from the calling thread only.
-    void SetWorkerThreads(std::int32_t count) noexcept;
-    std::int32_t WorkerThreads() const noexcept;
-
-    // Prepares blocks the caller expects to push next: `blocks` blocks of counts[i] elements,
-    // one after another from `samples`. The worker threads convert them and analyse the windows
-    // they complete while the caller goes on; while the following pushes are exactly those
-    // blocks, in the same format, they take the converted samples and the analyses instead of
-    // making them. The first other push drops them, so nothing depends on whether the blocks
-    // come. Does nothing without workers, in step-by-step mode or when memory runs out.
-    void PrepareBlocks(const std::int16_t* samples, const std::int32_t* counts, std::int32_t blocks) noexcept;
-
     // Everything the notifications to come depend on, as a value that compares equal between
     // two recognisers exactly when the same blocks give both the same notifications: the
     // settings, the stream position, the pending samples (by their bits) and the held code with
-    // its run. What is only cached (analyses kept, prepared blocks) is left out. For the
+    // its run. What is only cached (analyses kept, segment sums) is left out. For the
     // detector's split decoding, which joins two recognisers where their states are equal.
     struct RunState {
         std::int32_t recognizing = 0;
@@ -117,9 +97,17 @@ public:
     // Analysis-rate samples appended since StartRecognize.
     std::int64_t StreamLength() const noexcept;
 
+protected:
+    // For the engine's own tests, which make chosen windows decide chosen codes: a recogniser
+    // whose windows decide ScriptedDecision(stream position) instead of being analysed, its
+    // blocks converted as in the fast mode. The fast mode's test for the step-by-step one
+    // tells the three apart, so the fast path pays nothing for the script.
+    struct ScriptedWindows {};
+    explicit RecognizerCore(ScriptedWindows);
+    virtual SymbolCode ScriptedDecision(std::int64_t streamPosition) noexcept;
+
 private:
-    // Lets the engine's own tests make chosen windows decide chosen codes.
-    friend struct RecognizerCoreTestAccess;
+    enum class Mode { Fast, StepByStep, Scripted };
 
     // The decision of the last window analysed, kept so that its re-analysis at the
     // start of the next call costs nothing; a new threshold is applied to its levels.
@@ -130,17 +118,13 @@ private:
         std::array<float, kDecisionBinCount> levels{};
     };
 
-    class AheadTask;
-
     void ResetRun() noexcept;
-    void AnalyseAhead(std::int32_t step, std::int32_t windows) noexcept;
     bool ReservePending(std::int64_t count) noexcept;
     bool ReserveScratch() noexcept;
     float* PendingSamples() const noexcept { return m_pPending.get() + m_nPendingStart; }
     void AnalyseWindows() noexcept;
     void SumSegments(std::int32_t step) noexcept;
     void SumSegmentsUpTo(std::int32_t segments, std::int32_t step) noexcept;
-    void DropPrepared() noexcept;
     SymbolCode DecideWindow(std::int32_t pendingPos, std::int64_t streamPos, std::int32_t step) noexcept;
     void Notify(SymbolCode code) noexcept;
 
@@ -167,7 +151,7 @@ private:
     // are any, nothing is pending.
     std::int64_t m_nUnkept = 0;
 
-    AnalysisMode m_mode;
+    Mode m_mode;
     std::uint64_t m_nRun = 1;          // changes at every start and stop; never 0
     std::uint64_t m_nLoopRun = 0;      // run whose window loop is on the stack; 0 for none
     bool m_bHeldReported = false;      // the held code is being delivered already
@@ -178,13 +162,6 @@ private:
     RetainedDecision m_retained;
     RetainedDecision m_following;  // the window after it, when the two were analysed together
     RateConverter m_converter;
-    std::unique_ptr<detail::WorkerPool> m_workers;  // null with one thread
-    // Decisions of the windows of the current call, analysed ahead by the workers:
-    // m_aheadCount windows m_aheadStep apart from stream position m_aheadFirst.
-    std::vector<RetainedDecision> m_ahead;
-    std::int64_t m_aheadFirst = 0;
-    std::int32_t m_aheadStep = 1;
-    std::int32_t m_aheadCount = 0;
     // Magnitude sums of the pending samples, m_segmentStep each from the first: the floor
     // bound's segments (detail::SegmentMagnitudes), summed as a window loop's windows come to
     // them and kept for the next loop. m_segmentCount are summed; while a loop runs, room is
@@ -193,9 +170,6 @@ private:
     std::int32_t m_segmentCount = 0;
     std::int32_t m_segmentRoom = 0;
     std::int32_t m_segmentStep = 0;
-    // After m_workers, so that it is gone (its workers stopped) before the pool is.
-    std::unique_ptr<detail::PreparedBlocks> m_prepared;
-    std::function<SymbolCode(std::int64_t)> m_decisionOverride;  // empty except in tests
 };
 
 }  // namespace dtmf
