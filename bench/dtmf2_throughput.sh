@@ -4,7 +4,7 @@
 # Two measurements, each with the keys checked:
 #   files   COPIES copies of a generated recording decoded with -j N for each N of JOBS: the
 #           scaling over many files, as a share of N times the -j 1 figure;
-#   single  one copy decoded with -j N for each N of JOBS: one recogniser sharing its blocks out.
+#   single  one copy decoded with -j N for each N of JOBS: split decoding's pieces side by side.
 # Settings (environment):
 #   DTMF2_BENCH_MINUTES  length of the recording (default 10)
 #   DTMF2_BENCH_RATE     its sample rate (default 8000)
