@@ -21,9 +21,10 @@
 // next press moves it), so a bound would hold only with conditions on the audio that are as much
 // state as the state itself. A record holds every member that a stage's later output reads,
 // positions absolute, floats by their bits; equal records are therefore equal states, and a
-// join is made only where that has been seen. Where a stage gains a member, its Record must
-// gain it too: the split tests and the fuzz target's twin compare every press with the
-// in-order decoding and fail otherwise.
+// join is made only where that has been seen. Each stage lists every member it has once, as
+// state or not (common/state_members.h), and its record is made from that list, so a member
+// cannot be added without being placed on one side; the split tests and the fuzz target's twin
+// compare every press with the in-order decoding, which a member wrongly left out would fail.
 #include "dtmf/split_decoding.h"
 
 #include <condition_variable>

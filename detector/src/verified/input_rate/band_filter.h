@@ -43,6 +43,7 @@ private:
     static auto StateMembers(Self& self) {
         return std::tie(self.m_values, self.m_at);
     }
+    // The filter's length.
     template <class Self>
     static auto OtherMembers(Self& self) {
         return std::tie(self.m_size);
