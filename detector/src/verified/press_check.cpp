@@ -49,6 +49,20 @@ constexpr double kMaxShortOtherLineDb = -9.0;
 constexpr double kTypicalShortestSeconds = 0.05;
 constexpr double kTypicalLongestSeconds = 0.5;
 
+// A press as long as keys are, whose two tones rise and fall together, is a key that a codec or
+// loud background has blurred rather than a syllable or a pair of notes: those that hold as little
+// of the band at a pair of lines last shorter, or their lines come and go apart. Such a press may
+// leave a third more of the band away from its tones than the settings allow (0.6 of the band at
+// them for the default 0.7: codecs and background 10 dB under leave 0.6 to 0.7); is held to a short
+// press's other-line rule only where its check spans too little to resolve the lines beside its
+// tones; and may have one tone wander by up to 5 % while the other holds, as a low-rate codec's
+// pitch coding does.
+constexpr double kSolidShortestSeconds = 0.06;
+constexpr double kSolidEdgeSeconds = 0.015;
+constexpr double kSolidOtherEnergyFactor = 4.0 / 3.0;
+constexpr double kSolidLinesSeconds = 0.04;
+constexpr double kSolidLoneDrift = 0.05;
+
 }  // namespace
 
 double PressCheck::RequiredShare(double seconds, bool lenient) const noexcept {
@@ -112,6 +126,12 @@ std::optional<KeyPress> PressCheck::Check(const CandidatePress& candidate, const
     const double peakStart = std::max(row.startKnown ? row.peakStart : modelStart,
                                       column.startKnown ? column.peakStart : modelStart);
     const double heldSeconds = std::max(0.0, std::min({end, row.peakEnd, column.peakEnd}) - peakStart) / rate;
+    const double edgeGap = kSolidEdgeSeconds * rate;
+    const double seconds = (end - start) / rate;
+    const bool solid = seconds >= kSolidShortestSeconds && seconds <= kTypicalLongestSeconds &&
+                       row.startKnown && column.startKnown &&
+                       std::fabs(row.start - column.start) <= edgeGap &&
+                       std::fabs(row.end - column.end) <= edgeGap;
 
     // The check covers the press's own span, less the ramps of its edges, within its longest
     // unbroken piece, at most the last part of that.
@@ -131,7 +151,10 @@ std::optional<KeyPress> PressCheck::Check(const CandidatePress& candidate, const
                                                 spanEnd - static_cast<std::int64_t>(kMaxCheckSeconds * rate));
         measure = m_verifier.Measure(view, spanFirst, spanEnd, tones);
     }
-    if (!measure.measured || measure.share < RequiredShare(heldSeconds, lenient)) return std::nullopt;
+    const double requiredShare = solid && !lenient
+                                     ? 1.0 - (1.0 - m_settings.minToneShare) * kSolidOtherEnergyFactor
+                                     : RequiredShare(heldSeconds, lenient);
+    if (!measure.measured || measure.share < requiredShare) return std::nullopt;
     const double maxOffset = m_settings.maxOffsetPercent / 100.0;
     // (At redaction's operating point the windows' own frequency rules have spoken: a segment too
     // short to measure, as between two dropouts, leaves the offset unknown, not wrong.)
@@ -165,9 +188,9 @@ std::optional<KeyPress> PressCheck::Check(const CandidatePress& candidate, const
         const double rowMoved = std::fabs(first.rowOffset - second.rowOffset);
         const double columnMoved = std::fabs(first.columnOffset - second.columnOffset);
         const bool bothHold = rowMoved <= rowDrift && columnMoved <= columnDrift;
-        const bool oneWanders =
-            (rowMoved <= kHeldDrift && columnMoved <= std::max(kMaxLoneDrift, columnDrift)) ||
-            (columnMoved <= kHeldDrift && rowMoved <= std::max(kMaxLoneDrift, rowDrift));
+        const double loneDrift = solid ? kSolidLoneDrift : kMaxLoneDrift;
+        const bool oneWanders = (rowMoved <= kHeldDrift && columnMoved <= std::max(loneDrift, columnDrift)) ||
+                                (columnMoved <= kHeldDrift && rowMoved <= std::max(loneDrift, rowDrift));
         const bool movedApart =
             (end - start) / rate >= kCounterDriftSeconds &&
             (first.rowOffset - second.rowOffset) * (first.columnOffset - second.columnOffset) < 0.0 &&
@@ -187,7 +210,9 @@ std::optional<KeyPress> PressCheck::Check(const CandidatePress& candidate, const
     const std::int64_t linesSpan =
         std::min<std::int64_t>(checkEnd - halvesFirst, static_cast<std::int64_t>(kLinesSeconds * rate));
     const std::int64_t linesFirst = (halvesFirst + checkEnd - linesSpan) / 2;
-    const double maxOtherLineDb = heldSeconds < kShortLinesSeconds ? kMaxShortOtherLineDb : kMaxOtherLineDb;
+    const bool resolved = solid && span >= static_cast<std::int64_t>(kSolidLinesSeconds * rate);
+    const double maxOtherLineDb =
+        heldSeconds < kShortLinesSeconds && !resolved ? kMaxShortOtherLineDb : kMaxOtherLineDb;
     if (!lenient &&
         m_verifier.OtherLineDb(view, linesFirst, linesFirst + linesSpan, measured) > maxOtherLineDb)
         return std::nullopt;

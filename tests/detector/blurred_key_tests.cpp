@@ -1,0 +1,89 @@
+// Verified mode on keys that a codec or loud background has blurred: less of the band at their
+// tones than a clean key holds, yet as long as keys last and with both tones rising and falling
+// together, which the syllables and notes that leave as little of the band at a pair of lines
+// do not.
+#include <doctest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "dtmf/key_detector.h"
+#include "run_detector.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct Tone {
+    double hz;
+    double peakDbfs;
+    double fromSeconds;
+    double toSeconds;
+};
+
+// The tones summed over one second, each gated on over its span.
+std::vector<std::int16_t> Render(std::int32_t rate, const std::vector<Tone>& tones) {
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(rate), 0);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const double t = static_cast<double>(i) / rate;
+        double value = 0.0;
+        for (const Tone& tone : tones) {
+            if (t < tone.fromSeconds || t >= tone.toSeconds) continue;
+            value +=
+                32767.0 * std::pow(10.0, tone.peakDbfs / 20.0) * std::sin(2.0 * kPi * tone.hz * t + tone.hz);
+        }
+        samples[i] = static_cast<std::int16_t>(std::lround(std::clamp(value, -32768.0, 32767.0)));
+    }
+    return samples;
+}
+
+// Key 5 (770 and 1336 Hz) at -20 dBFS per tone, the row tone from `rowFrom`, the column tone from
+// `columnFrom`, both until `to`; under them, all along, two steady lines below the key tones that
+// leave about 0.65 of the band at the key's tones.
+std::vector<std::int16_t> KeyOverLines(std::int32_t rate, double rowFrom, double columnFrom, double to) {
+    return Render(rate, {{770.0, -20.0, rowFrom, to},
+                         {1336.0, -20.0, columnFrom, to},
+                         {500.0, -22.3, 0.0, 1.0},
+                         {600.0, -22.3, 0.0, 1.0}});
+}
+
+}  // namespace
+
+TEST_CASE(
+    "a key with 0.6 to 0.7 of the band at its tones is found when it lasts as keys do, tones together") {
+    struct Case {
+        const char* what;
+        double rowFrom;
+        double columnFrom;
+        double to;
+        const char* keys;
+    };
+    const Case cases[] = {
+        {"80 ms, both tones together", 0.3, 0.3, 0.38, "5"},
+        {"50 ms, as long as a syllable", 0.3, 0.3, 0.35, ""},
+        {"the row tone for 120 ms, the column tone joining it 25 ms late, as a second note does", 0.3, 0.325,
+         0.42, ""},
+    };
+    for (const std::int32_t rate : {8000, 44100}) {
+        for (const Case& c : cases) {
+            CAPTURE(rate);
+            CAPTURE(c.what);
+            dtmf::DetectorSettings settings;
+            settings.rate = rate;
+            settings.channels = 1;
+            const dtmf_test::DetectorRun run =
+                dtmf_test::RunDetector(settings, KeyOverLines(rate, c.rowFrom, c.columnFrom, c.to), 160);
+            REQUIRE(run.status == dtmf::DetectorStatus::Ok);
+            REQUIRE(dtmf_test::KeysOf(run.presses) == c.keys);
+            if (!run.presses.empty()) {
+                // Below the share a clean key must hold, and at its true times.
+                CHECK(run.presses[0].confidence > 0.6f);
+                CHECK(run.presses[0].confidence < 0.7f);
+                CHECK(std::fabs(run.presses[0].startSeconds - c.rowFrom) < 0.005);
+                CHECK(std::fabs(run.presses[0].endSeconds - c.to) < 0.005);
+            }
+        }
+    }
+}
