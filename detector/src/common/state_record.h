@@ -64,7 +64,7 @@ public:
         } else if constexpr (IsPlainSequence<T>::value) {
             AddSequence(value.data(), value.size());
         } else if constexpr (HasMemberLists<T>::value) {
-            std::apply([this](const auto&... members) { (AddState(members), ...); }, StateOf(value));
+            std::apply([this](const auto&... members) { (this->AddState(members), ...); }, StateOf(value));
         } else {
             Add(static_cast<std::uint64_t>(value.size()));
             for (const auto& element : value) AddState(element);
