@@ -130,8 +130,9 @@ constexpr const char* kDecodeOptions =
   -j, --jobs N         decode N files at once, each with its own recogniser (default: all cores);
                        fewer files than N share the N cores: a long file that seeks exactly (PCM
                        or float samples in WAV, AIFF, AU, CAF, W64, raw or FLAC) is cut into
-                       pieces decoded side by side (two hours about 5x as fast with 8 cores),
-                       and standard input uses them all; the keys are the same whatever N is
+                       pieces decoded side by side (two hours about 5x as fast with 8 cores);
+                       other inputs, standard input among them, are decoded by one detector
+                       each; the keys are the same whatever N is
   Checks (not with --literal):
   --max-gain DB        hear tones down to this much below -30 dBFS (0..@MAX_GAIN_LIMIT@; default @MAX_GAIN@)
   --merge-gap MS       join pieces of one key with gaps up to this long (0..@MERGE_GAP_LIMIT@; default @MERGE_GAP@)
