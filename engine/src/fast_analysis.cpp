@@ -1,7 +1,9 @@
 // Fast analysis. Every stored value is rounded exactly where the step-by-step path
 // rounds it: butterflies are plain single-precision additions (a sum of two floats
 // formed in double and rounded equals the float sum), while rotations and the sqrt(2)
-// and Hann products are formed in double and rounded once.
+// and Hann products are formed in double and rounded once. The loops that differ per
+// instruction set are in fast_analysis_<set>.cpp (analysis_kernels.h); this file has the
+// tables, the parts every set shares and the choice among the sets.
 #include "dtmf/fast_analysis.h"
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "analysis_kernels.h"
 #include "dtmf/simd_targets.h"
 #include "transform_lanes.h"
 #include "dtmf/vector_width.h"
@@ -75,96 +78,27 @@ TransformPlan MakeDecisionPlan() {
     return plan;
 }
 
-// The pass loop once for the build's own instruction set and once for AVX2.
-namespace baseline {
+// The last pass runs one value at a time at every width, in the layout the leading passes
+// leave: interleaved where they run four lanes at once, natural where they run one.
 #define DTMF_PASS_TARGET
 #include "transform_pass.inc"
 #undef DTMF_PASS_TARGET
-}  // namespace baseline
-
-#if DTMF_HAVE_AVX2
-namespace avx2 {
-#define DTMF_PASS_TARGET DTMF_TARGET_AVX2
-#include "transform_pass.inc"
-#undef DTMF_PASS_TARGET
-}  // namespace avx2
-
-#endif
-
-constexpr std::int32_t kLastPass = kTransformPasses - 1;
-
-#if DTMF_HAVE_SSE2
-// The passes but the last on a window in the interleaved layout, already bit-reversed.
-void LeadingPasses(float* x, const TransformPlan& plan, const AnalysisTables& t) noexcept {
-    for (std::int32_t pass = 0; pass < kLastPass; ++pass) {
-        baseline::Pass<QuadLanes>(QuarterVectors{x}, kQuarter, pass,
-                                  plan.units[static_cast<std::size_t>(pass)], t);
-    }
-}
-#endif
-
-#if DTMF_HAVE_AVX2
-DTMF_TARGET_AVX2 void LeadingPassesAvx2(float* x, const TransformPlan& plan,
-                                        const AnalysisTables& t) noexcept {
-    for (std::int32_t pass = 0; pass < kLastPass; ++pass) {
-        avx2::Pass<QuadLanesAvx2>(QuarterVectors{x}, kQuarter, pass,
-                                  plan.units[static_cast<std::size_t>(pass)], t);
-    }
-}
-#endif
-
-#if !DTMF_HAVE_SSE2
-void LeadingPasses(float* x, const TransformPlan& plan, const AnalysisTables& t) noexcept {
-    for (std::int32_t pass = 0; pass < kLastPass; ++pass) {
-        baseline::Pass<ScalarLanes>(NaturalLayout{x}, kWindowLength, pass,
-                                    plan.units[static_cast<std::size_t>(pass)], t);
-    }
-}
-
-// The decision bins' powers from a window in the natural layout whose first passes are
-// done, one bin after the other.
-void NaturalBinPowers(const float* x, const AnalysisTables& t, float* powers) noexcept {
-    constexpr std::int32_t kQuarterSpan = kWindowLength / kRadix;
-    for (std::size_t group = 0; group < static_cast<std::size_t>(kBinGroups); ++group) {
-        const BinGroup& r = t.binGroups[group];
-        for (std::size_t lane = 0; lane < static_cast<std::size_t>(kBinLanes); ++lane) {
-            float f[kRadix];
-            float g[kRadix];
-            for (std::int32_t q = 0; q < kRadix; ++q) {
-                f[q] = x[r.bin[lane] + q * kQuarterSpan];
-                g[q] = x[kQuarterSpan - r.bin[lane] + q * kQuarterSpan];
-            }
-            powers[kBinLanes * group + lane] = baseline::BinPowers<ScalarLanes>(f, g, r, lane);
-        }
-    }
-}
-#endif
 
 #if DTMF_HAVE_SSE2
 constexpr bool kInterleaved = true;
+using StoredLayout = InterleavedLayout;
 #else
 constexpr bool kInterleaved = false;
+using StoredLayout = NaturalLayout;
 #endif
 
 // Where the transform keeps element p: interleaved with four lanes, natural without.
 constexpr std::int32_t StoredIndex(std::int32_t p) { return kInterleaved ? InterleavedIndex(p) : p; }
 
 void TransformPasses(float* x, const TransformPlan& plan, const AnalysisTables& t) noexcept {
-#if DTMF_HAVE_AVX2
-    if (ActiveVectorWidth() == VectorWidth::Avx2) {
-        LeadingPassesAvx2(x, plan, t);
-    } else {
-        LeadingPasses(x, plan, t);
-    }
-#else
-    LeadingPasses(x, plan, t);
-#endif
+    ActiveAnalysisKernels().leadingPasses(x, plan, t);
     const auto& units = plan.units[static_cast<std::size_t>(kLastPass)];
-#if DTMF_HAVE_SSE2
-    baseline::Pass<ScalarLanes>(InterleavedLayout{x}, kWindowLength, kLastPass, units, t);
-#else
-    baseline::Pass<ScalarLanes>(NaturalLayout{x}, kWindowLength, kLastPass, units, t);
-#endif
+    Pass<ScalarLanes>(StoredLayout{x}, kWindowLength, kLastPass, units, t);
 }
 
 bool AboveFloor(float power) noexcept { return PowerLevel(power) > kToneFloorDb; }
@@ -282,6 +216,17 @@ const AnalysisTables& Tables() noexcept {
     return tables;
 }
 
+const AnalysisKernels& ActiveAnalysisKernels() noexcept {
+#if DTMF_HAVE_AVX2
+    if (ActiveVectorWidth() == VectorWidth::Avx2) return avx2::kAnalysisKernels;
+#endif
+#if DTMF_HAVE_SSE2
+    return sse2::kAnalysisKernels;
+#else
+    return scalar::kAnalysisKernels;
+#endif
+}
+
 void FastFullTransform(float* values) noexcept {
     const AnalysisTables& t = Tables();
     std::array<float, kWindowLength> work;
@@ -295,126 +240,16 @@ void FastFullTransform(float* values) noexcept {
 
 namespace {
 
-// Partial sums per round of the floor bound: enough to keep the additions independent.
-constexpr std::int32_t kBoundLanes = 16;
-
-// Sum of the weighted magnitudes of samples from .. to - 1, a multiple of kBoundLanes long.
-double WeightedMagnitudes(const float* samples, const float* weights, std::int32_t from,
-                          std::int32_t to) noexcept {
-    float partial[kBoundLanes] = {};
-    for (std::int32_t i = from; i < to; i += kBoundLanes) {
-        for (std::int32_t l = 0; l < kBoundLanes; ++l)
-            partial[l] += weights[i + l] * std::fabs(samples[i + l]);
-    }
-    double sum = 0.0;
-    for (const float p : partial) sum += p;
-    return sum;
-}
-
-#if DTMF_HAVE_AVX2
-// The same partial sums, eight in each of two registers.
-DTMF_TARGET_AVX2 double WeightedMagnitudesAvx2(const float* samples, const float* weights, std::int32_t from,
-                                               std::int32_t to) noexcept {
-    constexpr std::int32_t kHalf = kBoundLanes / 2;
-    const __m256 signBit = _mm256_set1_ps(-0.0f);
-    __m256 low = _mm256_setzero_ps();
-    __m256 high = _mm256_setzero_ps();
-    for (std::int32_t i = from; i < to; i += kBoundLanes) {
-        const __m256 lowMagnitudes = _mm256_andnot_ps(signBit, _mm256_loadu_ps(samples + i));
-        const __m256 highMagnitudes = _mm256_andnot_ps(signBit, _mm256_loadu_ps(samples + i + kHalf));
-        low = _mm256_add_ps(low, _mm256_mul_ps(_mm256_loadu_ps(weights + i), lowMagnitudes));
-        high = _mm256_add_ps(high, _mm256_mul_ps(_mm256_loadu_ps(weights + i + kHalf), highMagnitudes));
-    }
-    float partial[kBoundLanes];
-    _mm256_storeu_ps(partial, low);
-    _mm256_storeu_ps(partial + kHalf, high);
-    double sum = 0.0;
-    for (const float p : partial) sum += p;
-    return sum;
-}
-#endif
-
-}  // namespace
-
-namespace {
-
 // A bin's amplitude M is at most 2 / N times the sum of the weighted magnitudes, so no
 // centre reaches the floor while that sum stays below this limit.
 double FloorBoundLimit(const AnalysisTables& t) noexcept {
     return t.floorAmplitude * kWindowLength / 2.0 / (1.0 + kFloorBoundMargin);
 }
 
-// Partial sums per segment: the same eight, added in the same order, at every width.
-constexpr std::int32_t kSegmentLanes = 8;
-
-float SumPartials(const float* partial) noexcept {
-    double sum = 0.0;
-    for (std::int32_t l = 0; l < kSegmentLanes; ++l) sum += partial[l];
-    return static_cast<float>(sum);
-}
-
-#if !DTMF_HAVE_SSE2
-void SegmentMagnitudesScalar(const float* samples, std::int32_t step, std::int32_t count,
-                             float* sums) noexcept {
-    for (std::int32_t s = 0; s < count; ++s) {
-        const float* segment = samples + static_cast<std::ptrdiff_t>(s) * step;
-        float partial[kSegmentLanes] = {};
-        for (std::int32_t i = 0; i < step; i += kSegmentLanes) {
-            for (std::int32_t l = 0; l < kSegmentLanes; ++l) partial[l] += std::fabs(segment[i + l]);
-        }
-        sums[s] = SumPartials(partial);
-    }
-}
-#endif
-
-#if DTMF_HAVE_SSE2
-void SegmentMagnitudesSse2(const float* samples, std::int32_t step, std::int32_t count,
-                           float* sums) noexcept {
-    const __m128 signBit = _mm_set1_ps(-0.0f);
-    for (std::int32_t s = 0; s < count; ++s) {
-        const float* segment = samples + static_cast<std::ptrdiff_t>(s) * step;
-        __m128 low = _mm_setzero_ps();
-        __m128 high = _mm_setzero_ps();
-        for (std::int32_t i = 0; i < step; i += kSegmentLanes) {
-            low = _mm_add_ps(low, _mm_andnot_ps(signBit, _mm_loadu_ps(segment + i)));
-            high = _mm_add_ps(high, _mm_andnot_ps(signBit, _mm_loadu_ps(segment + i + 4)));
-        }
-        float partial[kSegmentLanes];
-        _mm_storeu_ps(partial, low);
-        _mm_storeu_ps(partial + 4, high);
-        sums[s] = SumPartials(partial);
-    }
-}
-#endif
-
-#if DTMF_HAVE_AVX2
-DTMF_TARGET_AVX2 void SegmentMagnitudesAvx2(const float* samples, std::int32_t step, std::int32_t count,
-                                            float* sums) noexcept {
-    const __m256 signBit = _mm256_set1_ps(-0.0f);
-    for (std::int32_t s = 0; s < count; ++s) {
-        const float* segment = samples + static_cast<std::ptrdiff_t>(s) * step;
-        __m256 lanes = _mm256_setzero_ps();
-        for (std::int32_t i = 0; i < step; i += kSegmentLanes) {
-            lanes = _mm256_add_ps(lanes, _mm256_andnot_ps(signBit, _mm256_loadu_ps(segment + i)));
-        }
-        float partial[kSegmentLanes];
-        _mm256_storeu_ps(partial, lanes);
-        sums[s] = SumPartials(partial);
-    }
-}
-#endif
-
 }  // namespace
 
 void SegmentMagnitudes(const float* samples, std::int32_t step, std::int32_t count, float* sums) noexcept {
-#if DTMF_HAVE_AVX2
-    if (ActiveVectorWidth() == VectorWidth::Avx2) return SegmentMagnitudesAvx2(samples, step, count, sums);
-#endif
-#if DTMF_HAVE_SSE2
-    SegmentMagnitudesSse2(samples, step, count, sums);
-#else
-    SegmentMagnitudesScalar(samples, step, count, sums);
-#endif
+    ActiveAnalysisKernels().segmentMagnitudes(samples, step, count, sums);
 }
 
 bool CannotReachFloor(const float* samples, const float* segmentSums, std::int32_t step) noexcept {
@@ -444,10 +279,7 @@ bool CannotReachFloor(const float* samples) noexcept {
     // cost of the whole sum. The terms are never negative, so
     // a part that reaches the limit settles the answer.
     const float* weights = t.boundWeights.data();
-    auto* magnitudes = &WeightedMagnitudes;
-#if DTMF_HAVE_AVX2
-    if (ActiveVectorWidth() == VectorWidth::Avx2) magnitudes = &WeightedMagnitudesAvx2;
-#endif
+    const auto magnitudes = ActiveAnalysisKernels().weightedMagnitudes;
     constexpr std::int32_t kQuarter = kWindowLength / 4;
     constexpr std::int32_t kCentreFrom = 7 * kWindowLength / 16;
     constexpr std::int32_t kCentreTo = 9 * kWindowLength / 16;
@@ -463,56 +295,14 @@ bool CannotReachFloor(const float* samples) noexcept {
 
 namespace {
 
-#if DTMF_HAVE_SSE2
-// In the interleaved layout the gather reads whole quadruples: stored elements 4m to
-// 4m + 3 (element m of each quarter) come from samples 4r to 4r + 3 in their order, r the
-// 10-bit reversal of m.
-void WeightedGather(const float* samples, float* scratch, const AnalysisTables& t) noexcept {
-    for (std::int32_t k = 0; k < kWindowLength; k += kLanes) {
-        const __m128 v = _mm_loadu_ps(samples + t.gatherSource[static_cast<std::size_t>(k)]);
-        const double* weight = t.gatherWeight.data() + k;
-        const __m128d low = _mm_mul_pd(_mm_cvtps_pd(v), _mm_loadu_pd(weight));
-        const __m128d high = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), _mm_loadu_pd(weight + 2));
-        _mm_storeu_ps(scratch + k, _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high)));
-    }
-}
-#else
-void WeightedGather(const float* samples, float* scratch, const AnalysisTables& t) noexcept {
-    for (std::size_t k = 0; k < kWindowLength; ++k) {
-        scratch[k] = static_cast<float>(t.gatherWeight[k] * samples[t.gatherSource[k]]);
-    }
-}
-#endif
-
-#if DTMF_HAVE_AVX2
-DTMF_TARGET_AVX2 void WeightedGatherAvx2(const float* samples, float* scratch,
-                                         const AnalysisTables& t) noexcept {
-    for (std::int32_t k = 0; k < kWindowLength; k += kLanes) {
-        const __m128 v = _mm_loadu_ps(samples + t.gatherSource[static_cast<std::size_t>(k)]);
-        const __m256d product = _mm256_mul_pd(_mm256_cvtps_pd(v), _mm256_loadu_pd(t.gatherWeight.data() + k));
-        _mm_storeu_ps(scratch + k, _mm256_cvtpd_ps(product));
-    }
-}
-#endif
-
 // The decision bins' powers from the samples of one window: the weighting and the
 // bit-reversal permutation in one gather, straight into the layout the passes work in,
 // the passes but the last, and the last for the decision bins alone.
 void PowersOfWindow(const float* samples, float* scratch, const AnalysisTables& t, float* powers) noexcept {
-#if DTMF_HAVE_AVX2
-    if (ActiveVectorWidth() == VectorWidth::Avx2) {
-        WeightedGatherAvx2(samples, scratch, t);
-        LeadingPassesAvx2(scratch, t.decisionPlan, t);
-        return avx2::QuadrupleBinPowers<QuadLanesAvx2>(scratch, kLanes, t, powers);
-    }
-#endif
-    WeightedGather(samples, scratch, t);
-    LeadingPasses(scratch, t.decisionPlan, t);
-#if DTMF_HAVE_SSE2
-    baseline::QuadrupleBinPowers<QuadLanes>(scratch, kLanes, t, powers);
-#else
-    NaturalBinPowers(scratch, t, powers);
-#endif
+    const AnalysisKernels& kernels = ActiveAnalysisKernels();
+    kernels.weightedGather(samples, scratch, t);
+    kernels.leadingPasses(scratch, t.decisionPlan, t);
+    kernels.binPowers(scratch, t, powers);
 }
 
 }  // namespace
