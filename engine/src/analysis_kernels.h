@@ -1,8 +1,9 @@
 // The fast analysis's loops, one set per instruction set and each set in a file of its own:
 // fast_analysis_scalar.cpp for a build without vector code, fast_analysis_sse2.cpp for the
-// x86 baseline, fast_analysis_avx2.cpp for processors with AVX2. fast_analysis.cpp holds
-// what every set shares and is the one place that chooses a set. The sets run the same
-// operations in the same order, so whichever runs, the bits are the same.
+// x86 baseline, fast_analysis_avx2.cpp for processors with AVX2 (and the paired windows'
+// kernel in paired_analysis_avx2.cpp). fast_analysis.cpp holds what every set shares and
+// is the one place that chooses a set. The sets run the same operations in the same
+// order, so whichever runs, the bits are the same.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +42,10 @@ struct AnalysisKernels {
     // Sum of the weighted magnitudes of samples from .. to - 1, a multiple of kBoundLanes long.
     double (*weightedMagnitudes)(const float* samples, const float* weights, std::int32_t from,
                                  std::int32_t to) noexcept;
+    // Both windows' decision powers at once, each in lanes of its own; null where the
+    // registers hold no more than one window's lanes.
+    void (*pairedPowers)(const float* first, const float* second, float* scratch, const AnalysisTables& t,
+                         DecisionPowers& firstPowers, DecisionPowers& secondPowers) noexcept;
 };
 
 // The set for the vector width in use (ActiveVectorWidth).
@@ -63,6 +68,9 @@ extern const AnalysisKernels kAnalysisKernels;
 
 #if DTMF_HAVE_AVX2
 namespace avx2 {
+// In paired_analysis_avx2.cpp.
+void PairedPowers(const float* first, const float* second, float* scratch, const AnalysisTables& t,
+                  DecisionPowers& firstPowers, DecisionPowers& secondPowers) noexcept;
 extern const AnalysisKernels kAnalysisKernels;
 }  // namespace avx2
 #endif

@@ -74,7 +74,7 @@ DTMF_TARGET_AVX2 double WeightedMagnitudes(const float* samples, const float* we
 }  // namespace
 
 const AnalysisKernels kAnalysisKernels = {
-    WeightedGather, LeadingPasses, BinPowersOfQuadruples, SegmentMagnitudes, WeightedMagnitudes,
+    WeightedGather, LeadingPasses, BinPowersOfQuadruples, SegmentMagnitudes, WeightedMagnitudes, PairedPowers,
 };
 
 }  // namespace avx2

@@ -76,7 +76,7 @@ void SegmentMagnitudes(const float* samples, std::int32_t step, std::int32_t cou
 }  // namespace
 
 const AnalysisKernels kAnalysisKernels = {
-    WeightedGather, LeadingPasses, NaturalBinPowers, SegmentMagnitudes, WeightedMagnitudes,
+    WeightedGather, LeadingPasses, NaturalBinPowers, SegmentMagnitudes, WeightedMagnitudes, nullptr,
 };
 #endif
 

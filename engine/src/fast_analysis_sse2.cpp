@@ -61,6 +61,7 @@ void SegmentMagnitudes(const float* samples, std::int32_t step, std::int32_t cou
 
 const AnalysisKernels kAnalysisKernels = {
     WeightedGather, LeadingPasses, BinPowersOfQuadruples, SegmentMagnitudes, scalar::WeightedMagnitudes,
+    nullptr,
 };
 
 }  // namespace sse2
