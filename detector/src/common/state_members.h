@@ -13,6 +13,7 @@
 //     static auto OtherMembers(Self& self) { return std::tie(self.m_factor, self.m_taps); }
 //
 // A stage all of whose members are state leaves OtherMembers out.
+//
 // Whenever a stage's state is taken (StateOf), the stage is bound to as many names as its two
 // lists hold, which compiles only when that is the number of data members it has. A member
 // added to a stage and to neither list therefore stops the build, with the compiler's message
@@ -20,8 +21,10 @@
 // listed twice in place of another the detector tests check (MembersOf).
 //
 // The binding needs every data member to be a direct member of the stage (or all of one base)
-// and no anonymous union. A type whose definition the lists cannot join (the engine's run
-// state, the public press) has them in a MemberLists specialisation instead.
+// and no anonymous union; it reaches private members as the friend StateAccess, which GCC,
+// Clang and MSVC allow in C++17 too (a binding needs its members accessible, not public).
+// A type whose definition the lists cannot join (the engine's run state, the public press) has
+// them in a MemberLists specialisation instead.
 #pragma once
 
 #include <cstddef>
