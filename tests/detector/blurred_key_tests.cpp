@@ -1,12 +1,13 @@
-// Verified mode on keys that a codec or loud background has blurred: less of the band at their
-// tones than a clean key holds, yet as long as keys last and with both tones rising and falling
-// together, which the syllables and notes that leave as little of the band at a pair of lines
-// do not.
+// Verified mode on keys that a codec, loud background or a lossy channel has blurred: less of the
+// band at their tones than a clean key holds, or cut into short pieces, yet as long as keys last
+// and with both tones rising and falling together, which the syllables and notes that leave as
+// little of the band at a pair of lines do not.
 #include <doctest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "dtmf/key_detector.h"
@@ -49,6 +50,22 @@ std::vector<std::int16_t> KeyOverLines(std::int32_t rate, double rowFrom, double
                          {600.0, -22.3, 0.0, 1.0}});
 }
 
+// Key 5 at -20 dBFS per tone from `from` to `to`, without lines under it, silent over each of
+// `gaps` (seconds from `from`), as a lossy channel drops the packets of a press.
+std::vector<std::int16_t> KeyWithDropouts(std::int32_t rate, double from, double to,
+                                          const std::vector<std::pair<double, double>>& gaps) {
+    std::vector<Tone> tones;
+    for (const double hz : {770.0, 1336.0}) {
+        double at = from;
+        for (const auto& [gapFrom, gapTo] : gaps) {
+            tones.push_back({hz, -20.0, at, from + gapFrom});
+            at = from + gapTo;
+        }
+        tones.push_back({hz, -20.0, at, to});
+    }
+    return Render(rate, tones);
+}
+
 }  // namespace
 
 TEST_CASE(
@@ -85,5 +102,22 @@ TEST_CASE(
                 CHECK(std::fabs(run.presses[0].endSeconds - c.to) < 0.005);
             }
         }
+    }
+}
+
+TEST_CASE("a key that dropouts cut into pieces too short to check alone is checked over its whole span") {
+    // Two 12 ms dropouts leave pieces of 20, 20 and 26 ms of a 90 ms press.
+    const std::vector<std::pair<double, double>> gaps = {{0.02, 0.032}, {0.052, 0.064}};
+    for (const std::int32_t rate : {8000, 44100}) {
+        CAPTURE(rate);
+        dtmf::DetectorSettings settings;
+        settings.rate = rate;
+        settings.channels = 1;
+        const dtmf_test::DetectorRun run =
+            dtmf_test::RunDetector(settings, KeyWithDropouts(rate, 0.3, 0.39, gaps), 160);
+        REQUIRE(run.status == dtmf::DetectorStatus::Ok);
+        REQUIRE(dtmf_test::KeysOf(run.presses) == "5");
+        CHECK(std::fabs(run.presses[0].startSeconds - 0.3) < 0.005);
+        CHECK(std::fabs(run.presses[0].endSeconds - 0.39) < 0.005);
     }
 }

@@ -133,89 +133,103 @@ std::optional<KeyPress> PressCheck::Check(const CandidatePress& candidate, const
                        std::fabs(row.start - column.start) <= edgeGap &&
                        std::fabs(row.end - column.end) <= edgeGap;
 
-    // The check covers the press's own span, less the ramps of its edges, within its longest
-    // unbroken piece, at most the last part of that.
+    // The checks over [checkFrom, checkTo), less the ramps of the edges, at most its last part: the
+    // press's own span, or the longest unbroken piece of one that bridged gaps. The measure, where
+    // every check passes.
     const double inset = kCheckInsetSeconds * rate;
-    const bool merged = candidate.merged;
-    const double checkFrom = merged ? std::max(start, candidate.longestStart + trim) : start;
-    const double checkTo = merged ? std::min(end, candidate.longestEnd - trim) : end;
-    const auto checkEnd = static_cast<std::int64_t>(std::floor(checkTo - inset));
-    const std::int64_t checkFirst = std::max(static_cast<std::int64_t>(std::ceil(checkFrom + inset)),
-                                             checkEnd - static_cast<std::int64_t>(kMaxCheckSeconds * rate));
-    ToneMeasure measure = m_verifier.Measure(view, checkFirst, checkEnd, tones);
-    if (lenient && !measure.measured && merged) {
-        // A codec's wobble breaks the windows' run of a press into short pieces, none long enough
-        // to measure: at redaction's operating point the press is measured between its edges.
-        const auto spanEnd = static_cast<std::int64_t>(std::floor(end - inset));
-        const std::int64_t spanFirst = std::max(static_cast<std::int64_t>(std::ceil(start + inset)),
-                                                spanEnd - static_cast<std::int64_t>(kMaxCheckSeconds * rate));
-        measure = m_verifier.Measure(view, spanFirst, spanEnd, tones);
-    }
-    const double requiredShare = solid && !lenient
-                                     ? 1.0 - (1.0 - m_settings.minToneShare) * kSolidOtherEnergyFactor
-                                     : RequiredShare(heldSeconds, lenient);
-    if (!measure.measured || measure.share < requiredShare) return std::nullopt;
-    const double maxOffset = m_settings.maxOffsetPercent / 100.0;
-    // (At redaction's operating point the windows' own frequency rules have spoken: a segment too
-    // short to measure, as between two dropouts, leaves the offset unknown, not wrong.)
-    if (!m_settings.recallFirst &&
-        (std::fabs(measure.rowOffset) > maxOffset || std::fabs(measure.columnOffset) > maxOffset))
-        return std::nullopt;
-    if (std::fabs(measure.TwistDb()) > m_settings.maxTwistDb) return std::nullopt;
-    // A key holds its frequencies and its level: its two halves must agree, where the glides
-    // and decaying notes of music do not. Valid keys in noise 15 dB below them differ by at most
-    // 0.3 % and 1.6 dB between halves.
-    // A codec takes the first milliseconds of a press to settle on its tones: the halves of a
-    // long enough press are compared after them. (Shorter halves would blur the frequencies.)
-    const std::int64_t span = checkEnd - checkFirst;
-    const std::int64_t halvesFirst =
-        checkFirst + (span >= static_cast<std::int64_t>(kSettledSpanSeconds * rate)
-                          ? std::min(static_cast<std::int64_t>(kOnsetSeconds * rate), span / 4)
-                          : 0);
-    const std::int64_t middle = (halvesFirst + checkEnd) / 2;
-    const KeyTones measured{tones.rowHz * (1.0 + measure.rowOffset),
-                            tones.columnHz * (1.0 + measure.columnOffset)};
-    const double halfResolutionHz =
-        rate / static_cast<double>(std::max<std::int64_t>(1, middle - halvesFirst));
-    const double rowDrift = std::max(kMaxDrift, kMaxDriftBins * halfResolutionHz / measured.rowHz);
-    const double columnDrift = std::max(kMaxDrift, kMaxDriftBins * halfResolutionHz / measured.columnHz);
-    const double search = 2.0 * std::max(rowDrift, columnDrift);
-    const ToneMeasure first =
-        lenient ? ToneMeasure{} : m_verifier.MeasureNear(view, halvesFirst, middle, measured, search);
-    const ToneMeasure second =
-        lenient ? ToneMeasure{} : m_verifier.MeasureNear(view, middle, checkEnd, measured, search);
-    if (first.measured && second.measured) {
-        const double rowMoved = std::fabs(first.rowOffset - second.rowOffset);
-        const double columnMoved = std::fabs(first.columnOffset - second.columnOffset);
-        const bool bothHold = rowMoved <= rowDrift && columnMoved <= columnDrift;
-        const double loneDrift = solid ? kSolidLoneDrift : kMaxLoneDrift;
-        const bool oneWanders = (rowMoved <= kHeldDrift && columnMoved <= std::max(loneDrift, columnDrift)) ||
-                                (columnMoved <= kHeldDrift && rowMoved <= std::max(loneDrift, rowDrift));
-        const bool movedApart =
-            (end - start) / rate >= kCounterDriftSeconds &&
-            (first.rowOffset - second.rowOffset) * (first.columnOffset - second.columnOffset) < 0.0 &&
-            rowMoved <= std::max(kMaxCounterDrift, rowDrift) &&
-            columnMoved <= std::max(kMaxCounterDrift, columnDrift);
-        if (!bothHold && !oneWanders && !movedApart) return std::nullopt;
-        if (std::fabs(first.rowLevelDb - second.rowLevelDb) > kMaxLevelChangeDb ||
-            std::fabs(first.columnLevelDb - second.columnLevelDb) > kMaxLevelChangeDb) {
-            return std::nullopt;
+    const auto checkOver = [&](double checkFrom, double checkTo, bool merged) -> std::optional<ToneMeasure> {
+        const auto checkEnd = static_cast<std::int64_t>(std::floor(checkTo - inset));
+        const std::int64_t checkFirst =
+            std::max(static_cast<std::int64_t>(std::ceil(checkFrom + inset)),
+                     checkEnd - static_cast<std::int64_t>(kMaxCheckSeconds * rate));
+        ToneMeasure measure = m_verifier.Measure(view, checkFirst, checkEnd, tones);
+        if (lenient && !measure.measured && merged) {
+            // A codec's wobble breaks the windows' run of a press into short pieces, none long enough
+            // to measure: at redaction's operating point the press is measured between its edges.
+            const auto spanEnd = static_cast<std::int64_t>(std::floor(end - inset));
+            const std::int64_t spanFirst =
+                std::max(static_cast<std::int64_t>(std::ceil(start + inset)),
+                         spanEnd - static_cast<std::int64_t>(kMaxCheckSeconds * rate));
+            measure = m_verifier.Measure(view, spanFirst, spanEnd, tones);
         }
-    }
+        const double requiredShare = solid && !lenient
+                                         ? 1.0 - (1.0 - m_settings.minToneShare) * kSolidOtherEnergyFactor
+                                         : RequiredShare(heldSeconds, lenient);
+        if (!measure.measured || measure.share < requiredShare) return std::nullopt;
+        const double maxOffset = m_settings.maxOffsetPercent / 100.0;
+        // (At redaction's operating point the windows' own frequency rules have spoken: a segment too
+        // short to measure, as between two dropouts, leaves the offset unknown, not wrong.)
+        if (!m_settings.recallFirst &&
+            (std::fabs(measure.rowOffset) > maxOffset || std::fabs(measure.columnOffset) > maxOffset))
+            return std::nullopt;
+        if (std::fabs(measure.TwistDb()) > m_settings.maxTwistDb) return std::nullopt;
+        // A key holds its frequencies and its level: its two halves must agree, where the glides
+        // and decaying notes of music do not. Valid keys in noise 15 dB below them differ by at most
+        // 0.3 % and 1.6 dB between halves.
+        // A codec takes the first milliseconds of a press to settle on its tones: the halves of a
+        // long enough press are compared after them. (Shorter halves would blur the frequencies.)
+        const std::int64_t span = checkEnd - checkFirst;
+        const std::int64_t halvesFirst =
+            checkFirst + (span >= static_cast<std::int64_t>(kSettledSpanSeconds * rate)
+                              ? std::min(static_cast<std::int64_t>(kOnsetSeconds * rate), span / 4)
+                              : 0);
+        const std::int64_t middle = (halvesFirst + checkEnd) / 2;
+        const KeyTones measured{tones.rowHz * (1.0 + measure.rowOffset),
+                                tones.columnHz * (1.0 + measure.columnOffset)};
+        const double halfResolutionHz =
+            rate / static_cast<double>(std::max<std::int64_t>(1, middle - halvesFirst));
+        const double rowDrift = std::max(kMaxDrift, kMaxDriftBins * halfResolutionHz / measured.rowHz);
+        const double columnDrift = std::max(kMaxDrift, kMaxDriftBins * halfResolutionHz / measured.columnHz);
+        const double search = 2.0 * std::max(rowDrift, columnDrift);
+        const ToneMeasure first =
+            lenient ? ToneMeasure{} : m_verifier.MeasureNear(view, halvesFirst, middle, measured, search);
+        const ToneMeasure second =
+            lenient ? ToneMeasure{} : m_verifier.MeasureNear(view, middle, checkEnd, measured, search);
+        if (first.measured && second.measured) {
+            const double rowMoved = std::fabs(first.rowOffset - second.rowOffset);
+            const double columnMoved = std::fabs(first.columnOffset - second.columnOffset);
+            const bool bothHold = rowMoved <= rowDrift && columnMoved <= columnDrift;
+            const double loneDrift = solid ? kSolidLoneDrift : kMaxLoneDrift;
+            const bool oneWanders =
+                (rowMoved <= kHeldDrift && columnMoved <= std::max(loneDrift, columnDrift)) ||
+                (columnMoved <= kHeldDrift && rowMoved <= std::max(loneDrift, rowDrift));
+            const bool movedApart =
+                (end - start) / rate >= kCounterDriftSeconds &&
+                (first.rowOffset - second.rowOffset) * (first.columnOffset - second.columnOffset) < 0.0 &&
+                rowMoved <= std::max(kMaxCounterDrift, rowDrift) &&
+                columnMoved <= std::max(kMaxCounterDrift, columnDrift);
+            if (!bothHold && !oneWanders && !movedApart) return std::nullopt;
+            if (std::fabs(first.rowLevelDb - second.rowLevelDb) > kMaxLevelChangeDb ||
+                std::fabs(first.columnLevelDb - second.columnLevelDb) > kMaxLevelChangeDb) {
+                return std::nullopt;
+            }
+        }
+
+        // A key is two lines alone in its band; the harmonics of a note or a voice come with others
+        // between and beside them, as strong as they are.
+        const std::int64_t linesSpan =
+            std::min<std::int64_t>(checkEnd - halvesFirst, static_cast<std::int64_t>(kLinesSeconds * rate));
+        const std::int64_t linesFirst = (halvesFirst + checkEnd - linesSpan) / 2;
+        const bool resolved = solid && span >= static_cast<std::int64_t>(kSolidLinesSeconds * rate);
+        const double maxOtherLineDb =
+            heldSeconds < kShortLinesSeconds && !resolved ? kMaxShortOtherLineDb : kMaxOtherLineDb;
+        if (!lenient &&
+            m_verifier.OtherLineDb(view, linesFirst, linesFirst + linesSpan, measured) > maxOtherLineDb)
+            return std::nullopt;
+        return measure;
+    };
+
+    const bool merged = candidate.merged;
+    std::optional<ToneMeasure> measure = merged ? checkOver(std::max(start, candidate.longestStart + trim),
+                                                            std::min(end, candidate.longestEnd - trim), true)
+                                                : checkOver(start, end, false);
+    // A codec's dropouts may leave a merged press's longest piece too short to place its tones or
+    // to compare its halves; a solid press is checked over its whole span as well.
+    if (!measure && merged && solid && !lenient) measure = checkOver(start, end, false);
+    if (!measure) return std::nullopt;
 
     const double inputStart = std::max(0.0, m_frames.ToInput(start));
     const double inputEnd = std::max(inputStart, m_frames.ToInput(end));
-    // A key is two lines alone in its band; the harmonics of a note or a voice come with others
-    // between and beside them, as strong as they are.
-    const std::int64_t linesSpan =
-        std::min<std::int64_t>(checkEnd - halvesFirst, static_cast<std::int64_t>(kLinesSeconds * rate));
-    const std::int64_t linesFirst = (halvesFirst + checkEnd - linesSpan) / 2;
-    const bool resolved = solid && span >= static_cast<std::int64_t>(kSolidLinesSeconds * rate);
-    const double maxOtherLineDb =
-        heldSeconds < kShortLinesSeconds && !resolved ? kMaxShortOtherLineDb : kMaxOtherLineDb;
-    if (!lenient &&
-        m_verifier.OtherLineDb(view, linesFirst, linesFirst + linesSpan, measured) > maxOtherLineDb)
-        return std::nullopt;
 
     KeyPress press;
     press.code = candidate.code;
@@ -224,9 +238,9 @@ std::optional<KeyPress> PressCheck::Check(const CandidatePress& candidate, const
     press.endFrame = std::llround(inputEnd);
     press.startSeconds = inputStart / m_frames.inputRate;
     press.endSeconds = inputEnd / m_frames.inputRate;
-    press.rowLevelDb = static_cast<float>(measure.rowLevelDb);
-    press.columnLevelDb = static_cast<float>(measure.columnLevelDb);
-    press.confidence = static_cast<float>(measure.share);
+    press.rowLevelDb = static_cast<float>(measure->rowLevelDb);
+    press.columnLevelDb = static_cast<float>(measure->columnLevelDb);
+    press.confidence = static_cast<float>(measure->share);
     return press;
 }
 
