@@ -100,8 +100,8 @@ public:
 protected:
     // For the engine's own tests, which make chosen windows decide chosen codes: a recogniser
     // whose windows decide ScriptedDecision(stream position) instead of being analysed, its
-    // blocks converted as in the fast mode. The fast mode's test for the step-by-step one
-    // tells the three apart, so the fast path pays nothing for the script.
+    // blocks converted as in the fast mode. The window loop reaches the hook only where it
+    // leaves the fast path for the step-by-step analysis anyway, so the fast path pays nothing.
     struct ScriptedWindows {};
     explicit RecognizerCore(ScriptedWindows);
     virtual SymbolCode ScriptedDecision(std::int64_t streamPosition) noexcept;
