@@ -316,10 +316,11 @@ TEST_CASE(
     "both tones moving together is not") {
     const std::int32_t rate = 8000;
     const double pi = 3.14159265358979323846;
-    // Key 5 (770 and 1336 Hz) for 120 ms, the tones of its second half moved by the given fractions.
-    const auto press = [&](double rowMove, double columnMove) {
+    // Key 5 (770 and 1336 Hz) for 120 ms, or `seconds`, the tones of its second half moved by the
+    // given fractions.
+    const auto press = [&](double rowMove, double columnMove, double seconds = 0.12) {
         std::vector<std::int16_t> samples(static_cast<std::size_t>(rate / 2), 0);
-        const auto length = static_cast<std::size_t>(0.12 * rate);
+        const auto length = static_cast<std::size_t>(seconds * rate);
         double rowPhase = 0.0;
         double columnPhase = 0.0;
         for (std::size_t n = 0; n < length; ++n) {
@@ -342,6 +343,8 @@ TEST_CASE(
         {"both tones 1.6 % higher in the second half, as a bend moves a chord", press(0.016, 0.016), ""},
         {"one tone 3 % higher in the second half, the other held", press(0.0, 0.03), "5"},
         {"one tone 6 % higher in the second half", press(0.0, 0.06), ""},
+        {"a 50 ms press, one tone 2.2 % higher in its second half", press(0.0, 0.022, 0.05), "5"},
+        {"a 50 ms press, one tone 3 % higher in its second half", press(0.0, 0.03, 0.05), ""},
         {"the row tone 2 % higher and the column tone 2 % lower, moved apart as a codec does",
          press(0.02, -0.02), "5"},
         {"the tones moved apart by 3.5 % each", press(0.035, -0.035), ""},

@@ -18,10 +18,10 @@ constexpr double kCheckInsetSeconds = 0.003;
 // below them, the halves of 40 ms keys differ by up to a fifth of it.
 constexpr double kMaxDrift = 0.01;
 constexpr double kMaxDriftBins = 0.25;
-// A low-rate codec codes each tone's pitch on its own, and one of them may wander by up to 2 %
-// while the other holds; the glides and bends of music move both. A tone holds when it moves by
-// less than 0.8 %.
-constexpr double kMaxLoneDrift = 0.02;
+// A low-rate codec codes each tone's pitch on its own, and one of them may wander by up to 2.5 %
+// while the other holds (AMR-NB at 4.75 kbit/s moves one tone of a short press by 2.1 %); the glides
+// and bends of music move both. A tone holds when it moves by less than 0.8 %.
+constexpr double kMaxLoneDrift = 0.025;
 constexpr double kHeldDrift = 0.008;
 // It may also move them apart, each by up to 3 %, the one up and the other down, where a bend or
 // a glide moves every line of a chord the same way. Halves of presses shorter than 60 ms are too
