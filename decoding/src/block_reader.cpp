@@ -13,7 +13,7 @@ constexpr std::size_t kFirstBlockElements = 4096;
 
 BlockReader::BlockReader(AudioSource& source, std::size_t blockElements, bool ahead)
     : m_source(source), m_blockElements(blockElements) {
-    if (!ahead) return;
+    if (!ahead || blockElements < kLeastElementsAhead) return;
     try {
         m_thread = std::thread([this] { ReadAhead(); });
     } catch (const std::system_error&) {

@@ -16,8 +16,15 @@ namespace dtmf2 {
 
 class BlockReader {
 public:
-    // `ahead`: read on a thread of its own. Where no thread can be started, blocks are read
-    // on the calling thread as without it.
+    // Reading ahead pays where reading costs as much as decoding: Ogg Vorbis and MP3 files,
+    // whose samples libsndfile decodes as it reads, take 1.5 to 1.6 times as long without it on
+    // two cores. Handing a block over costs about 10 us, though, as long as decoding 20 ms of
+    // 8000 Hz audio: standard input's live blocks took 2.2 times as long read ahead. Shorter
+    // blocks than this are read on the calling thread (bench/block_input_speed.sh).
+    static constexpr std::size_t kLeastElementsAhead = std::size_t{1} << 14;
+
+    // `ahead`: read on a thread of its own, where blocks hold at least kLeastElementsAhead.
+    // Where no thread can be started, blocks are read on the calling thread as without it.
     BlockReader(AudioSource& source, std::size_t blockElements, bool ahead);
     ~BlockReader();
     BlockReader(const BlockReader&) = delete;
