@@ -140,7 +140,7 @@ constexpr const char* kDecodeOptions =
   --max-twist DB       drop presses whose two tones differ more in level (0..@MAX_TWIST_LIMIT@; default @MAX_TWIST@)
   --max-offset PCT     drop presses whose tones lie farther from nominal (0..@MAX_OFFSET_LIMIT@; default @MAX_OFFSET@)
   --min-share X        drop presses with less of their band energy at the two tones (0..@MIN_SHARE_LIMIT@;
-                       default @MIN_SHARE@)
+                       default @MIN_SHARE@; a steady press of 60 ms to 0.5 s may hold a third more elsewhere)
   Packet captures (see "Captures"):
   --rtp-port P         UDP to or from port P, or a port of FIRST-LAST, is RTP from its first packet
                        (repeatable)

@@ -47,7 +47,9 @@ struct DetectorSettings {
     double maxTwistDb = 10.0;       // presses whose column and row levels differ by more are dropped
     double maxOffsetPercent = 2.5;  // presses whose tones lie farther from nominal are dropped
     double minToneShare = 0.7;      // presses with less of their band energy at the two tones are dropped
-                                    // (half way from it to 1 for presses under 50 ms or over 0.5 s)
+                                    // (half way from it to 1 for presses under 50 ms or over 0.5 s;
+                                    // a third farther from 1, 0.6 for 0.7, for presses of 60 ms to
+                                    // 0.5 s whose two tones start and end within 15 ms of each other)
     // Redaction's operating point, where a key left in place is the failure that matters: a press
     // with a key's tone structure (both tones rising and falling, within the limits above) is
     // kept even where the checks that tell keys from music and speech (fading, drift and level
