@@ -11,7 +11,7 @@
 // PushBlock ignore the block (InvalidFormat). No exception leaves the core; one
 // thrown by OnRecognize is swallowed.
 //
-// Calls from inside OnRecognize. Every start and stop begins a new run (m_nRun).
+// Calls from inside OnRecognize. Every start and stop begins a new run (m_run).
 //  - A PushBlock whose delivery stopped the recogniser, or stopped and restarted it,
 //    returns as soon as the hook returns and touches nothing of the new state.
 //  - StartRecognize while running does nothing, inside a delivery or not.
@@ -103,15 +103,15 @@ RecognizerCore::~RecognizerCore() = default;
 void RecognizerCore::ResetRun() noexcept {
     m_nLastSymbol = kNoSymbol;
     m_pPending.reset();
-    m_nPendingRoom = 0;
-    m_nPendingStart = 0;
+    m_pendingRoom = 0;
+    m_pendingStart = 0;
     m_nPending = 0;
-    m_nStreamLength = 0;
-    m_nFirstWindow = 0;
-    m_nUnkept = 0;
-    m_nRunFirst = -1;
-    m_nRunLast = -1;
-    m_bHeldReported = false;
+    m_streamLength = 0;
+    m_firstWindow = 0;
+    m_unkept = 0;
+    m_runFirst = -1;
+    m_runLast = -1;
+    m_heldReported = false;
     m_retained = RetainedDecision{};
     m_following = RetainedDecision{};
     m_segmentCount = 0;
@@ -122,7 +122,7 @@ void RecognizerCore::StartRecognize() noexcept {
     if (m_bRecognizing) return;
     ResetRun();
     m_bRecognizing = 1;
-    ++m_nRun;
+    ++m_run;
 }
 
 void RecognizerCore::StartRecognizeAt(std::int64_t position) noexcept {
@@ -135,11 +135,11 @@ void RecognizerCore::StartRecognizeAt(std::int64_t position, std::int64_t from) 
     const std::int64_t step = kWindowLength / m_nOverlap;
     const std::int64_t start = std::max<std::int64_t>(0, position);
     const std::int64_t kept = std::max(start, from);
-    m_nStreamLength = start;
-    m_nUnkept = kept - start;
+    m_streamLength = start;
+    m_unkept = kept - start;
     // The windows of the uninterrupted stream lie at multiples of the step of the Quality the
     // run starts with; the first one at or after `kept` is the first this run can analyse.
-    m_nFirstWindow = static_cast<std::int32_t>((step - kept % step) % step);
+    m_firstWindow = static_cast<std::int32_t>((step - kept % step) % step);
 }
 
 bool RecognizerCore::RunState::operator==(const RunState& other) const noexcept {
@@ -155,15 +155,15 @@ void RecognizerCore::CaptureRunState(RunState& state) const {
     state.channels = m_lChannels;
     state.overlap = m_nOverlap;
     state.threshold = m_lThreshold;
-    state.streamLength = m_nStreamLength;
+    state.streamLength = m_streamLength;
     // Samples not kept are not analysed either: they only move the first window further on.
-    state.firstWindow = m_nFirstWindow + m_nUnkept;
+    state.firstWindow = m_firstWindow + m_unkept;
     state.lastSymbol = m_nLastSymbol;
     // Without a held code the run's bounds are written afresh before any notification reads them.
     const bool held = m_nLastSymbol >= 0;
-    state.runFirst = held ? m_nRunFirst : -1;
-    state.runLast = held ? m_nRunLast : -1;
-    state.heldReported = m_bHeldReported;
+    state.runFirst = held ? m_runFirst : -1;
+    state.runLast = held ? m_runLast : -1;
+    state.heldReported = m_heldReported;
     state.pendingBits.resize(static_cast<std::size_t>(m_nPending));
     if (m_nPending > 0) {
         std::memcpy(state.pendingBits.data(), PendingSamples(),
@@ -174,12 +174,12 @@ void RecognizerCore::CaptureRunState(RunState& state) const {
 void RecognizerCore::StopRecognize() noexcept {
     if (!m_bRecognizing) return;
     m_bRecognizing = 0;
-    const std::uint64_t run = ++m_nRun;
-    if (m_nLastSymbol >= 0 && !m_bHeldReported) {
-        m_bHeldReported = true;
-        m_reportedRun = RunSpan{m_nRunFirst, m_nRunLast, -1};
+    const std::uint64_t run = ++m_run;
+    if (m_nLastSymbol >= 0 && !m_heldReported) {
+        m_heldReported = true;
+        m_reportedRun = RunSpan{m_runFirst, m_runLast, -1};
         Notify(m_nLastSymbol);
-        if (m_nRun != run) return;
+        if (m_run != run) return;
     }
     ResetRun();
 }
@@ -212,7 +212,7 @@ bool RecognizerCore::IsRecognizing() const noexcept { return m_bRecognizing != 0
 SymbolCode RecognizerCore::LastSymbol() const noexcept { return m_nLastSymbol; }
 std::int32_t RecognizerCore::PendingCount() const noexcept { return m_nPending; }
 const RunSpan& RecognizerCore::ReportedRun() const noexcept { return m_reportedRun; }
-std::int64_t RecognizerCore::StreamLength() const noexcept { return m_nStreamLength; }
+std::int64_t RecognizerCore::StreamLength() const noexcept { return m_streamLength; }
 
 void RecognizerCore::Notify(SymbolCode code) noexcept {
     if (!OnRecognize) return;
@@ -233,23 +233,23 @@ PushResult RecognizerCore::PushBlock(const std::int16_t* samples, std::int32_t c
     if (converted == 0) return PushResult::Ignored;
     const std::int64_t added = m_lChannels == kMono ? converted : converted / kStereo;
     // Samples at the head of the block that a run started inside it does not keep.
-    const std::int64_t unkept = std::min(m_nUnkept, added);
+    const std::int64_t unkept = std::min(m_unkept, added);
     const std::int64_t kept = added - unkept;
     if (converted > kMaxPending || kept > kMaxPending - m_nPending) return PushResult::TooLarge;
     // A block wholly before the kept position is only counted. (A block that adds nothing, a
     // stereo block of one value, still goes on to the window loop, as in every run.)
     if (unkept > 0 && kept == 0) {
-        m_nUnkept -= unkept;
-        m_nStreamLength += added;
+        m_unkept -= unkept;
+        m_streamLength += added;
         return PushResult::Accepted;
     }
 
     // A delivery from this run's window loop is on the stack: that loop analyses
     // whatever this call appends.
-    const bool outerLoopAnalyses = m_nLoopRun == m_nRun;
+    const bool outerLoopAnalyses = m_loopRun == m_run;
     const std::int64_t newPending = m_nPending + kept;
     if (!ReservePending(newPending)) return PushResult::OutOfMemory;
-    if (!outerLoopAnalyses && newPending >= m_nFirstWindow + kWindowLength && !ReserveScratch())
+    if (!outerLoopAnalyses && newPending >= m_firstWindow + kWindowLength && !ReserveScratch())
         return PushResult::OutOfMemory;
 
     // The first value kept: a frame's first in a stereo block.
@@ -275,21 +275,21 @@ PushResult RecognizerCore::PushBlock(const std::int16_t* samples, std::int32_t c
         case ConvertStatus::OutOfMemory:
             return PushResult::OutOfMemory;
     }
-    m_nUnkept -= unkept;
+    m_unkept -= unkept;
     m_nPending = static_cast<std::int32_t>(newPending);
-    m_nStreamLength += added;
+    m_streamLength += added;
 
-    if (outerLoopAnalyses || m_nPending < m_nFirstWindow + kWindowLength) return PushResult::Accepted;
+    if (outerLoopAnalyses || m_nPending < m_firstWindow + kWindowLength) return PushResult::Accepted;
     AnalyseWindows();
     return PushResult::Accepted;
 }
 
 bool RecognizerCore::ReservePending(std::int64_t count) noexcept {
-    if (m_nPendingStart + count <= m_nPendingRoom) return true;
+    if (m_pendingStart + count <= m_pendingRoom) return true;
     const std::size_t bytes = static_cast<std::size_t>(m_nPending) * sizeof(float);
-    if (count <= m_nPendingRoom) {
+    if (count <= m_pendingRoom) {
         if (m_nPending > 0) std::memmove(m_pPending.get(), PendingSamples(), bytes);
-        m_nPendingStart = 0;
+        m_pendingStart = 0;
         return true;
     }
     // Left uninitialised: every sample is written by the conversion before it is read.
@@ -302,16 +302,16 @@ bool RecognizerCore::ReservePending(std::int64_t count) noexcept {
     }
     if (m_nPending > 0) std::memcpy(room.get(), PendingSamples(), bytes);
     m_pPending = std::move(room);
-    m_nPendingRoom = static_cast<std::int32_t>(size);
-    m_nPendingStart = 0;
+    m_pendingRoom = static_cast<std::int32_t>(size);
+    m_pendingStart = 0;
     return true;
 }
 
 bool RecognizerCore::ReserveScratch() noexcept {
-    if (m_pScratch) return true;
+    if (m_scratch) return true;
     // Left uninitialised: the analysis writes every value before it reads it.
     try {
-        m_pScratch.reset(new float[detail::kPairScratchLength]);
+        m_scratch.reset(new float[detail::kPairScratchLength]);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -319,43 +319,43 @@ bool RecognizerCore::ReserveScratch() noexcept {
 }
 
 void RecognizerCore::AnalyseWindows() noexcept {
-    const std::uint64_t run = m_nRun;
-    const std::uint64_t enclosingLoop = m_nLoopRun;
-    m_nLoopRun = run;
+    const std::uint64_t run = m_run;
+    const std::uint64_t enclosingLoop = m_loopRun;
+    m_loopRun = run;
     const std::int32_t step = kWindowLength / m_nOverlap;
     // The segments lie on the pending samples' own step grid, which the first windows of a run
     // started inside a stream are off: those windows sum their bounds themselves.
-    if (m_nFirstWindow == 0) {
+    if (m_firstWindow == 0) {
         SumSegments(step);
     } else {
         m_segmentCount = 0;
         m_segmentRoom = 0;
     }
-    std::int32_t pos = m_nFirstWindow;
-    m_nFirstWindow = 0;
+    std::int32_t pos = m_firstWindow;
+    m_firstWindow = 0;
     // m_nPending is re-read every time: a delivery may append to it.
     for (; pos <= m_nPending - kWindowLength; pos += step) {
-        const std::int64_t streamPos = m_nStreamLength - m_nPending + pos;
+        const std::int64_t streamPos = m_streamLength - m_nPending + pos;
         const SymbolCode code = DecideWindow(pos, streamPos, step);
         if (m_nLastSymbol >= 0 && code != m_nLastSymbol) {
-            m_bHeldReported = true;
-            m_reportedRun = RunSpan{m_nRunFirst, m_nRunLast, streamPos};
+            m_heldReported = true;
+            m_reportedRun = RunSpan{m_runFirst, m_runLast, streamPos};
             Notify(m_nLastSymbol);
-            if (m_nRun != run) {
-                m_nLoopRun = enclosingLoop;
+            if (m_run != run) {
+                m_loopRun = enclosingLoop;
                 return;
             }
         }
-        if (code != m_nLastSymbol) m_nRunFirst = streamPos;
-        m_nRunLast = streamPos;
+        if (code != m_nLastSymbol) m_runFirst = streamPos;
+        m_runLast = streamPos;
         m_nLastSymbol = code;
-        m_bHeldReported = false;
+        m_heldReported = false;
     }
-    m_nLoopRun = enclosingLoop;
+    m_loopRun = enclosingLoop;
     // The samples before the last window are done with; the rest moves back to the start of
     // the room only when a later block needs the space (ReservePending).
     const std::int32_t last = pos - step;
-    m_nPendingStart += last;
+    m_pendingStart += last;
     m_nPending -= last;
     // The sums of the segments from there on serve the next call's first windows, which would
     // otherwise sum them again. Sums exist only in loops that began on the grid, so that
@@ -404,7 +404,7 @@ void RecognizerCore::SumSegmentsUpTo(std::int32_t segments, std::int32_t step) n
 
 SymbolCode RecognizerCore::DecideWindow(std::int32_t pendingPos, std::int64_t streamPos,
                                         std::int32_t step) noexcept {
-    float* scratch = m_pScratch.get();
+    float* scratch = m_scratch.get();
     const float* samples = PendingSamples() + pendingPos;
     if (m_mode != Mode::Fast) {
         if (m_mode == Mode::Scripted) return ScriptedDecision(streamPos);

@@ -121,14 +121,16 @@ private:
     void ResetRun() noexcept;
     bool ReservePending(std::int64_t count) noexcept;
     bool ReserveScratch() noexcept;
-    float* PendingSamples() const noexcept { return m_pPending.get() + m_nPendingStart; }
+    float* PendingSamples() const noexcept { return m_pPending.get() + m_pendingStart; }
     void AnalyseWindows() noexcept;
     void SumSegments(std::int32_t step) noexcept;
     void SumSegmentsUpTo(std::int32_t segments, std::int32_t step) noexcept;
     SymbolCode DecideWindow(std::int32_t pendingPos, std::int64_t streamPos, std::int32_t step) noexcept;
     void Notify(SymbolCode code) noexcept;
 
-    // Implementation-defined members follow (see recognizer_core.cpp).
+    // The component's own names for the settings, the held code and the pending samples, which
+    // its owners' documentation uses; the implementation-defined members follow them, named as
+    // the rest of the code is (see recognizer_core.cpp).
     std::int32_t m_bRecognizing = 0;
     SymbolCode m_nLastSymbol = kNoSymbol;
     std::int32_t m_lFrequency = 44100;
@@ -136,28 +138,28 @@ private:
     std::int32_t m_nPending = 0;
     std::int32_t m_nOverlap = 1 << kDefaultQuality;
     std::int32_t m_lThreshold = kDefaultThreshold;
-    // m_nPending samples from m_nPendingStart on, in room for m_nPendingRoom.
+    // m_nPending samples from m_pendingStart on, in room for m_pendingRoom.
     std::unique_ptr<float[]> m_pPending;
-    std::int32_t m_nPendingRoom = 0;
-    std::int32_t m_nPendingStart = 0;
+    std::int32_t m_pendingRoom = 0;
+    std::int32_t m_pendingStart = 0;
     // The transforms' intermediate values (detail::kPairScratchLength), kept from the first call
     // that analyses a window on. A window's levels are out of it before any notification, so a
     // call from inside the hook may use it while the outer call's loop waits.
-    std::unique_ptr<float[]> m_pScratch;
+    std::unique_ptr<float[]> m_scratch;
     // Pending samples before the first window of a run started inside a stream (StartRecognizeAt);
     // 0 once that window is analysed, and always in runs started at 0.
-    std::int32_t m_nFirstWindow = 0;
+    std::int32_t m_firstWindow = 0;
     // Stream samples still to come that a run started inside a block does not keep; while there
     // are any, nothing is pending.
-    std::int64_t m_nUnkept = 0;
+    std::int64_t m_unkept = 0;
 
     Mode m_mode;
-    std::uint64_t m_nRun = 1;          // changes at every start and stop; never 0
-    std::uint64_t m_nLoopRun = 0;      // run whose window loop is on the stack; 0 for none
-    bool m_bHeldReported = false;      // the held code is being delivered already
-    std::int64_t m_nStreamLength = 0;  // analysis-rate samples appended in this run
-    std::int64_t m_nRunFirst = -1;     // stream position of the held code's first window
-    std::int64_t m_nRunLast = -1;      // and of its last window so far
+    std::uint64_t m_run = 1;          // changes at every start and stop; never 0
+    std::uint64_t m_loopRun = 0;      // run whose window loop is on the stack; 0 for none
+    bool m_heldReported = false;      // the held code is being delivered already
+    std::int64_t m_streamLength = 0;  // analysis-rate samples appended in this run
+    std::int64_t m_runFirst = -1;     // stream position of the held code's first window
+    std::int64_t m_runLast = -1;      // and of its last window so far
     RunSpan m_reportedRun;
     RetainedDecision m_retained;
     RetainedDecision m_following;  // the window after it, when the two were analysed together
