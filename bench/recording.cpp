@@ -1,3 +1,4 @@
+#include "dtmf/math_constants.h"
 #include "recording.h"
 
 #include <algorithm>
@@ -11,7 +12,7 @@
 namespace dtmf_bench {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using dtmf::kPi;
 
 constexpr std::int32_t kKeyCount = 16;  // keypad positions, row by row
 

@@ -1,3 +1,4 @@
+#include "dtmf/math_constants.h"
 #include "block_source.h"
 
 #include <array>
@@ -13,7 +14,7 @@ namespace {
 // KeyTones first: an input that runs out of bytes then still pushes a loud key.
 enum class BlockKind : std::uint8_t { KeyTones, Raw, Silence, Extremes, kMaxValue = Extremes };
 
-constexpr double kPi = 3.14159265358979323846;
+using dtmf::kPi;
 constexpr std::int32_t kKeyCount = 16;  // keypad positions, row by row
 // Tones are laid out at this rate when the format's own rate cannot carry them.
 constexpr std::int32_t kFallbackRate = 8000;

@@ -1,3 +1,4 @@
+#include "dtmf/math_constants.h"
 #include "split_session.h"
 
 #include <algorithm>
@@ -22,7 +23,7 @@ namespace {
 // warm-up (0.5 s) make its recogniser keep the block it starts in from inside it.
 constexpr std::int32_t kRates[] = {4000, 6000, 8000};
 constexpr std::int32_t kBlockFrames[] = {250, 400, 1000, 2000, 700};
-constexpr double kPi = 3.14159265358979323846;
+using dtmf::kPi;
 
 // A few segments chosen by the input (keys at chosen levels, noise, silence, loud bursts), played
 // in turn until the input is `frames` long.

@@ -14,6 +14,7 @@
 #include <memory>
 #include <sstream>
 
+#include "dtmf/math_constants.h"
 #include "audio_fixture.h"
 #include "csv_reader.h"
 #include "json_reader.h"
@@ -25,7 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kExitFileFailed = 1;
-constexpr double kPi = 3.14159265358979323846;
+using dtmf::kPi;
 constexpr double kMarginSeconds = 0.03;
 // How far the detector may place a press's ends from the truth; beyond the margin this much more
 // may be lost, and the margin must exceed it for nothing of the press to stay.

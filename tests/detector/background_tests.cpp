@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "dtmf/math_constants.h"
 #include "dtmf/key_detector.h"
 #include "key_signal.h"
 #include "run_detector.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using dtmf::kPi;
 
 dtmf::DetectorSettings Verified(std::int32_t rate) {
     dtmf::DetectorSettings settings;

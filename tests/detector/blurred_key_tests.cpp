@@ -10,12 +10,13 @@
 #include <utility>
 #include <vector>
 
+#include "dtmf/math_constants.h"
 #include "dtmf/key_detector.h"
 #include "run_detector.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using dtmf::kPi;
 
 struct Tone {
     double hz;

@@ -1,3 +1,4 @@
+#include "dtmf/math_constants.h"
 #include "key_signal.h"
 
 #include <algorithm>
@@ -10,7 +11,7 @@
 namespace dtmf_test {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using dtmf::kPi;
 
 double Pick(const std::vector<double>& values, std::size_t i) {
     return values.empty() ? 0.0 : values[std::min(i, values.size() - 1)];

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dtmf/math_constants.h"
 #include "dtmf/key_detector.h"
 #include "dtmf/keypad.h"
 #include "dtmf/redactor.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using dtmf::kPi;
 constexpr double kTurn = 4294967296.0;  // phase units per cycle
 
 // sin(2 pi phase / 2^32) by a Taylor series on [-pi/2, pi/2]: within 1e-11 of the true value.
