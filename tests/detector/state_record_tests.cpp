@@ -4,7 +4,7 @@
 // values, and check that the record changes; and that each stage's two lists name each of its
 // data members once. (That a member in neither list stops the build, CMakeLists.txt shows with
 // state_lists_fixture.cpp.)
-#include <doctest/doctest.h>
+#include <doctest.h>
 
 #include <algorithm>
 #include <array>
