@@ -14,6 +14,7 @@ import zlib
 
 import numpy as np
 
+import played_keys
 import texts
 from signals import read_wav, to_pcm16
 
@@ -85,11 +86,12 @@ def festival(text, voice, stretch, language):
 
 
 class CorpusItem:
-    """One keyless file; `parts` are per-channel (synthesise() -> (rate, samples), peak dBFS)."""
+    """One keyless file; `parts` are per-channel (synthesise() -> (rate, samples), peak dBFS).
+    `played` are the spans where the file plays valid keys of its own (played_keys.py)."""
 
     kind = "corpus"
 
-    def __init__(self, name, group, x, series, rate, parts, modes=SPEECH_MODES):
+    def __init__(self, name, group, x, series, rate, parts, modes=SPEECH_MODES, played=()):
         self.name = name
         self.group = group
         self.x = x
@@ -98,6 +100,7 @@ class CorpusItem:
         self.channels = len(parts)
         self.parts = parts
         self.modes = modes
+        self.played = list(played)
         self.expect = "reject"
 
     def render(self):
@@ -186,8 +189,8 @@ def _note(rng):
 MUSIC_STYLES = ("pluck-chords", "organ", "square-melody", "sweeps", "bells", "duet")
 
 
-def _music_command(style, rng, seconds):
-    """The sox synth effect chains of one piece, separated by ':' (sox plays them in turn)."""
+def music_chains(style, rng, seconds):
+    """The sox synth effect chains of one piece, each a list of arguments (sox plays them in turn)."""
     chains = []
     t = 0.0
     while t < seconds:
@@ -218,17 +221,16 @@ def _music_command(style, rng, seconds):
             chains.append(["synth", "%.3f" % d, "triangle", "%.2f" % _note(rng), "sine", "%.2f" % (2 * _note(rng)),
                            "remix", "-"])
         t += d
-    out = []
-    for c in chains:
-        out += c + [":"]
-    return out[:-1]
+    return chains
 
 
 def sox_synth(style, seed_name, seconds, rate):
-    rng = seeded_rng(seed_name)
+    command = []
+    for chain in music_chains(style, seeded_rng(seed_name), seconds):
+        command += chain + [":"]
     with tempfile.TemporaryDirectory() as tmp:
         wav = os.path.join(tmp, "out.wav")
-        run([tool("sox"), "-n", "-r", str(rate), "-b", "16", "-c", "1", wav] + _music_command(style, rng, seconds))
+        run([tool("sox"), "-n", "-r", str(rate), "-b", "16", "-c", "1", wav] + command[:-1])
         r, frames = read_wav(wav)
         return r, frames[:, 0] / 32768.0
 
@@ -243,10 +245,13 @@ def music_items(quick=False):
             rng = seeded_rng(name)
             level = float(rng.choice([-3, -6, -10, -15, -20]))
             left = (lambda s=style, n=name: sox_synth(s, n, seconds, 44100))
+            played = played_keys.played_keys(music_chains(style, seeded_rng(name), seconds), 0)
             if (i + r) % 2 == 0:
-                items.append(CorpusItem(name, "music", style, "sox synth", 8000, [(left, level)]))
+                items.append(CorpusItem(name, "music", style, "sox synth", 8000, [(left, level)], played=played))
             else:
                 other = MUSIC_STYLES[(i + 1) % len(MUSIC_STYLES)]
                 right = (lambda s=other, n=name + "-right": sox_synth(s, n, seconds, 44100))
-                items.append(CorpusItem(name, "music", style, "sox synth", 44100, [(left, level), (right, level)]))
+                played += played_keys.played_keys(music_chains(other, seeded_rng(name + "-right"), seconds), 1)
+                items.append(CorpusItem(name, "music", style, "sox synth", 44100, [(left, level), (right, level)],
+                                        played=played))
     return items

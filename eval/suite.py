@@ -36,7 +36,8 @@ SETS = ("ci", "synthetic", "speech", "music", "phone", "full")
 
 
 # The sources each kind of file is made from: a change to them makes those files again.
-SOURCES = {"synthetic": ("signals.py", "conditions.py"), "corpus": ("signals.py", "corpus.py", "texts.py"),
+SOURCES = {"synthetic": ("signals.py", "conditions.py"),
+           "corpus": ("signals.py", "corpus.py", "texts.py", "played_keys.py"),
            "phone": ("signals.py", "conditions.py", "corpus.py", "texts.py", "recordings.py", "roundtrips.py",
                      "g729_roundtrip.c", "phone.py")}
 
@@ -94,7 +95,8 @@ def generate(set_name, folder, quick, jobs, log):
         write_wav(path, item.rate, pcm)
         return {"name": item.name, "file": path.name, "kind": item.kind, "group": item.group, "x": item.x,
                 "series": item.series, "rate": item.rate, "channels": item.channels, "expect": item.expect,
-                "modes": list(item.modes), "seconds": seconds, "presses": presses, "stimuli": stimuli}
+                "modes": list(item.modes), "seconds": seconds, "presses": presses, "stimuli": stimuli,
+                "played": getattr(item, "played", [])}
 
     with ThreadPoolExecutor(max_workers=jobs) as pool:
         made = {entry["name"]: entry for entry in pool.map(render, todo)}
@@ -111,15 +113,16 @@ def run_detector(command, manifest, folder, jobs, modes):
     reported = detectors.decode_files(command, [str(folder / f["file"]) for f in wanted], jobs)
     results = []
     for f in wanted:
-        results.append(dict(score.match(f["presses"], reported[str(folder / f["file"])], f["stimuli"]),
+        results.append(dict(score.match(f["presses"], reported[str(folder / f["file"])], f["stimuli"],
+                                        f.get("played", [])),
                             name=f["name"], mode="file", seconds=f["seconds"]))
     live = [(str(folder / f["file"]), m) for f in files for m in f["modes"] if m != "file" and m in modes]
     if live:
         by_path = {str(folder / f["file"]): f for f in files}
         for (path, mode), events in sorted(detectors.decode_live(command, live, jobs).items()):
             f = by_path[path]
-            results.append(dict(score.match(f["presses"], events, f["stimuli"]), name=f["name"], mode=mode,
-                                seconds=f["seconds"]))
+            results.append(dict(score.match(f["presses"], events, f["stimuli"], f.get("played", [])),
+                                name=f["name"], mode=mode, seconds=f["seconds"]))
     return results
 
 

@@ -12,6 +12,8 @@ import pytest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "eval"))
 
 import conditions  # noqa: E402
+import corpus  # noqa: E402
+import played_keys  # noqa: E402
 import roundtrips  # noqa: E402
 import score  # noqa: E402
 import targets  # noqa: E402
@@ -211,3 +213,97 @@ def test_a_codec_round_trip_keeps_the_presses_where_the_truth_says():
         decoded, _ = roundtrips.round_trip(codec, frames, 8000, None)
         assert decoded.shape == frames.shape
         assert np.corrcoef(decoded[:, 0], frames[:, 0])[0, 1] > 0.9
+
+
+def test_the_music_plays_valid_keys_of_its_own_only_where_its_duets_hold_a_key_pair():
+    expected = {
+        "music-duet-0": [{"key": "0", "start": 9.8, "end": 10.0, "channel": 0}],
+        "music-bells-1": [{"key": "0", "start": 28.4, "end": 29.2, "channel": 1},
+                          {"key": "3", "start": 31.6, "end": 32.0, "channel": 1}],
+    }
+    assert {item.name: item.played for item in corpus.music_items() if item.played} == expected
+    assert {item.name: item.played for item in corpus.music_items(quick=True) if item.played} == {
+        "music-duet-0": expected["music-duet-0"]}
+
+
+CHAIN_CASES = [
+    # (what, sox chain, key or None)
+    ("the duet's triangle and sine on a key pair", ["synth", "0.200", "triangle", "1318.51", "sine", "932.33",
+                                                   "remix", "-"], "0"),
+    ("a tone 2 % off", ["synth", "0.200", "triangle", "1318.51", "sine", "922.18", "remix", "-"], None),
+    ("the square wave's 3rd harmonic in the band at -9.5 dB", ["synth", "0.200", "square", "698.46", "sine",
+                                                               "1479.98", "remix", "-"], None),
+    ("the organ's partial at twice its note", ["synth", "0.400", "sine", "698.46", "sine", "1318.51", "sine",
+                                               "1396.92", "remix", "-", "tremolo", "5", "30"], None),
+    ("a bell's fade", ["synth", "0.300", "sine", "698.46", "sine", "1318.51", "remix", "-", "fade", "q", "0.005",
+                       "0.300", "0.270"], None),
+    ("a sweep", ["synth", "0.500", "sine", "690.0-700.0", "sine", "1318.51", "remix", "-"], None),
+    ("three tones of a row and a column", ["synth", "0.200", "sine", "698.46", "sine", "770.00", "sine", "1318.51",
+                                           "remix", "-"], None),
+]
+
+
+@pytest.mark.parametrize("what,chain,key", CHAIN_CASES, ids=[c[0] for c in CHAIN_CASES])
+def test_a_chain_plays_a_key_only_as_a_clean_steady_pair(what, chain, key):
+    assert [s["key"] for s in played_keys.played_keys([chain], 0)] == ([key] if key else [])
+
+
+PARTIAL_CASES = [
+    # (what, {Hz: amplitude}, key or None)
+    ("a third partial at -20 dB", {941.0: 1.0, 1336.0: 1.0, 2000.0: 0.1}, "0"),
+    ("a third partial at -6 dB", {941.0: 1.0, 1336.0: 1.0, 2000.0: 0.5}, None),
+    ("twist +3.9 dB", {941.0: 1.0, 1336.0: 10 ** 0.195}, "0"),
+    ("twist +5 dB", {941.0: 1.0, 1336.0: 10 ** 0.25}, None),
+    ("twist -9 dB", {941.0: 1.0, 1336.0: 10 ** -0.45}, None),
+]
+
+
+@pytest.mark.parametrize("what,parts,key", PARTIAL_CASES, ids=[c[0] for c in PARTIAL_CASES])
+def test_other_partials_and_twist_decide_a_key(what, parts, key):
+    assert played_keys.chain_key(parts) == key
+
+
+def test_a_key_held_across_chains_is_one_span_and_a_short_one_none():
+    pair = ["triangle", "1318.51", "sine", "932.33", "remix", "-"]
+    chains = [["synth", "0.100"] + pair, ["synth", "0.150"] + pair, ["synth", "0.200", "sine", "440.00"],
+              ["synth", "0.030"] + pair]
+    assert played_keys.played_keys(chains, 1) == [{"key": "0", "start": 0.0, "end": 0.25, "channel": 1}]
+
+
+@pytest.mark.skipif(not shutil.which("sox"), reason="sox is not installed")
+def test_a_played_key_sounds_where_and_as_its_span_says():
+    rate, samples = corpus.sox_synth("duet", "music-duet-0", 60.0, 44100)
+    span = samples[int(9.8 * rate) + 441:int(10.0 * rate) - 441]
+    before = samples[int(9.8 * rate) - 2205:int(9.8 * rate) - 441]
+    spectrum = np.abs(np.fft.rfft(span * np.hanning(len(span))))
+    freqs = np.fft.rfftfreq(len(span), 1.0 / rate)
+
+    def level(f):
+        return 20.0 * math.log10(spectrum[np.abs(freqs - f) < 15].max())
+    row, column = level(932.33), level(1318.51)
+    assert column - row == pytest.approx(20.0 * math.log10(8.0 / math.pi ** 2), abs=0.5)
+    band = (freqs >= 300) & (freqs <= 3400) & (np.abs(freqs - 932.33) > 40) & (np.abs(freqs - 1318.51) > 40)
+    assert 20.0 * math.log10(spectrum[band].max()) < column - 15.0
+    assert spectrum_level_db(before, rate, 932.33) < spectrum_level_db(span, rate, 932.33) - 20.0
+
+
+MUSIC_SPANS = [dict(press("0", 9.8, 10.0), channel=1)]
+
+PLAYED_CASES = [
+    # (what, reported, played reported, split, false)
+    ("the span's key on its channel", [on("0", 9.79, 10.02, 1)], 1, 0, 0),
+    ("reported twice", [on("0", 9.8, 9.85, 1), on("0", 9.9, 10.0, 1)], 1, 1, 0),
+    ("another key on the span", [on("5", 9.8, 10.0, 1)], 0, 0, 1),
+    ("on the other channel", [on("0", 9.8, 10.0, 0)], 0, 0, 1),
+    ("elsewhere in the file", [on("0", 12.0, 12.2, 1)], 0, 0, 1),
+    ("without times: one report per span", untimed("00"), 1, 0, 1),
+    ("without times, another key", untimed("5"), 0, 0, 1),
+]
+
+
+@pytest.mark.parametrize("what,reported,played_reported,split,false", PLAYED_CASES, ids=[c[0] for c in PLAYED_CASES])
+def test_a_report_of_the_musics_own_key_is_counted_apart_and_nothing_else(what, reported, played_reported, split,
+                                                                          false):
+    result = score.match([], reported, [], MUSIC_SPANS)
+    assert (result["played"], result["played_reported"], result["split"], result["false"]) == (
+        1, played_reported, split, false)
