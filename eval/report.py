@@ -235,6 +235,8 @@ def target_rows(data):
     peer = summaries.get("dtmf_rx", {}).get("music")
     rows.append(("false keys on music", "< dtmf_rx" + (" (%.1f /h)" % peer["false_per_hour"] if peer else ""),
                  cell("music", per_hour)))
+    rows.append(("music's own valid key pairs (reported / played)", "-",
+                 cell("music", lambda d: "%d / %d" % (d["played_reported"], d["played"]))))
     rows.append(("split presses (valid conditions, every mode)", "0",
                  cell("valid keys, all conditions and modes", lambda d: "%d" % d["split"])))
     timing = lambda d: "no times" if math.isnan(d["start_mean_ms"]) else (  # noqa: E731
@@ -463,7 +465,11 @@ def write_markdown(data, out, images):
         "(espeak-ng in %d languages with voice variants, rates and pitches, and festival's voices) and "
         "%.1f min of music-like signals (sox `synth`), each decoded as a file and in 100 ms blocks. "
         "A report is *found* when it names the key of a true press it overlaps (30 ms slack); further "
-        "reports of the same press are *splits*; every other report is a *false key*."
+        "reports of the same press are *splits*; every other report is a *false key*. "
+        "A few of the music's chains play a *played key*: two steady notes within 1.5 %% of a row and a "
+        "column tone, twist within -8 ... +4 dB and every other partial in the band at least 15 dB "
+        "weaker, for 40 ms or more; by the accept conditions above that is a valid key, so a report of "
+        "it (its key, on its channel, at its time) is counted beside the false keys, not among them."
         % (60 * hours.get("synthetic", 0), 60 * hours.get("speech", 0),
            len({f["x"] for f in data.manifest["files"] if f["group"] == "speech" and f["series"] == "espeak-ng"}),
            60 * hours.get("music", 0)))
@@ -534,17 +540,21 @@ def write_markdown(data, out, images):
     add("")
     add("## False keys on speech and music")
     add("")
-    add("No press is played in these files: every key reported is false. Note the logarithmic scale.")
+    add("No press is played in these files: every key reported is false, save reports of the music's own "
+        "valid key pairs (*played*, last column: reported / played). Note the logarithmic scale.")
     add("")
     add("![False keys](%s)" % images["false"])
     add("")
-    add("| corpus, mode | hours | " + " | ".join(label(n) for n in data.detectors) + " |")
-    add("|---|---|" + "---|" * len(data.detectors))
+    add("| corpus, mode | hours | " + " | ".join(label(n) for n in data.detectors) + " | played |")
+    add("|---|---|" + "---|" * (len(data.detectors) + 1))
     for group in ("speech", "music"):
         for mode in ("file", "live100"):
             ds = [data.select(n, lambda f, r: f["group"] == group and r["mode"] == mode) for n in data.detectors]
-            add("| %s, %s | %.2f | %s |" % (group, MODE_LABELS[mode], ds[0]["hours"] if ds else 0,
-                                           " | ".join("%d (%.1f /h)" % (d["false"], d["false_per_hour"]) for d in ds)))
+            played = ", ".join("%s %d / %d" % (label(n), d["played_reported"], d["played"])
+                               for n, d in zip(data.detectors, ds)) if any(d["played"] for d in ds) else "-"
+            add("| %s, %s | %.2f | %s | %s |" % (
+                group, MODE_LABELS[mode], ds[0]["hours"] if ds else 0,
+                " | ".join("%d (%.1f /h)" % (d["false"], d["false_per_hour"]) for d in ds), played))
     add("")
     add("## Timing")
     add("")

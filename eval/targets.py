@@ -124,6 +124,8 @@ def _fmt(d):
     else:
         found, timing = ("0/%d" % d["presses"]) if d["presses"] else "-", ""
     rate = "(%.1f/h over %.1f min)" % (d["false_per_hour"], 60 * d["hours"]) if not d["presses"] else ""
+    if d["played"]:
+        rate += " its own valid keys reported %d / played %d" % (d["played_reported"], d["played"])
     return "%-22s split %-4d false %-4d %s %s" % (found, d["split"], d["false"], rate, timing)
 
 
