@@ -231,10 +231,8 @@ def target_rows(data):
                 "rejects: full-scale noise, silence"):
         rows.append(("- " + row[len("rejects: "):], "0", cell(row, false)))
     per_hour = lambda d: "%.1f /h (%d in %.1f h)" % (d["false_per_hour"], d["false"], d["hours"])  # noqa: E731
-    rows.append(("false keys on speech", "<= 2 /h", cell("speech", per_hour)))
-    peer = summaries.get("dtmf_rx", {}).get("music")
-    rows.append(("false keys on music", "< dtmf_rx" + (" (%.1f /h)" % peer["false_per_hour"] if peer else ""),
-                 cell("music", per_hour)))
+    rows.append(("false keys on speech", "<= %g /h" % targets.SPEECH_FALSE_PER_HOUR, cell("speech", per_hour)))
+    rows.append(("false keys on music", "<= %g /h" % targets.MUSIC_FALSE_PER_HOUR, cell("music", per_hour)))
     rows.append(("music's own valid key pairs (reported / played)", "-",
                  cell("music", lambda d: "%d / %d" % (d["played_reported"], d["played"]))))
     rows.append(("split presses (valid conditions, every mode)", "0",

@@ -6,6 +6,8 @@ import score
 
 FOUND_RATE = 0.995
 SPEECH_FALSE_PER_HOUR = 2.0
+# The music-like signals; their own valid key pairs (played keys) are not false keys.
+MUSIC_FALSE_PER_HOUR = 1.0
 MEAN_TIME_ERROR_MS = 5.0
 # Real channels (the phone set): codecs, backgrounds, impairments, calls, people dialling.
 REAL_FOUND_RATE = 0.99
@@ -168,6 +170,12 @@ def failures(summary):
         if speech["false"] > budget:
             out.append("%d false keys on %.1f min of speech (budget %d)" % (speech["false"], 60 * speech["hours"],
                                                                              budget))
+    music = summary.get("music")
+    if music and music["hours"] > 0:
+        budget = math.ceil(MUSIC_FALSE_PER_HOUR * music["hours"])
+        if music["false"] > budget:
+            out.append("%d false keys on %.1f min of music (budget %d)" % (music["false"], 60 * music["hours"],
+                                                                           budget))
     out.extend(real_failures(summary))
     return out
 

@@ -141,7 +141,9 @@ def summary_with(**changes):
     return {"valid keys, all conditions and modes": valid,
             "rejects: all": dict(base, presses=0, false=changes.get("reject_false", 0)),
             "speech": dict(base, presses=0, hours=changes.get("speech_hours", 0.0),
-                           false=changes.get("speech_false", 0))}
+                           false=changes.get("speech_false", 0)),
+            "music": dict(base, presses=0, hours=changes.get("music_hours", 0.0),
+                          false=changes.get("music_false", 0))}
 
 
 FAILURE_CASES = [
@@ -156,6 +158,8 @@ FAILURE_CASES = [
     ("2 keys in an hour of speech", {"speech_hours": 1.0, "speech_false": 2}, 0),
     ("1 key in 2 min of speech (budget rounds up to 1)", {"speech_hours": 2.0 / 60, "speech_false": 1}, 0),
     ("2 keys in 2 min of speech", {"speech_hours": 2.0 / 60, "speech_false": 2}, 1),
+    ("1 key in 18 min of music (budget rounds up to 1)", {"music_hours": 0.3, "music_false": 1}, 0),
+    ("2 keys in 18 min of music", {"music_hours": 0.3, "music_false": 2}, 1),
 ]
 
 
