@@ -89,13 +89,6 @@ BandFilter::BandFilter(std::int32_t rate, std::int64_t firstSample)
     m_pending.assign(m_keep - 1, 0.0f);
 }
 
-void BandFilter::StartGroup(const float* newestInputs) {
-    m_lowered.Push(
-        FixedOrderDot(newestInputs - m_lowerTaps.size() + 1, m_lowerTaps.data(), m_lowerTaps.size()));
-    m_low.Push(FixedOrderDot(m_lowered.Data(), m_lowTaps.data(), m_lowTaps.size()));
-    Raise(m_low.Data(), m_low.Size(), m_raiseTaps.data(), m_raised);
-}
-
 void BandFilter::Process(const float* samples, std::size_t count, std::vector<float>& out) {
     // m_pending holds the m_keep - 1 samples before the first sample of this call; sample j of
     // the call is m_pending[m_keep - 1 + j].
@@ -105,18 +98,42 @@ void BandFilter::Process(const float* samples, std::size_t count, std::vector<fl
     float* to = out.data() + at;
     const float* current = m_pending.data() + (m_keep - 1);
     const float* delayed = current - m_delay;
+
+    // The groups that start in this call, from sample `first` on, four samples apart. Each stage
+    // takes every group's value before the next stage starts, where one group at a time would
+    // wait for each value it has just made: the values and the order of every sum stay the same.
+    const std::size_t first = (kQuarter - m_phase) % kQuarter;
+    const std::size_t groups = first < count ? (count - first + kQuarter - 1) / kQuarter : 0;
+    if (groups > 0) {
+        const std::size_t loweredSize = m_lowered.Size();
+        m_loweredLine.assign(m_lowered.Data(), m_lowered.Data() + loweredSize);
+        for (std::size_t g = 0; g < groups; ++g) {
+            const float* newest = current + first + kQuarter * g;
+            m_loweredLine.push_back(
+                FixedOrderDot(newest - m_lowerTaps.size() + 1, m_lowerTaps.data(), m_lowerTaps.size()));
+        }
+        const std::size_t lowSize = m_low.Size();
+        m_lowLine.assign(m_low.Data(), m_low.Data() + lowSize);
+        for (std::size_t g = 0; g < groups; ++g)
+            m_lowLine.push_back(
+                FixedOrderDot(m_loweredLine.data() + g + 1, m_lowTaps.data(), m_lowTaps.size()));
+        m_raisedLine.resize(kQuarter * groups);
+        for (std::size_t g = 0; g < groups; ++g)
+            Raise(m_lowLine.data() + g + 1, lowSize, m_raiseTaps.data(), m_raisedLine.data() + kQuarter * g);
+        for (std::size_t g = 0; g < groups; ++g) {
+            m_lowered.Push(m_loweredLine[loweredSize + g]);
+            m_low.Push(m_lowLine[lowSize + g]);
+        }
+    }
+
     std::size_t j = 0;
-    // Sample by sample up to the next group, then whole groups, then what is left.
-    for (; j < count && m_phase != 0; ++j, m_phase = (m_phase + 1) % kQuarter)
-        to[j] = delayed[j] - m_raised[m_phase];
-    for (; j + kQuarter <= count; j += kQuarter) {
-        StartGroup(current + j);
-        for (std::size_t p = 0; p < kQuarter; ++p) to[j + p] = delayed[j + p] - m_raised[p];
+    for (; j < count && j < first; ++j) to[j] = delayed[j] - m_raised[m_phase + j];
+    for (std::size_t g = 0; g < groups; ++g) {
+        const float* raised = m_raisedLine.data() + kQuarter * g;
+        for (std::size_t p = 0; p < kQuarter && j < count; ++p, ++j) to[j] = delayed[j] - raised[p];
     }
-    for (; j < count; ++j, m_phase = (m_phase + 1) % kQuarter) {
-        if (m_phase == 0) StartGroup(current + j);
-        to[j] = delayed[j] - m_raised[m_phase];
-    }
+    if (groups > 0) std::copy(m_raisedLine.end() - kQuarter, m_raisedLine.end(), m_raised);
+    m_phase = (m_phase + count) % kQuarter;
     m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(count));
 }
 

@@ -74,13 +74,12 @@ private:
     static auto StateMembers(Self& self) {
         return std::tie(self.m_phase, self.m_pending, self.m_lowered, self.m_low, self.m_raised);
     }
-    // The filters the rate gives.
+    // The filters the rate gives; the scratch of a call.
     template <class Self>
     static auto OtherMembers(Self& self) {
-        return std::tie(self.m_lowerTaps, self.m_lowTaps, self.m_raiseTaps, self.m_keep, self.m_delay);
+        return std::tie(self.m_lowerTaps, self.m_lowTaps, self.m_raiseTaps, self.m_keep, self.m_delay,
+                        self.m_loweredLine, self.m_lowLine, self.m_raisedLine);
     }
-
-    void StartGroup(const float* newestInputs);
 
     std::vector<float> m_lowerTaps;  // bringing the input down, reversed, padded to a multiple of four
     std::vector<float> m_lowTaps;    // the low band's at the quarter rate, likewise
@@ -92,6 +91,11 @@ private:
     std::size_t m_keep = 0;          // input samples kept from one call to the next, plus one
     std::size_t m_phase = 0;         // where the next input sample lies in its group of four
     std::int64_t m_delay = 0;
+    // Within a call: each window of the lowered input and of the low band that the call's groups
+    // take, end to end, and the four raised values of each group.
+    std::vector<float> m_loweredLine;
+    std::vector<float> m_lowLine;
+    std::vector<float> m_raisedLine;
 };
 
 }  // namespace dtmf::detail
