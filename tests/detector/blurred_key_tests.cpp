@@ -122,3 +122,36 @@ TEST_CASE("a key that dropouts cut into pieces too short to check alone is check
         CHECK(std::fabs(run.presses[0].endSeconds - 0.39) < 0.005);
     }
 }
+
+TEST_CASE("a key with a third line for part of it is found where its tones stand alone for a while") {
+    // Key 8 (852 and 1336 Hz) for 80 ms, at -20 dBFS per tone, with a line at 1052 Hz between them as
+    // strong as they are, as a low-rate codec leaves one for some of its frames.
+    struct Case {
+        const char* what;
+        double lineTo;
+        const char* keys;
+    };
+    const Case cases[] = {
+        {"the line over the first 50 ms, the tones alone for the last 30", 0.35, "8"},
+        {"the line all along, as a chord's third note", 0.38, ""},
+    };
+    for (const std::int32_t rate : {8000, 44100}) {
+        for (const Case& c : cases) {
+            CAPTURE(rate);
+            CAPTURE(c.what);
+            dtmf::DetectorSettings settings;
+            settings.rate = rate;
+            settings.channels = 1;
+            const std::vector<std::int16_t> samples = Render(
+                rate,
+                {{852.0, -20.0, 0.3, 0.38}, {1336.0, -20.0, 0.3, 0.38}, {1052.0, -20.0, 0.3, c.lineTo}});
+            const dtmf_test::DetectorRun run = dtmf_test::RunDetector(settings, samples, 160);
+            REQUIRE(run.status == dtmf::DetectorStatus::Ok);
+            REQUIRE(dtmf_test::KeysOf(run.presses) == c.keys);
+            if (!run.presses.empty()) {
+                CHECK(std::fabs(run.presses[0].startSeconds - 0.3) < 0.005);
+                CHECK(std::fabs(run.presses[0].endSeconds - 0.38) < 0.005);
+            }
+        }
+    }
+}

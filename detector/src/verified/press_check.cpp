@@ -40,6 +40,15 @@ constexpr double kMaxFadeSeconds = 0.05;
 // weaker tone.
 constexpr double kLinesSeconds = 0.032;
 constexpr double kMaxOtherLineDb = -3.0;
+// A low-rate codec may code a key with a third line beside its tones that comes and goes from one
+// frame to the next, at times as strong as they are. A solid press whose tones both hold for as
+// long as kShortLinesSeconds passes where, in one of the parts of this length that its span
+// holds, its two tones stand alone as a key's do; a chord's notes stand beside the pair all
+// along, and the syllables that imitate keys this way hold their pair for less.
+constexpr double kLinesPartSeconds = 0.025;
+// A part resolves the band in steps of 40 Hz; searched four times as densely, a steady line
+// between two steps is measured within a fraction of a dB of its level.
+constexpr std::int32_t kLinesPartDensity = 4;
 // Presses shorter than this, where a passing pair of notes imitates a key, must stand clearer.
 constexpr double kShortLinesSeconds = 0.06;
 constexpr double kMaxShortOtherLineDb = -9.0;
@@ -214,8 +223,16 @@ std::optional<KeyPress> PressCheck::Check(const CandidatePress& candidate, const
         const double maxOtherLineDb =
             heldSeconds < kShortLinesSeconds && !resolved ? kMaxShortOtherLineDb : kMaxOtherLineDb;
         if (!lenient &&
-            m_verifier.OtherLineDb(view, linesFirst, linesFirst + linesSpan, measured) > maxOtherLineDb)
-            return std::nullopt;
+            m_verifier.OtherLineDb(view, linesFirst, linesFirst + linesSpan, measured) > maxOtherLineDb) {
+            const auto part = static_cast<std::int64_t>(kLinesPartSeconds * rate);
+            bool alone = false;
+            if (resolved && heldSeconds >= kShortLinesSeconds && part > 0) {
+                for (std::int64_t from = halvesFirst; !alone && from + part <= checkEnd; from += part)
+                    alone = m_verifier.OtherLineDb(view, from, from + part, measured, kLinesPartDensity) <=
+                            kMaxOtherLineDb;
+            }
+            if (!alone) return std::nullopt;
+        }
         return measure;
     };
 

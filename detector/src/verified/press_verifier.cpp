@@ -234,7 +234,7 @@ ToneMeasure PressVerifier::MeasureSegment(const HistoryView& history, std::int64
 }
 
 double PressVerifier::OtherLineDb(const HistoryView& history, std::int64_t first, std::int64_t end,
-                                  const KeyTones& tones) {
+                                  const KeyTones& tones, std::int32_t density) {
     first = std::max(first, history.Begin());
     end = std::min(end, history.End());
     if (m_rate < kMinRateHz || static_cast<double>(end - first) < kMinSegmentSeconds * m_rate) return -200.0;
@@ -248,6 +248,7 @@ double PressVerifier::OtherLineDb(const HistoryView& history, std::int64_t first
     for (std::size_t i = 0; i < count; ++i) m_windowed[i] = hann.weights[i] * (m_frames[i] - mean);
     // The two tones where they were measured, then the band's bins.
     const double spacingHz = static_cast<double>(m_rate) / static_cast<double>(count);
+    const double stepHz = spacingHz / std::max(1, density);
     m_coefficients.clear();
     m_coefficients.push_back(2.0 * std::cos(2.0 * kPi * tones.rowHz / m_rate));
     m_coefficients.push_back(2.0 * std::cos(2.0 * kPi * tones.columnHz / m_rate));
@@ -257,7 +258,7 @@ double PressVerifier::OtherLineDb(const HistoryView& history, std::int64_t first
     const double rowGuard = guard(tones.rowHz);
     const double columnGuard = guard(tones.columnHz);
     const double highHz = std::min(kLinesHighHz, 0.45 * m_rate);
-    for (double hz = kLinesLowHz; hz <= highHz; hz += spacingHz) {
+    for (double hz = kLinesLowHz; hz <= highHz; hz += stepHz) {
         if (std::fabs(hz - tones.rowHz) <= rowGuard || std::fabs(hz - tones.columnHz) <= columnGuard)
             continue;
         m_coefficients.push_back(2.0 * std::cos(2.0 * kPi * hz / m_rate));

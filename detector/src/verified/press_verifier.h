@@ -36,9 +36,11 @@ public:
 
     // How strong the strongest other line of the key's band is over frames [first, end):
     // its power over the weaker tone's, in dB (-200 where the segment is too short). Lines within
-    // a lobe and a codec's wobble of either tone do not count.
+    // a lobe and a codec's wobble of either tone do not count. The band is searched `density`
+    // times as densely as the segment resolves it, so that a line between two of its bins is
+    // not taken for a weaker one.
     double OtherLineDb(const HistoryView& history, std::int64_t first, std::int64_t end,
-                       const KeyTones& tones);
+                       const KeyTones& tones, std::int32_t density = 1);
 
 private:
     struct Biquad {
