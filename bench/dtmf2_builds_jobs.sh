@@ -2,7 +2,7 @@
 # The -j N speed-ups of two or more dtmf2 builds side by side: one long recording in each mode,
 # and many files in the default mode.
 #   bash bench/dtmf2_builds_jobs.sh NAME=DTMF2...
-#   bash bench/dtmf2_builds_jobs.sh before=/tmp/old/dtmf2 after=build/native/cli/dtmf2
+#   bash bench/dtmf2_builds_jobs.sh before=../old/build/native/cli/dtmf2 after=build/native/cli/dtmf2
 # Every round runs each build in turn, for each -j, on the same input, so that load on a shared
 # machine falls on all builds alike. A speed-up is a build's wall time at -j 1 over its time at
 # -j N in the same round; the summary gives the median and the range over the rounds, and each
