@@ -67,6 +67,20 @@ std::vector<std::int16_t> KeyWithDropouts(std::int32_t rate, double from, double
     return Render(rate, tones);
 }
 
+// The verified detector over mono `samples` at `rate`, in blocks of 160 frames.
+dtmf_test::DetectorRun RunVerified(std::int32_t rate, const std::vector<std::int16_t>& samples) {
+    dtmf::DetectorSettings settings;
+    settings.rate = rate;
+    settings.channels = 1;
+    return dtmf_test::RunDetector(settings, samples, 160);
+}
+
+// The first press at its true times, within 5 ms at each end.
+void CheckFirstPressAt(const dtmf_test::DetectorRun& run, double from, double to) {
+    CHECK(std::fabs(run.presses[0].startSeconds - from) < 0.005);
+    CHECK(std::fabs(run.presses[0].endSeconds - to) < 0.005);
+}
+
 }  // namespace
 
 TEST_CASE(
@@ -88,19 +102,15 @@ TEST_CASE(
         for (const Case& c : cases) {
             CAPTURE(rate);
             CAPTURE(c.what);
-            dtmf::DetectorSettings settings;
-            settings.rate = rate;
-            settings.channels = 1;
             const dtmf_test::DetectorRun run =
-                dtmf_test::RunDetector(settings, KeyOverLines(rate, c.rowFrom, c.columnFrom, c.to), 160);
+                RunVerified(rate, KeyOverLines(rate, c.rowFrom, c.columnFrom, c.to));
             REQUIRE(run.status == dtmf::DetectorStatus::Ok);
             REQUIRE(dtmf_test::KeysOf(run.presses) == c.keys);
             if (!run.presses.empty()) {
                 // Below the share a clean key must hold, and at its true times.
                 CHECK(run.presses[0].confidence > 0.6f);
                 CHECK(run.presses[0].confidence < 0.7f);
-                CHECK(std::fabs(run.presses[0].startSeconds - c.rowFrom) < 0.005);
-                CHECK(std::fabs(run.presses[0].endSeconds - c.to) < 0.005);
+                CheckFirstPressAt(run, c.rowFrom, c.to);
             }
         }
     }
@@ -111,15 +121,10 @@ TEST_CASE("a key that dropouts cut into pieces too short to check alone is check
     const std::vector<std::pair<double, double>> gaps = {{0.02, 0.032}, {0.052, 0.064}};
     for (const std::int32_t rate : {8000, 44100}) {
         CAPTURE(rate);
-        dtmf::DetectorSettings settings;
-        settings.rate = rate;
-        settings.channels = 1;
-        const dtmf_test::DetectorRun run =
-            dtmf_test::RunDetector(settings, KeyWithDropouts(rate, 0.3, 0.39, gaps), 160);
+        const dtmf_test::DetectorRun run = RunVerified(rate, KeyWithDropouts(rate, 0.3, 0.39, gaps));
         REQUIRE(run.status == dtmf::DetectorStatus::Ok);
         REQUIRE(dtmf_test::KeysOf(run.presses) == "5");
-        CHECK(std::fabs(run.presses[0].startSeconds - 0.3) < 0.005);
-        CHECK(std::fabs(run.presses[0].endSeconds - 0.39) < 0.005);
+        CheckFirstPressAt(run, 0.3, 0.39);
     }
 }
 
@@ -139,19 +144,13 @@ TEST_CASE("a key with a third line for part of it is found where its tones stand
         for (const Case& c : cases) {
             CAPTURE(rate);
             CAPTURE(c.what);
-            dtmf::DetectorSettings settings;
-            settings.rate = rate;
-            settings.channels = 1;
-            const std::vector<std::int16_t> samples = Render(
-                rate,
-                {{852.0, -20.0, 0.3, 0.38}, {1336.0, -20.0, 0.3, 0.38}, {1052.0, -20.0, 0.3, c.lineTo}});
-            const dtmf_test::DetectorRun run = dtmf_test::RunDetector(settings, samples, 160);
+            const dtmf_test::DetectorRun run =
+                RunVerified(rate, Render(rate, {{852.0, -20.0, 0.3, 0.38},
+                                                {1336.0, -20.0, 0.3, 0.38},
+                                                {1052.0, -20.0, 0.3, c.lineTo}}));
             REQUIRE(run.status == dtmf::DetectorStatus::Ok);
             REQUIRE(dtmf_test::KeysOf(run.presses) == c.keys);
-            if (!run.presses.empty()) {
-                CHECK(std::fabs(run.presses[0].startSeconds - 0.3) < 0.005);
-                CHECK(std::fabs(run.presses[0].endSeconds - 0.38) < 0.005);
-            }
+            if (!run.presses.empty()) CheckFirstPressAt(run, 0.3, 0.38);
         }
     }
 }
