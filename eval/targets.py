@@ -164,20 +164,21 @@ def failures(summary):
     rejects = summary["rejects: all"]
     if rejects["false"]:
         out.append("%d keys on reject conditions" % rejects["false"])
-    speech = summary["speech"]
-    if speech["hours"] > 0:
-        budget = math.ceil(SPEECH_FALSE_PER_HOUR * speech["hours"])
-        if speech["false"] > budget:
-            out.append("%d false keys on %.1f min of speech (budget %d)" % (speech["false"], 60 * speech["hours"],
-                                                                             budget))
-    music = summary.get("music")
-    if music and music["hours"] > 0:
-        budget = math.ceil(MUSIC_FALSE_PER_HOUR * music["hours"])
-        if music["false"] > budget:
-            out.append("%d false keys on %.1f min of music (budget %d)" % (music["false"], 60 * music["hours"],
-                                                                           budget))
+    out.extend(over_budget(summary.get("speech"), SPEECH_FALSE_PER_HOUR, "speech"))
+    out.extend(over_budget(summary.get("music"), MUSIC_FALSE_PER_HOUR, "music"))
     out.extend(real_failures(summary))
     return out
+
+
+def over_budget(figures, per_hour, what):
+    """The failure of a keyless corpus whose false keys exceed `per_hour` over its hours, rounded
+    up (so a short corpus may have one); none where the corpus was not run."""
+    if not figures or figures["hours"] <= 0:
+        return []
+    budget = math.ceil(per_hour * figures["hours"])
+    if figures["false"] <= budget:
+        return []
+    return ["%d false keys on %.1f min of %s (budget %d)" % (figures["false"], 60 * figures["hours"], what, budget)]
 
 
 def real_failures(summary):
@@ -199,10 +200,6 @@ def real_failures(summary):
         if speech and speech["hours"] > 0 and speech["false"]:
             out.append("%d false keys on %.1f min of real speech at %d Hz" % (speech["false"], 60 * speech["hours"],
                                                                               rate))
-        music = summary.get("real music, %d Hz" % rate)
-        if music and music["hours"] > 0:
-            budget = math.ceil(REAL_MUSIC_FALSE_PER_HOUR * music["hours"])
-            if music["false"] > budget:
-                out.append("%d false keys on %.1f min of real music at %d Hz (budget %d)" % (
-                    music["false"], 60 * music["hours"], rate, budget))
+        out.extend(over_budget(summary.get("real music, %d Hz" % rate), REAL_MUSIC_FALSE_PER_HOUR,
+                               "real music at %d Hz" % rate))
     return out
